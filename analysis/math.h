@@ -1,0 +1,5 @@
+// Waveform measurement functions.
+#pragma once
+#include <cstdint>
+
+void INIT_MATH();

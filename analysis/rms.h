@@ -1,0 +1,5 @@
+// Software RMS values.
+#pragma once
+#include <cstdint>
+
+void CAL_RMS();

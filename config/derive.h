@@ -1,0 +1,5 @@
+// Derivative and integral inputs.
+#pragma once
+#include <cstdint>
+
+void CALCUL_DERIVE();

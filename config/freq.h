@@ -1,0 +1,5 @@
+// Frequency and counter inputs.
+#pragma once
+#include <cstdint>
+
+void CAL_FREQUENCE();

@@ -1,0 +1,7 @@
+#include "config/savconf.h"
+
+// Not built yet: empty until this module is written.
+void SAUVE_CONFIG(size_t, size_t) {}
+int RECUP_CONF_TOTAL() { return 0; }
+void SAUVE_CONFIG_ERREUR() {}
+void SAUV_CONF_EMUL() {}

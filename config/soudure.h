@@ -1,0 +1,5 @@
+// Cold junction.
+#pragma once
+#include <cstdint>
+
+void INIT_SOUDURE_FROIDE();

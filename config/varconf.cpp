@@ -1,0 +1,4 @@
+#include "config/varconf.h"
+
+tConfigImage Config;
+tConfBaseImage ConfBase;

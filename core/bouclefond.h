@@ -1,0 +1,6 @@
+// Background loop.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void BOUCLE();

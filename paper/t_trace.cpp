@@ -1,0 +1,5 @@
+#include "paper/t_trace.h"
+
+// Not built yet: empty until this module is written.
+void MIN_MAX_Imprimante() {}
+void T_TRACER() {}

@@ -1,0 +1,161 @@
+#include "platform/card.h"
+
+#include <cstring>
+
+CardWindow MemCPLD;
+CardWindow LecPCI;
+CardWindow ComPCI;
+CardWindow ComAcq;
+CardWindow XilVoieCalculee;
+CardWindow TabMemoireRAM;
+
+namespace {
+inline uint8_t load8(const uint8_t* p) {
+  return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed);
+}
+inline void store8(uint8_t* p, uint8_t v) { std::atomic_ref<uint8_t>(*p).store(v, std::memory_order_relaxed); }
+inline uint32_t load32(const uint8_t* p) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(p))).load(std::memory_order_relaxed);
+}
+inline void store32(uint8_t* p, uint32_t v) {
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(p)).store(v, std::memory_order_relaxed);
+}
+
+// The emulated non-volatile block: a bank register at 8204 that maps bytes
+// 0..8175 of the window onto one of 16 banks.
+class BankedCpld : public WindowModel {
+ public:
+  BankedCpld() { reset(); }
+  void reset() {
+    std::memset(banks_, 0, sizeof banks_);
+    bank_.store(0, std::memory_order_relaxed);
+  }
+  bool read8(size_t off, uint8_t* v) override {
+    if (off >= kCpldImageBytes) return false;
+    *v = load8(&banks_[bank_.load(std::memory_order_relaxed)][off]);
+    return true;
+  }
+  bool write8(size_t off, uint8_t v) override {
+    if (off == kCpldBank) {
+      bank_.store(v < kCpldBanks ? v : 0, std::memory_order_relaxed);
+      return false;  // the register byte itself is kept in the buffer too
+    }
+    if (off >= kCpldImageBytes) return false;
+    store8(&banks_[bank_.load(std::memory_order_relaxed)][off], v);
+    return true;
+  }
+  bool read32(size_t off, uint32_t* v) override {
+    if (off + 4 > kCpldImageBytes) return false;
+    uint32_t r = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint8_t b;
+      read8(off + i, &b);
+      r |= uint32_t(b) << (8 * i);
+    }
+    *v = r;
+    return true;
+  }
+  bool write32(size_t off, uint32_t v) override {
+    if (off + 4 > kCpldImageBytes) return false;
+    for (int i = 0; i < 4; ++i) write8(off + i, uint8_t(v >> (8 * i)));
+    return true;
+  }
+  int bank() const { return bank_.load(std::memory_order_relaxed); }
+  uint8_t* storage(int b) { return banks_[b]; }
+
+ private:
+  alignas(8) uint8_t banks_[kCpldBanks][kCpldImageBytes];
+  std::atomic<int> bank_{0};
+};
+
+BankedCpld& banked_cpld() {
+  static BankedCpld model;
+  return model;
+}
+}  // namespace
+
+void CardWindow::allocate(size_t size) {
+  size_t words = (size + 3) / 4;
+  own_.reset(new uint32_t[words]());
+  base_ = reinterpret_cast<uint8_t*>(own_.get());
+  size_ = size;
+  model_ = nullptr;
+}
+
+void CardWindow::alias(CardWindow& parent, size_t offset, size_t size) {
+  own_.reset();
+  if (!parent.base_ || offset + size > parent.size_) {
+    base_ = nullptr;
+    size_ = 0;
+    return;
+  }
+  base_ = parent.base_ + offset;
+  size_ = size;
+  model_ = nullptr;
+}
+
+void CardWindow::release() {
+  own_.reset();
+  base_ = nullptr;
+  size_ = 0;
+  model_ = nullptr;
+}
+
+uint8_t CardWindow::rd8(size_t off) const {
+  uint8_t v = 0;
+  if (model_ && model_->read8(off, &v)) return v;
+  if (!in_bounds(off, 1)) {
+    faults_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
+  return load8(base_ + off);
+}
+
+void CardWindow::wr8(size_t off, uint8_t v) {
+  if (model_ && model_->write8(off, v)) return;
+  if (!in_bounds(off, 1)) {
+    faults_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  store8(base_ + off, v);
+}
+
+uint32_t CardWindow::rd32(size_t off) const {
+  uint32_t v = 0;
+  if (model_ && model_->read32(off, &v)) return v;
+  if ((off & 3) || !in_bounds(off, 4)) {
+    faults_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
+  return load32(base_ + off);
+}
+
+void CardWindow::wr32(size_t off, uint32_t v) {
+  if (model_ && model_->write32(off, v)) return;
+  if ((off & 3) || !in_bounds(off, 4)) {
+    faults_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  store32(base_ + off, v);
+}
+
+void CardWindow::fill(uint8_t v) {
+  for (size_t i = 0; i < size_; ++i) store8(base_ + i, v);
+}
+
+void card_open_emulation() {
+  MemCPLD.allocate(kMemCPLDEmulSize);
+  banked_cpld().reset();
+  MemCPLD.set_model(&banked_cpld());
+  for (size_t r = 0; r < 4; ++r) MemCPLD.wr8(kCpldKeyRows + r, 0xFF);  // no key pressed
+  LecPCI.allocate(kPciWindowSize);
+  ComPCI.allocate(kPciWindowSize);
+  TabMemoireRAM.allocate(kEmulMemorySize);
+  ComAcq.allocate(kComAcqSize);
+  XilVoieCalculee.allocate(kXilVoieCalculeeSize);
+}
+
+int card_current_bank() { return banked_cpld().bank(); }
+uint8_t* card_bank_storage(int bank) {
+  return (bank >= 0 && bank < kCpldBanks) ? banked_cpld().storage(bank) : nullptr;
+}

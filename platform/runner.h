@@ -1,0 +1,25 @@
+// Command seam: the shell lines of the instrument go through here.
+// Fixed lines that only write or remove one of the instrument's files become
+// direct file operations under the root directory; lines that would change the
+// host (modules, mounts, clock, reboot, permissions of system folders, X
+// settings) are logged and not run in emulation. Callers pass only the
+// program's own fixed lines: nothing from outside ever reaches a shell.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class CommandOutcome { file_op, skipped, failed, ran };
+
+// Runs (or stands in for) one instrument command line. Returns 0 on success
+// like system(); a skipped host command also returns 0.
+int run_command(const char* line);
+CommandOutcome last_command_outcome();
+
+// When true (only on the instrument itself) host-changing lines are run by
+// /bin/sh; the default, emulation, logs and skips them.
+void set_host_commands_allowed(bool allowed);
+
+// The lines seen so far, with their outcome ("file: ...", "skipped: ..."),
+// for tests and for the diagnostics log; at most the last 256 are kept.
+std::vector<std::string> command_log();
+void clear_command_log();

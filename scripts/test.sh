@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds, runs the unit, threaded
+# and end-to-end tests, the threaded tests again under ThreadSanitizer, the
+# unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
+# run of every fuzz target.
+# Usage: scripts/test.sh [--quick]   (--quick: release build and its tests only)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+bash scripts/setup.sh || { echo "setup failed"; exit 1; }
+
+failed=0
+step() {  # step NAME COMMAND...
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed=1; fi
+}
+
+export CTEST_OUTPUT_ON_FAILURE=1
+step "build release" bash scripts/build.sh release || true
+step "tests (release)" ctest --test-dir build -j2 --timeout 300
+
+if [ $quick -eq 0 ]; then
+  step "build tsan" bash scripts/build.sh tsan
+  step "threaded tests (tsan)" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build-tsan -L 'threads|e2e' -LE python --timeout 300
+  step "build asan" bash scripts/build.sh asan
+  step "unit tests (asan+ubsan)" env ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan -L unit --timeout 300
+  step "build fuzz" bash scripts/build.sh fuzz
+  step "fuzz targets (short runs)" bash scripts/fuzz.sh 20
+fi
+
+if [ $failed -ne 0 ]; then echo "test.sh: some steps FAILED"; exit 1; fi
+echo "test.sh: all steps passed"

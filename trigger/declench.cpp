@@ -1,0 +1,10 @@
+#include "trigger/declench.h"
+
+// Not built yet: empty until this module is written.
+void DECLENCH_5msec() {}
+void TEST_DECL_200_micro() {}
+void CHERCHE_DEUX_TRIGGER() {}
+void INIT_VAR_DECLENCHEMENT() {}
+void INIT_ATTENTE_TRIGGER() {}
+void FORCE_DECLENCHEMENT() {}
+void T_DECLEN() {}

@@ -1,0 +1,4 @@
+#include "trigger/pentrig.h"
+
+// Not built yet: empty until this module is written.
+void CAL_PENTE() {}

@@ -1,0 +1,5 @@
+// Slope tracking.
+#pragma once
+#include <cstdint>
+
+void CAL_PENTE();
