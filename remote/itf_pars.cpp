@@ -402,6 +402,13 @@ bool suite_upload() {
   return true;
 }
 
+void log_process(const tMessageItf& e) {
+  if (!ModeTestTCPIP.load(std::memory_order_relaxed) || !e.Mot[0]) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "Process %s", e.Mot[0]);
+  JOURNAL_TCPIP(line, std::strlen(line));
+}
+
 void execute_query(int entry) {
   const tMessageItf& e = Liste_Message_Itf[entry];
   if ((e.Flags & ITF_KIND_MASK) == ITF_CMD) {
@@ -412,6 +419,7 @@ void execute_query(int entry) {
     set_error(13);
     return;
   }
+  log_process(e);
   NumMessCourant = entry;
   GESTION_EMISSION_ITF();
 }
@@ -427,11 +435,7 @@ void execute_command(int entry) {
     GESTION_RECEPTION_ITF();
     if (Erreur_Itf) return;
   }
-  if (ModeTestTCPIP.load(std::memory_order_relaxed) && e.Mot[0]) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Process %s", e.Mot[0]);
-    JOURNAL_TCPIP(line, std::strlen(line));
-  }
+  log_process(e);
   if (e.Recep) e.Recep();
 }
 
