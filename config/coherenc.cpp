@@ -582,7 +582,7 @@ int COHERENCE() {
     cfg::CoefD.set(c, COHER_FLOAT(cfg::CoefD.get(c)));
   }
   // 14.
-  if (!PresenceDisqueDur) {
+  if (!PresenceDD) {
     cfb::DisqueCourant.set(1);
     cfb::DisqueCopie.set(1);
     cfg::DisqueEnreg.set(1);

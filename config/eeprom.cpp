@@ -10,10 +10,7 @@
 #include "config/fileio.h"
 #include "core/depart.h"
 
-uint8_t PresenceCarte[kNbSlotsCarte];
-uint8_t NbVoieParCarte[kNbSlotsCarte];
 uint8_t NombreDeCarte = 1;
-uint8_t Entree_Maximum = 6;
 uint8_t Validite_PT1000 = 0;
 uint16_t CoefEnt[36][kMotsCoefEnt];
 uint16_t EtatErreurEntree[36];
@@ -26,14 +23,6 @@ uint8_t SauvegardeUsine = 0;
 tConfApp ConfApp;
 
 namespace {
-
-uint8_t inputs_of_kind(uint8_t kind) {
-  switch (kind) {
-    case 1: case 3: case 4: case 5: case 6: return 6;
-    case 2: return 12;
-    default: return 0;
-  }
-}
 
 // Emulated banks of the boards: the synthetic working bank, and a factory
 // copy once it was written.
@@ -64,9 +53,8 @@ void LEC_EEPROM(uint8_t bank) {
   // No two-wire bus in this build: the boards are the emulated ones.
   build_synthetic_records();
   if (bank == 1 && FactoryWritten) std::memcpy(CoefEnt, FactoryCoef, sizeof(CoefEnt));
-  PresenceCarte[0] = 1;
-  PresenceCarte[1] = 3;
-  PresenceCarte[2] = 3;
+  // Slot 0 a board of kind 1, slots 1 and 2 strain-gauge boards (kind 3).
+  set_board_kinds(1, 3, 3);
   for (int s = 0; s < kNbSlotsCarte; ++s) {
     ErreurEeprom[s] = 0;
     DateEeprom[s] = 0;
@@ -75,13 +63,7 @@ void LEC_EEPROM(uint8_t bank) {
   Validite_PT1000 = 1;
   NombreDeCarte = 1;
   for (int s = 1; s < kNbSlotsCarte; ++s)
-    if (PresenceCarte[s]) ++NombreDeCarte;
-  int total = 0;
-  for (int s = 0; s < kNbSlotsCarte; ++s) {
-    NbVoieParCarte[s] = inputs_of_kind(PresenceCarte[s]);
-    total += NbVoieParCarte[s];
-  }
-  Entree_Maximum = static_cast<uint8_t>(total);
+    if (PresenceCarte[s].load(std::memory_order_relaxed)) ++NombreDeCarte;
   COHERENCE_EEPROM(1);
 }
 
@@ -112,10 +94,11 @@ int COHER_MINMAX_UNSIGNED(uint16_t min, uint16_t max, uint16_t replacement, uint
 void COHERENCE_EEPROM(uint8_t repair) {
   int input = 0;
   for (int s = 0; s < kNbSlotsCarte; ++s) {
-    uint8_t kind = PresenceCarte[s];
+    uint8_t kind = PresenceCarte[s].load(std::memory_order_relaxed);
     int ranges = kind == 2 ? 15 : kind == 3 ? 17 : 19;
     int offsets = kind == 3 ? ranges - 2 : ranges;
-    for (int k = 0; k < NbVoieParCarte[s] && input < 36; ++k, ++input) {
+    const int inputs = NbVoieParCarte[s].load(std::memory_order_relaxed);
+    for (int k = 0; k < inputs && input < 36; ++k, ++input) {
       uint16_t* w = CoefEnt[input];
       uint16_t err = 0;
       if (kind != 2 && COHER_MINMAX_UNSIGNED(4500, 5700, 5701, &w[1], 1, 1, repair)) err |= 1;

@@ -3,14 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acquisition/xilinx.h"
+
 inline constexpr int kNbSlotsCarte = 3;
 inline constexpr int kMotsCoefEnt = 58;
 
-// Boards found (set at start-up before the other threads run, then only read).
-extern uint8_t PresenceCarte[kNbSlotsCarte];   // board kind per slot, 0 none
-extern uint8_t NbVoieParCarte[kNbSlotsCarte];  // 6 (kinds 1, 3), 12 (kind 2), 0
+// Boards found: PresenceCarte, NbVoieParCarte and Entree_Maximum live with
+// the card (acquisition/xilinx.h); LEC_EEPROM sets them.
 extern uint8_t NombreDeCarte;
-extern uint8_t Entree_Maximum;                 // number of inputs that exist
 extern uint8_t Validite_PT1000;                // PT1000 measurement available
 
 // Coefficients of every input (58 words per input) and their error bits.

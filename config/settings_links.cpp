@@ -4,14 +4,9 @@
 
 #define XX57_WEAK __attribute__((weak))
 
-XX57_WEAK uint8_t ImprimanteExterne = 0;
-XX57_WEAK uint8_t Valid_LCD = 1;
-XX57_WEAK uint8_t AnnotReglable = 0;
-XX57_WEAK uint8_t File_Math = 0;
 XX57_WEAK uint16_t HautReticPapierTotalmm = 250;
 XX57_WEAK uint16_t VraiHautReticPap = 250;
 XX57_WEAK uint8_t NombreDisque = 2;
-XX57_WEAK uint8_t PresenceDisqueDur = 1;
 XX57_WEAK uint32_t InitColor[16];
 XX57_WEAK std::atomic<uint8_t> SuiteAcquisition{0};
 XX57_WEAK std::atomic<uint8_t> AuxilFaireApresTracer{0};

@@ -6,17 +6,13 @@
 #include <atomic>
 #include <cstdint>
 
-// Start-up options (option.dat, model name).
-extern uint8_t ImprimanteExterne;
-extern uint8_t Valid_LCD;
-extern uint8_t AnnotReglable;
-extern uint8_t File_Math;
+// Start-up options (ImprimanteExterne, Valid_LCD, AnnotReglable, File_Math).
+#include "core/depart.h"
 // Paper geometry in millimetres.
 extern uint16_t HautReticPapierTotalmm;
 extern uint16_t VraiHautReticPap;
 // Disks found.
 extern uint8_t NombreDisque;
-extern uint8_t PresenceDisqueDur;
 // Screen palette.
 extern uint32_t InitColor[16];
 // Acquisition control and chart requests cleared by a slot recall.

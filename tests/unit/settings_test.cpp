@@ -81,7 +81,7 @@ TEST_F(Settings, EmulatedBoardsGiveEighteenInputs) {
   EXPECT_EQ(PresenceCarte[0], 1);
   EXPECT_EQ(PresenceCarte[1], 3);
   EXPECT_EQ(PresenceCarte[2], 3);
-  EXPECT_EQ(Entree_Maximum, 18);
+  EXPECT_EQ(Entree_Maximum.load(), 18);
   EXPECT_EQ(NombreDeCarte, 3);
   EXPECT_EQ(Validite_PT1000, 1);
   EXPECT_EQ(CoefEnt[0][1], 5500);
