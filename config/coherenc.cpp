@@ -448,26 +448,22 @@ bool path_escapes(const std::string& s) {
   return false;
 }
 
-// A folder field: NUL-terminated inside the field, no "..", no drive letter,
-// else replaced by `fallback`.
+// A folder field: NUL-terminated inside the field, no "..", no backslash, no
+// drive letter; else replaced by `fallback`.
 template <class F>
-void mend_folder(const F& field, const char* fallback) {
-  Field<typename F::type, F::offset, F::count, F::block> f;
-  auto& img = f.image();
-  img.set_u8(f.offset + f.size - 1, 0);
+void mend_folder(const F& f, const char* fallback) {
+  f.image().set_u8(f.offset + f.size - 1, 0);
   std::string s = f.text(0);
   if (path_escapes(s) || s.find(':') != std::string::npos) f.set_text(0, fallback);
-  (void)field;
 }
 
-// A file-name field: no folder part at all.
+// A file-name field: NUL-terminated, no folder part at all.
 template <class F>
-void mend_name(const F& field) {
-  Field<typename F::type, F::offset, F::count, F::block> f;
+void mend_name(const F& f) {
+  f.image().set_u8(f.offset + f.size - 1, 0);
   std::string s = f.text(0);
   if (s.find('/') != std::string::npos || path_escapes(s) || s.find(':') != std::string::npos)
     f.set_text(0, "");
-  (void)field;
 }
 
 }  // namespace
