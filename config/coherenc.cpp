@@ -435,26 +435,19 @@ void COHER_TOUT_TRIGGER() {
 
 namespace {
 
-// True when a path text holds a ".." component or a backslash.
+// True when a path text holds "..", a backslash or a drive letter.
 bool path_escapes(const std::string& s) {
-  if (s.find('\\') != std::string::npos) return true;
-  size_t pos = 0;
-  while (pos <= s.size()) {
-    size_t end = s.find('/', pos);
-    if (end == std::string::npos) end = s.size();
-    if (s.compare(pos, end - pos, "..") == 0) return true;
-    pos = end + 1;
-  }
-  return false;
+  return s.find("..") != std::string::npos || s.find('\\') != std::string::npos ||
+         s.find(':') != std::string::npos;
 }
 
-// A folder field: NUL-terminated inside the field, no "..", no backslash, no
-// drive letter; else replaced by `fallback`.
+// A folder field: NUL-terminated inside the field and without the above;
+// else replaced by `fallback`.
 template <class F>
 void mend_folder(const F& f, const char* fallback) {
   f.image().set_u8(f.offset + f.size - 1, 0);
   std::string s = f.text(0);
-  if (path_escapes(s) || s.find(':') != std::string::npos) f.set_text(0, fallback);
+  if (path_escapes(s)) f.set_text(0, fallback);
 }
 
 // A file-name field: NUL-terminated, no folder part at all.
@@ -462,8 +455,7 @@ template <class F>
 void mend_name(const F& f) {
   f.image().set_u8(f.offset + f.size - 1, 0);
   std::string s = f.text(0);
-  if (s.find('/') != std::string::npos || path_escapes(s) || s.find(':') != std::string::npos)
-    f.set_text(0, "");
+  if (s.find('/') != std::string::npos || path_escapes(s)) f.set_text(0, "");
 }
 
 }  // namespace
