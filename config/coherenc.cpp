@@ -163,7 +163,7 @@ void COHER_PASSAGE_TAB_CHAR(const tCoherChar* table) {
 }
 
 void COHER_UNSIGNED_SHORT() {
-  for (const tCoherUnsignedShort* e = TabCoherUnsignedShort; e->count != 0; ++e) {
+  for (const tCoherUnsignedShort* e = rule_tables().u16.data(); e->count != 0; ++e) {
     for (size_t k = 0; k < e->count; ++k) {
       size_t off = e->offset + 2 * k;
       uint16_t v = e->block == Block::config ? Config.get<uint16_t>(off) : ConfBase.get<uint16_t>(off);
@@ -215,7 +215,7 @@ namespace {
 // The 108 characters allowed in texts.
 struct AllowedSet {
   bool ok[256] = {};
-  AllowedSet() {
+  constexpr AllowedSet() {
     const char* ascii = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                         "+-*/;,.()[]<>{}_?&#=!%\"|\\':";
     for (const char* p = ascii; *p; ++p) ok[static_cast<uint8_t>(*p)] = true;
@@ -224,7 +224,7 @@ struct AllowedSet {
     for (uint8_t c : latin1) ok[c] = true;
   }
 };
-const AllowedSet kAllowed;
+constexpr AllowedSet kAllowed{};
 }  // namespace
 
 bool COHER_TEXTE(uint8_t c) { return kAllowed.ok[c]; }
@@ -541,9 +541,9 @@ int COHERENCE() {
   }
   // 9.
   cfg::InitReticules.set(0);
-  COHER_PASSAGE_TAB_CHAR(TabCoherBaseChar);
-  COHER_PASSAGE_TAB_CHAR(TabCoherEnPlusChar);
-  COHER_PASSAGE_TAB_CHAR(TabCoherDeclenChar);
+  COHER_PASSAGE_TAB_CHAR(rule_tables().base.data());
+  COHER_PASSAGE_TAB_CHAR(rule_tables().plus.data());
+  COHER_PASSAGE_TAB_CHAR(rule_tables().decl.data());
   COHER_UNSIGNED_SHORT();
   // 10.
   if (cfg::DepartSurDate.get()) COHER_DATE(cfg::HeureDepart, cfg::DateDepart);
