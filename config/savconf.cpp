@@ -229,6 +229,14 @@ int RECUP_CONF_EXTERNE(const char* path) {
   return 0;
 }
 
+int load_config_image(const uint8_t* data, size_t n) {
+  if (!data || n != kCnfFileSize) return 1;
+  Config.write_bytes(0, data, kCnfFileSize);
+  SAUVE_CONFIG(0, kCnfFileSize);
+  RESET_ETALON();
+  return 0;
+}
+
 int SAUVE_FIC_CNF(const std::string& folder, const std::string& name) {
   if (acquisition_or_chart_running()) return 1;
   if (name.empty() || name.size() > 64 || name.find('/') != std::string::npos ||

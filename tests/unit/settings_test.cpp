@@ -680,6 +680,21 @@ TEST_F(Settings, SetupFileRefusals) {
   EXPECT_EQ(cfg::PeriodeMemoire.get(), 3);
 }
 
+TEST_F(Settings, UploadedImageIsSavedAndMadeCoherent) {
+  auto image = config_bytes();
+  image[cfg::PeriodeMemoire] = 12;
+  image[cfg::PosTrigger] = 120;
+  image[0] = 16;
+  EXPECT_EQ(load_config_image(image.data(), 6899), 1);
+  EXPECT_EQ(cfg::PeriodeMemoire.get(), 7);
+  ASSERT_EQ(load_config_image(image.data(), image.size()), 0);
+  EXPECT_EQ(cfg::PeriodeMemoire.get(), 12);
+  EXPECT_EQ(cfg::PosTrigger.get(), 100);
+  EXPECT_EQ(cfg::NumFormat.get(), 18);
+  EXPECT_EQ(mirror_byte(cfg::PeriodeMemoire), 12);
+  EXPECT_EQ(mirror_byte(cfg::PosTrigger), 100);
+}
+
 TEST_F(Settings, ErrorDumpHoldsThePersistedImage) {
   cfg::PeriodeMemoire.store(9);
   cfg::PeriodeMemoire.set(2);  // not persisted
