@@ -9,6 +9,8 @@
 void RECEP_VALID() { REFUS_ITF(); }
 void EMIS_VALID() { REFUS_ITF(); }
 void EMIS_VALID_TEXTE() { REFUS_ITF(); }
+// DATe and HOUrs set the program's calendar (the clock seam), never the
+// host clock in emulation.
 void RECEP_DATE() { REFUS_ITF(); }
 void EMIS_DATE() { REFUS_ITF(); }
 void RECEP_HOURS() { REFUS_ITF(); }
