@@ -96,6 +96,9 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"MODe SIDEWAYS", 2},
       {"OUTSample 3", 3},
       {"CHA 3", 3},  // parsed, refused by the channel handler for now
+      {"CHAN 3", 3},
+      {"channel 3", 3},
+      {"cHaNnElS 3", 1},
       {"RANGE 1,2", 4},
       {"RANGE", 4},
       {"*SRE", 4},
