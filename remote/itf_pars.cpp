@@ -897,12 +897,6 @@ void EMISSION_ARGUMENT(int entry) {
 void GESTION_EMISSION_ITF() {
   const int entry = NumMessCourant;
   const tMessageItf& e = Liste_Message_Itf[entry];
-  g_rep_len = 0;
-  g_rep_deborde = false;
-  g_rep_binaire = false;
-  g_rep_cap = emis_free() + kMaxDebordement;
-  if (g_rep_cap > sizeof g_rep) g_rep_cap = sizeof g_rep;
-
   uint8_t list[16];
   int nb = 1;
   list[0] = static_cast<uint8_t>(entry);
@@ -918,6 +912,14 @@ void GESTION_EMISSION_ITF() {
     nb = NbMessReponse > 16 ? 16 : NbMessReponse;
     for (int i = 0; i < nb; ++i) list[i] = NumMessReponse[i];
   }
+  EMISSION_REPONSE(list, nb, entry);
+}
+
+void EMISSION_REPONSE(const uint8_t* list, int nb, int entry) {
+  g_rep_len = 0;
+  g_rep_deborde = false;
+  g_rep_cap = emis_free() + kMaxDebordement;
+  if (g_rep_cap > sizeof g_rep) g_rep_cap = sizeof g_rep;
   int prev = -1;
   for (int i = 0; i < nb; ++i) {
     int r = list[i] < kNbMessageItf ? list[i] : 0;
@@ -926,13 +928,16 @@ void GESTION_EMISSION_ITF() {
     write_header(r, prev);
     if (re.NbMot > 0) write_char(' ');
     NumMessCourant = r;
-    if (!(re.Flags & ITF_COMPOSE)) {
+    // The composed entry itself was filled by its handler; other entries by
+    // their own query handler. A command entry used as a reply format has
+    // none: its arguments are what the composing handler left.
+    if (r != entry || !(re.Flags & ITF_COMPOSE)) {
       LongChaineArg = 3;
       if (re.Emis) re.Emis();
-      else set_error(3);
     }
     if (Erreur_Itf) {
       g_rep_binaire = false;
+      NumMessCourant = entry;
       return;
     }
     EMISSION_ARGUMENT(r);
