@@ -652,9 +652,15 @@ void APPEL_PROC_REMOTE() {
 
 namespace {
 bool main_has_work() {
-  return DemandeViderRecep.load(std::memory_order_acquire) || DemandeRemote.load(std::memory_order_acquire) ||
-         (NbMessageInterf.load(std::memory_order_acquire) > 0 && TypeRecevoir.load(std::memory_order_relaxed) == 0 &&
-          !output_blocked());
+  if (DemandeViderRecep.load(std::memory_order_acquire) || DemandeRemote.load(std::memory_order_acquire)) return true;
+  if (NbMessageInterf.load(std::memory_order_acquire) <= 0 || TypeRecevoir.load(std::memory_order_relaxed) != 0)
+    return false;
+  if (!output_blocked()) return true;
+  // Messages wait for output room: ask the TCP/IP thread to wake us when it
+  // has sent some (see the fence in traite_un_passage).
+  AttenteEmission.store(1, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return !output_blocked();
 }
 void traite_un_passage();
 }  // namespace
@@ -690,6 +696,9 @@ void traite_un_passage() {
   if (NbMessageInterf.load(std::memory_order_acquire) <= 0) return;
   if (output_blocked()) {
     AttenteEmission.store(1, std::memory_order_release);
+    // Pairs with the fence of the TCP/IP thread between freeing output and
+    // reading AttenteEmission: one of the two sides sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     remote_wake_net();
     // The TCP/IP thread wakes us once output has drained; re-check so that
     // a drain that happened meanwhile is not missed.
