@@ -132,7 +132,9 @@ inline void skip_spaces() {
   while (!at_end() && BufRecepInterf[g_pos] == ' ') advance();
 }
 
-inline char up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// Keywords are ASCII: no locale look-up per character.
+inline char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 void set_error(uint8_t e) {
   if (Erreur_Itf == 0) Erreur_Itf = e;
@@ -148,8 +150,7 @@ bool match_keyword(const char* kw, const char* text, size_t n) {
     if (up(kw[i]) != up(text[i])) return false;
   }
   if (kw[i] == '\0') return true;
-  return i > 0 && std::islower(static_cast<unsigned char>(kw[i])) &&
-         std::islower(static_cast<unsigned char>(kw[i - 1]));
+  return i > 0 && is_lower(kw[i]) && is_lower(kw[i - 1]);
 }
 
 void write_char(char c) {
@@ -307,8 +308,11 @@ int find_entry(const char* word, size_t len) {
     }
   };
   static const Index index;
-  const bool racine = depth == 0 && nkw > 0;
-  const unsigned char c0 = static_cast<unsigned char>(first) & 0x7F;
+  // Below the root, a matching entry starts with the path already walked, so
+  // the letter of that path's first keyword selects the same way.
+  const bool racine = (depth == 0 && nkw > 0) || (depth > 0 && g_nb_chemin > 0 && g_chemin[0]);
+  const char lettre = depth == 0 ? first : (g_chemin[0] ? up(g_chemin[0][0]) : 0);
+  const unsigned char c0 = static_cast<unsigned char>(lettre) & 0x7F;
   const int total = racine ? index.count[c0] : kNbMessageItf;
   for (int k = 0; k < total; ++k) {
     const int n = racine ? index.list[c0][k] : k;
