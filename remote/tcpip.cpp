@@ -237,6 +237,9 @@ void send_output() {
     drop_output();
     return;
   }
+  // A new connection gets nothing until the parser has emptied the ring:
+  // replies made meanwhile belong to the previous client and are dropped.
+  if (g_attente_ack) return;
   bool progress = false;
   bool blocked = false;
   for (;;) {
