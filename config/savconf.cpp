@@ -5,3 +5,5 @@ void SAUVE_CONFIG(size_t, size_t) {}
 int RECUP_CONF_TOTAL() { return 0; }
 void SAUVE_CONFIG_ERREUR() {}
 void SAUV_CONF_EMUL() {}
+void persist_emulated_store_if_due() {}
+void persist_emulated_store_now() {}
