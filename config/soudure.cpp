@@ -11,7 +11,6 @@ float VraiSoudureFroide[37];
 uint8_t NbLectureSoudureFausse[3][6];
 uint8_t LecVoieSoudure;
 uint8_t LecMesure3F;
-std::atomic<int16_t> AttenteSoudureFroide{60};
 
 double temperature_soudure(uint32_t word) {
   const double reference = word >> 16;

@@ -415,9 +415,6 @@ void SAV_TAB_ENTREE(int input, double value) {
 }
 
 void CALCUL_THERMOCOUPLE_DIRECT() {
-  // The cold-junction reading of the background loop is paced from here.
-  if (AttenteSoudureFroide.load(std::memory_order_relaxed) > 0)
-    AttenteSoudureFroide.fetch_sub(1, std::memory_order_relaxed);
   const int n = entree_maximum();
   for (int c = 0; c < n; ++c) {
     const uint8_t type = voie::type(c);

@@ -20,44 +20,80 @@ inline void wr(T& x, T v) {
   std::atomic_ref<T>(x).store(v, std::memory_order_relaxed);
 }
 
-// Channel fields of Config (image offsets).
+// Channel fields of Config (image offsets), from the settings field list.
 namespace voie {
-inline constexpr size_t ValidFonctions = 6;
-inline constexpr size_t OnOffEcran = 8;
-inline constexpr size_t TypeVoie = 24;
-inline constexpr size_t ModeVoie = 60;
-inline constexpr size_t CalibreDerive = 96;
-inline constexpr size_t ShuntVoie = 132;
-inline constexpr size_t TypePT100 = 168;
-inline constexpr size_t ResisLignePT100 = 204;
-inline constexpr size_t TypeThermo = 240;
-inline constexpr size_t SoudureThermo = 276;
-inline constexpr size_t UniteTemp = 312;
-inline constexpr size_t FiltreVoie = 348;
-inline constexpr size_t FonctionVoie = 384;
-inline constexpr size_t CalibreFloat = 420;
-inline constexpr size_t DecalFloat = 588;
-inline constexpr size_t CoefA = 756;
-inline constexpr size_t CoefB = 924;
-inline constexpr size_t CoefC = 1092;
-inline constexpr size_t CoefD = 1260;
-inline constexpr size_t PosZeroVoie = 1428;
-inline constexpr size_t NomVoie = 1764;     // char[42][27]
-inline constexpr size_t UniteVoie = 2898;   // char[42][7]
-inline constexpr size_t DecalAutoVoie = 3192;
-inline constexpr size_t FormatVoie = 3234;
-inline constexpr size_t SeuilVoie = 3276;   // f32[42][2]
-inline constexpr size_t ValidSeuil = 3612;  // u8[42][2]
-inline constexpr size_t FoncVoieX = 3696;
-inline constexpr size_t FoncVoieY = 3702;
-inline constexpr size_t FoncOper = 3708;
-inline constexpr size_t ValidLogique = 4005;
-inline constexpr size_t CalibreIntegre = 4943;
-inline constexpr size_t AlimJauge = 6300;
-inline constexpr size_t PontJauge = 6336;
-inline constexpr size_t SeuilComptage = 6372;  // i16[36]
-inline constexpr size_t FacteurJauge = 6444;   // i16[36]
-inline constexpr size_t ResisFilPT100 = 6568;  // u16[36]
+inline constexpr size_t ValidFonctions = cfg::ValidFonctions;
+static_assert(ValidFonctions == 6);
+inline constexpr size_t OnOffEcran = cfg::OnOffEcran;
+static_assert(OnOffEcran == 8);
+inline constexpr size_t TypeVoie = cfg::TypeVoie;
+static_assert(TypeVoie == 24);
+inline constexpr size_t ModeVoie = cfg::ModeVoie;
+static_assert(ModeVoie == 60);
+inline constexpr size_t CalibreDerive = cfg::CalibreDerive;
+static_assert(CalibreDerive == 96);
+inline constexpr size_t ShuntVoie = cfg::ShuntVoie;
+static_assert(ShuntVoie == 132);
+inline constexpr size_t TypePT100 = cfg::TypePT100;
+static_assert(TypePT100 == 168);
+inline constexpr size_t ResisLignePT100 = cfg::ResisLignePT100;
+static_assert(ResisLignePT100 == 204);
+inline constexpr size_t TypeThermo = cfg::TypeThermo;
+static_assert(TypeThermo == 240);
+inline constexpr size_t SoudureThermo = cfg::SoudureThermo;
+static_assert(SoudureThermo == 276);
+inline constexpr size_t UniteTemp = cfg::UniteTemp;
+static_assert(UniteTemp == 312);
+inline constexpr size_t FiltreVoie = cfg::FiltreVoie;
+static_assert(FiltreVoie == 348);
+inline constexpr size_t FonctionVoie = cfg::FonctionVoie;
+static_assert(FonctionVoie == 384);
+inline constexpr size_t CalibreFloat = cfg::CalibreFloat;
+static_assert(CalibreFloat == 420);
+inline constexpr size_t DecalFloat = cfg::DecalFloat;
+static_assert(DecalFloat == 588);
+inline constexpr size_t CoefA = cfg::CoefA;
+static_assert(CoefA == 756);
+inline constexpr size_t CoefB = cfg::CoefB;
+static_assert(CoefB == 924);
+inline constexpr size_t CoefC = cfg::CoefC;
+static_assert(CoefC == 1092);
+inline constexpr size_t CoefD = cfg::CoefD;
+static_assert(CoefD == 1260);
+inline constexpr size_t PosZeroVoie = cfg::PosZeroVoie;
+static_assert(PosZeroVoie == 1428);
+inline constexpr size_t NomVoie = cfg::NomVoie;
+static_assert(NomVoie == 1764);
+inline constexpr size_t UniteVoie = cfg::UniteVoie;
+static_assert(UniteVoie == 2898);
+inline constexpr size_t DecalAutoVoie = cfg::DecalAutoVoie;
+static_assert(DecalAutoVoie == 3192);
+inline constexpr size_t FormatVoie = cfg::FormatVoie;
+static_assert(FormatVoie == 3234);
+inline constexpr size_t SeuilVoie = cfg::SeuilVoie;
+static_assert(SeuilVoie == 3276);
+inline constexpr size_t ValidSeuil = cfg::ValidSeuil;
+static_assert(ValidSeuil == 3612);
+inline constexpr size_t FoncVoieX = cfg::FoncVoieX;
+static_assert(FoncVoieX == 3696);
+inline constexpr size_t FoncVoieY = cfg::FoncVoieY;
+static_assert(FoncVoieY == 3702);
+inline constexpr size_t FoncOper = cfg::FoncOper;
+static_assert(FoncOper == 3708);
+inline constexpr size_t ValidLogique = cfg::ValidLogique;
+static_assert(ValidLogique == 4005);
+inline constexpr size_t CalibreIntegre = cfg::CalibreIntegre;
+static_assert(CalibreIntegre == 4943);
+inline constexpr size_t AlimJauge = cfg::AlimJauge;
+static_assert(AlimJauge == 6300);
+inline constexpr size_t PontJauge = cfg::PontJauge;
+static_assert(PontJauge == 6336);
+inline constexpr size_t SeuilComptage = cfg::SeuilComptage;
+static_assert(SeuilComptage == 6372);
+inline constexpr size_t FacteurJauge = cfg::FacteurJauge;
+static_assert(FacteurJauge == 6444);
+inline constexpr size_t ResisFilPT100 = cfg::ResisFilPT100;
+static_assert(ResisFilPT100 == 6568);
 
 inline uint8_t type(int c) { return Config.u8(TypeVoie + c); }
 inline uint8_t mode(int c) { return Config.u8(ModeVoie + c); }
