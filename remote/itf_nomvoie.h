@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/coherenc.h"  // COHER_VOIE
 #include "config/modif_en.h"  // Entree_Courante
+#include "remote/itf_mess.h"   // Mes_NumVoie
 
 // 0: channels are named by number ("1" .. "36"); 36: by board letter ("A1").
 extern uint8_t DecalNombreVoie;
 
 inline constexpr int kNbNomsVoie = 80;
-// The choice keywords of a channel argument (positions 0..79).
-extern const char* const Mes_NumVoie[kNbNomsVoie];
 inline constexpr uint8_t kVoieToutes = 255;   // "ALL"
 inline constexpr uint8_t kVoieLogique = 254;  // "LOG"
 
@@ -24,5 +24,3 @@ uint8_t INV_CAL_Mess_NumVoie(int position);
 int CALCUL_Mess_NumVoie(int c);
 // The name of channel c in replies, in the current style.
 const char* nom_voie_remote(int c);
-// Rule "channel": above 42 becomes 0, an absent input 0, then 0..41.
-uint8_t COHER_VOIE(int c);

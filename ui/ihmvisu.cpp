@@ -4,6 +4,5 @@
 void RAZ_PAGE() {}
 void AFFICHE_BLOCAGE_CLAVIER() {}
 void INIT_TOOLBAR() {}
-void REINIT_RECAPPP() {}
 void INIT_LUMIERE() {}
 void RESET_LED_LCD() {}
