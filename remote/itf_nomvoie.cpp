@@ -4,6 +4,9 @@
 
 uint8_t DecalNombreVoie = 36;
 
+int position_nom_voie(int c);
+const char* nom_voie_remote(int c) { return Mes_NumVoie[position_nom_voie(c)]; }
+
 namespace {
 // First input of board slot s: the inputs of the slots before it.
 int premiere_entree(int slot) {
@@ -40,10 +43,10 @@ int CALCUL_Mess_NumVoie(int c) {
   return 12 * board_slot_of_input(c) + board_position_of_input(c);
 }
 
-const char* nom_voie_remote(int c) {
-  if (c < 0 || c > 41) return "";
-  if (c >= 36) return Mes_NumVoie[73 + c - 36];  // function channels keep their letters
-  if (!input_exists(c)) return Mes_NumVoie[c + 1];
+int position_nom_voie(int c) {
+  if (c < 0 || c > 41) return 0;
+  if (c >= 36) return 73 + c - 36;  // function channels keep their letters
+  if (!input_exists(c)) return c + 1;
   const int p = DecalNombreVoie + CALCUL_Mess_NumVoie(c) + 1;
-  return p > 0 && p < kNbNomsVoie ? Mes_NumVoie[p] : "";
+  return p > 0 && p < kNbNomsVoie ? p : 0;
 }

@@ -24,3 +24,5 @@ uint8_t INV_CAL_Mess_NumVoie(int position);
 int CALCUL_Mess_NumVoie(int c);
 // The name of channel c in replies, in the current style.
 const char* nom_voie_remote(int c);
+// Choice position of channel c's name (0 when it has none).
+int position_nom_voie(int c);
