@@ -163,7 +163,7 @@ void COHER_PASSAGE_TAB_CHAR(const tCoherChar* table) {
 }
 
 void COHER_UNSIGNED_SHORT() {
-  for (const tCoherUnsignedShort* e = TabCoherUnsignedShort; e->count != 0; ++e) {
+  for (const tCoherUnsignedShort* e = rule_tables().u16.data(); e->count != 0; ++e) {
     for (size_t k = 0; k < e->count; ++k) {
       size_t off = e->offset + 2 * k;
       uint16_t v = e->block == Block::config ? Config.get<uint16_t>(off) : ConfBase.get<uint16_t>(off);
@@ -215,7 +215,7 @@ namespace {
 // The 108 characters allowed in texts.
 struct AllowedSet {
   bool ok[256] = {};
-  AllowedSet() {
+  constexpr AllowedSet() {
     const char* ascii = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                         "+-*/;,.()[]<>{}_?&#=!%\"|\\':";
     for (const char* p = ascii; *p; ++p) ok[static_cast<uint8_t>(*p)] = true;
@@ -224,7 +224,7 @@ struct AllowedSet {
     for (uint8_t c : latin1) ok[c] = true;
   }
 };
-const AllowedSet kAllowed;
+constexpr AllowedSet kAllowed{};
 }  // namespace
 
 bool COHER_TEXTE(uint8_t c) { return kAllowed.ok[c]; }
@@ -435,26 +435,19 @@ void COHER_TOUT_TRIGGER() {
 
 namespace {
 
-// True when a path text holds a ".." component or a backslash.
+// True when a path text holds "..", a backslash or a drive letter.
 bool path_escapes(const std::string& s) {
-  if (s.find('\\') != std::string::npos) return true;
-  size_t pos = 0;
-  while (pos <= s.size()) {
-    size_t end = s.find('/', pos);
-    if (end == std::string::npos) end = s.size();
-    if (s.compare(pos, end - pos, "..") == 0) return true;
-    pos = end + 1;
-  }
-  return false;
+  return s.find("..") != std::string::npos || s.find('\\') != std::string::npos ||
+         s.find(':') != std::string::npos;
 }
 
-// A folder field: NUL-terminated inside the field, no "..", no backslash, no
-// drive letter; else replaced by `fallback`.
+// A folder field: NUL-terminated inside the field and without the above;
+// else replaced by `fallback`.
 template <class F>
 void mend_folder(const F& f, const char* fallback) {
   f.image().set_u8(f.offset + f.size - 1, 0);
   std::string s = f.text(0);
-  if (path_escapes(s) || s.find(':') != std::string::npos) f.set_text(0, fallback);
+  if (path_escapes(s)) f.set_text(0, fallback);
 }
 
 // A file-name field: NUL-terminated, no folder part at all.
@@ -462,8 +455,7 @@ template <class F>
 void mend_name(const F& f) {
   f.image().set_u8(f.offset + f.size - 1, 0);
   std::string s = f.text(0);
-  if (s.find('/') != std::string::npos || path_escapes(s) || s.find(':') != std::string::npos)
-    f.set_text(0, "");
+  if (s.find('/') != std::string::npos || path_escapes(s)) f.set_text(0, "");
 }
 
 }  // namespace
@@ -549,9 +541,9 @@ int COHERENCE() {
   }
   // 9.
   cfg::InitReticules.set(0);
-  COHER_PASSAGE_TAB_CHAR(TabCoherBaseChar);
-  COHER_PASSAGE_TAB_CHAR(TabCoherEnPlusChar);
-  COHER_PASSAGE_TAB_CHAR(TabCoherDeclenChar);
+  COHER_PASSAGE_TAB_CHAR(rule_tables().base.data());
+  COHER_PASSAGE_TAB_CHAR(rule_tables().plus.data());
+  COHER_PASSAGE_TAB_CHAR(rule_tables().decl.data());
   COHER_UNSIGNED_SHORT();
   // 10.
   if (cfg::DepartSurDate.get()) COHER_DATE(cfg::HeureDepart, cfg::DateDepart);

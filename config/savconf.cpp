@@ -229,6 +229,14 @@ int RECUP_CONF_EXTERNE(const char* path) {
   return 0;
 }
 
+int load_config_image(const uint8_t* data, size_t n) {
+  if (!data || n != kCnfFileSize) return 1;
+  Config.write_bytes(0, data, kCnfFileSize);
+  SAUVE_CONFIG(0, kCnfFileSize);
+  RESET_ETALON();
+  return 0;
+}
+
 int SAUVE_FIC_CNF(const std::string& folder, const std::string& name) {
   if (acquisition_or_chart_running()) return 1;
   if (name.empty() || name.size() > 64 || name.find('/') != std::string::npos ||
@@ -327,14 +335,10 @@ void SAUV_CONF_EMUL() {
   std::string path = std::string(ReperCourant[0] ? ReperCourant : "") + kEmulCnfFile;
   int err = write_file_atomically(path, buf, sizeof buf);
   if (err) std::fprintf(stderr, "settings: cannot write %s: %s\n", path.c_str(), std::strerror(err));
-  int differences = 0;
-  for (size_t i = 0; i < kCnfFileSize; ++i) {
-    if (buf[i] != Config.u8(i)) {
-      std::fprintf(stderr, "Erreur CNF= %4d\n", static_cast<int>(i));
-      ++differences;
-    }
-  }
-  if (differences) clock_sleep_us(5'000'000);
+  // Bytes changed without SAUVE_CONFIG are reported; the program does not
+  // wait here, so that an end on a signal stays prompt.
+  for (size_t i = 0; i < kCnfFileSize; ++i)
+    if (buf[i] != Config.u8(i)) std::fprintf(stderr, "Erreur CNF= %4d\n", static_cast<int>(i));
 }
 
 // ---------------------------------------------------------------------------

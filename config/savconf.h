@@ -29,6 +29,10 @@ int RECUP_CONF_TOTAL();
 // Loads a setup file: 0 on success, 1 when missing, not 6900 bytes or not of
 // format 18 (Config unchanged).
 int RECUP_CONF_EXTERNE(const char* path);
+// Replaces Config by a 6900-byte image from outside (the remote setup
+// upload): saved, then brought into range and re-derived (RESET_ETALON).
+// Returns 0, or 1 when the length is not 6900 (nothing changed).
+int load_config_image(const uint8_t* data, size_t n);
 // Writes Config to <folder>/<name>.cnf. 0 written; 1 refused while an
 // acquisition or a chart runs; 2 bad name; 3 write error.
 int SAUVE_FIC_CNF(const std::string& folder, const std::string& name);

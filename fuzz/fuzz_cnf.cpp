@@ -23,8 +23,11 @@ std::string& scratch() {
     char tmpl[] = "/tmp/xx57_fuzz_cnf_XXXXXX";
     const char* d = mkdtemp(tmpl);
     if (!d) std::abort();
-    if (chdir(d) != 0) std::abort();
     set_root_dir(d);
+    std::atexit([] {
+      std::string cmd = "rm -rf '" + root_dir() + "'";
+      (void)!std::system(cmd.c_str());
+    });
     Emulation.store(1);
     LEC_EEPROM(0);
     REINITIALISER_CONFIG();
@@ -58,9 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = dir + "/fuzz.cnf";
   if (write_file_plain(path, data, size) != 0) return 0;
   if (RECUP_CONF_EXTERNE(path.c_str()) == 0) check_invariants();
-  // The same bytes as a store file.
-  write_file_plain(dir + "/" + kEmulStoreFile, data, size);
-  load_emulated_store();
+  // The same bytes as a store file (read from the working directory).
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) && chdir(dir.c_str()) == 0) {
+    write_file_plain(kEmulStoreFile, data, size);
+    load_emulated_store();
+    if (chdir(cwd) != 0) std::abort();
+  }
   // The bytes straight into Config, as a remote setup upload would put them.
   if (size >= 1) {
     for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, data[i % size]);

@@ -47,6 +47,9 @@ class Settings : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     set_root_dir(dir_ + "/root");
     Emulation.store(1);
+    const char* tz = getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (tz) old_tz_ = tz;
     setenv("TZ", "UTC", 1);
     tzset();
     clock_ = new SteppedClock(1'700'000'000LL * 1000000);  // 2023-11-14 22:13:20 UTC
@@ -66,12 +69,16 @@ class Settings : public ::testing::Test {
     (void)!system(cmd.c_str());
     set_root_dir("");
     Emulation.store(0);
+    if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
   }
   void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream f(name, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  std::string dir_, old_cwd_;
+  std::string dir_, old_cwd_, old_tz_;
+  bool had_tz_ = false;
   SteppedClock* clock_ = nullptr;
 };
 
@@ -671,6 +678,21 @@ TEST_F(Settings, SetupFileRefusals) {
   EXPECT_EQ(RECUP_CONF_EXTERNE("plain.cnf"), 0);
   EXPECT_EQ(cfb::NomSetupCourant.text(0), "");
   EXPECT_EQ(cfg::PeriodeMemoire.get(), 3);
+}
+
+TEST_F(Settings, UploadedImageIsSavedAndMadeCoherent) {
+  auto image = config_bytes();
+  image[cfg::PeriodeMemoire] = 12;
+  image[cfg::PosTrigger] = 120;
+  image[0] = 16;
+  EXPECT_EQ(load_config_image(image.data(), 6899), 1);
+  EXPECT_EQ(cfg::PeriodeMemoire.get(), 7);
+  ASSERT_EQ(load_config_image(image.data(), image.size()), 0);
+  EXPECT_EQ(cfg::PeriodeMemoire.get(), 12);
+  EXPECT_EQ(cfg::PosTrigger.get(), 100);
+  EXPECT_EQ(cfg::NumFormat.get(), 18);
+  EXPECT_EQ(mirror_byte(cfg::PeriodeMemoire), 12);
+  EXPECT_EQ(mirror_byte(cfg::PosTrigger), 100);
 }
 
 TEST_F(Settings, ErrorDumpHoldsThePersistedImage) {
