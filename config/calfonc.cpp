@@ -414,7 +414,8 @@ void CALCUL_COEF(int c) {
   store_relaxed(DecalCANReel[c], static_cast<float>(decal_reel));
 
   // Comparator threshold of counting inputs.
-  const double code_seuil = seuil / 10.0 / gain_reel + decal_reel;
+  double code_seuil = seuil / 10.0 / gain_reel + decal_reel;
+  if (!std::isfinite(code_seuil)) code_seuil = 32768;
   if (t == 6) store_relaxed(SeuilComptageCode[c], static_cast<uint16_t>(std::clamp(code_seuil, 0.0, 65535.0)));
   if (t == 4) store_relaxed(SeuilFreq[c], static_cast<uint16_t>(std::clamp(code_seuil, 128.0, 65407.0)));
 
