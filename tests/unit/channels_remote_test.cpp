@@ -30,6 +30,8 @@ class ChannelCommands : public ChannelsTest {
   }
   void TearDown() override {
     remote_reset_all();
+    Entree_Courante = 0;
+    DecalNombreVoie = 36;
     ChannelsTest::TearDown();
   }
   std::string send(const std::string& line) {
