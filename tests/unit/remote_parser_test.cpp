@@ -202,6 +202,12 @@ TEST_F(RemoteParser, SreRecomputesServiceRequest) {
   EXPECT_EQ(RegEtatSTB.load(), 16);
 }
 
+TEST_F(RemoteParser, SummaryWithPowerOnPending) {
+  INIT_REGISTRES_ITF(true);
+  EXPECT_EQ(send("*STB?\n"), "   0\n");
+  EXPECT_EQ(send("*ESE 32;*SRE 32;BOGUS;*STB?\n"), " 112\n");
+}
+
 TEST_F(RemoteParser, PowerOnEvent) {
   INIT_REGISTRES_ITF(true);
   EXPECT_EQ(send("*ESR?\n"), " 128\n");
