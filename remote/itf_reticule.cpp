@@ -28,6 +28,8 @@ void RECEP_GRID_CHANNEL() { REFUS_ITF(); }
 void EMIS_GRID_CHANNEL() { REFUS_ITF(); }
 void RECEP_COLOR() { REFUS_ITF(); }
 void EMIS_COLOR() { REFUS_ITF(); }
+// The name (up to 26 characters accepted by the table) goes into a 20-byte
+// field: cut it there.
 void RECEP_DEFLOG() { REFUS_ITF(); }
 void EMIS_DEFLOG() { REFUS_ITF(); }
 void RECEP_GRATICULE() { REFUS_ITF(); }
