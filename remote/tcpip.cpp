@@ -95,6 +95,7 @@ void drop_output() {
     g_envoye_bloc = 0;
     TabRecupValid.store(0, std::memory_order_release);
   }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
 }
 
@@ -283,6 +284,7 @@ void send_output() {
   if (progress) {
     g_bloque_depuis = 0;
     UnMessageEstLa.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
   }
   if (blocked) {
