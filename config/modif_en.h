@@ -2,6 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "config/calfonc.h"  // COPIER_RANGE, SAUVER_RANGE
+
+// Current channel of the menus and of the remote commands.
+extern uint8_t Entree_Courante;
+
+void MODIF_ENTREE();
+void MOD_TOTAL_ENTREE(int c);
+void MOD_MEMOIRE_ENTREE(int c);
 void INIT_ENTREE();
-void COPIER_RANGE(uint8_t channel);
-void SAUVER_RANGE(uint8_t channel);

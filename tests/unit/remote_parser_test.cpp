@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/modif_en.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "config/eeprom.h"
@@ -95,9 +96,9 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"*IDN?\r", 1},  // the CR belongs to the header word
       {"MODe SIDEWAYS", 2},
       {"OUTSample 3", 3},
-      {"CHA 3", 3},  // parsed, refused by the channel handler for now
-      {"CHAN 3", 3},
-      {"channel 3", 3},
+      {"CHA 3", 0},
+      {"CHAN 3", 0},
+      {"channel 3", 0},
       {"cHaNnElS 3", 1},
       {"RANGE 1,2", 4},
       {"RANGE", 4},
@@ -125,10 +126,10 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"ADJust:GAIn 1,2", 3},
       {"ADJust:GAIn 37,2", 10},
       {"*OPC 1", 0},
-      {"NAMe 'abc'", 3},
-      {"NAMe \"abc\"", 3},
-      {"NAMe 'abc\"", 3},
-      {"STORe 1,''", 3},
+      {"NAMe 'abc'", 0},
+      {"NAMe \"abc\"", 0},
+      {"NAMe 'abc\"", 0},
+      {"STORe 1,''", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -351,7 +352,8 @@ TEST_F(RemoteParser, KeywordMatching) {
 }
 
 TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
-  EXPECT_EQ(error_of("RANGE ?"), 3);    // a query (refused by its handler for now), not error 4
+  Entree_Courante = 36;  // a function channel: per-input handlers refuse
+  EXPECT_EQ(error_of("RANGE ?"), 0);    // a query, not error 4
   EXPECT_EQ(error_of("TYPe?"), 3);      // entry without arguments, queried with "?"
   EXPECT_EQ(error_of("STAtus?"), 3);    // the chart's status lines are not available yet
   EXPECT_EQ(error_of("RANGE?"), 1);     // an entry with arguments needs " ?"
@@ -359,7 +361,11 @@ TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
   EXPECT_EQ(error_of("TYPe:FREQ"), 3);
 }
 
-TEST_F(RemoteParser, RefusedQuerySendsNothing) { EXPECT_EQ(send("RANGE ?\n"), ""); }
+// On a function channel the per-input query is refused.
+TEST_F(RemoteParser, RefusedQuerySendsNothing) {
+  Entree_Courante = 36;
+  EXPECT_EQ(send("TYPe?\n"), "");
+}
 
 TEST_F(RemoteParser, LocalState) {
   Remote.store(0);
