@@ -10,3 +10,5 @@ int RECUP_CONF_TOTAL() { return 0; }
 int RECUP_CONF_EXTERNE(const char*) { return 1; }
 void SAUVE_CONFIG_ERREUR() {}
 void SAUV_CONF_EMUL() {}
+void persist_emulated_store_if_due() {}
+void persist_emulated_store_now() {}
