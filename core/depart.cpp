@@ -67,7 +67,7 @@ uint8_t VoiesLog32 = 0;
 uint8_t MaxPositionReglage = 0;
 std::atomic<int> ErreurManqueFichier{0};
 uint32_t VraiLongueurCyc = 0;
-double DebutFenetre = 0.0, LargeurFenetre = 0.0, cMaxFenetre = 1.0e9;
+double DebutFenetre = 0.0, LargeurFenetre = 0.0;
 
 namespace {
 constexpr size_t kBufferOption = 512;

@@ -44,7 +44,7 @@ extern uint8_t VoiesLog32;
 extern uint8_t MaxPositionReglage;
 extern std::atomic<int> ErreurManqueFichier;
 extern uint32_t VraiLongueurCyc;
-extern double DebutFenetre, LargeurFenetre, cMaxFenetre;
+extern double DebutFenetre, LargeurFenetre;  // cMaxFenetre: config/varconf.h
 
 // The command-line switches (first argument only).
 void ANALYSE_LIGNE_COMMANDE(int argc, char** argv);
