@@ -101,7 +101,9 @@ int read_table(const std::string& path, Table* t) {
     }
     std::string key = trim(l.substr(0, eq));
     std::string value = trim(l.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+        std::count(value.begin(), value.end(), '"') == 2)
+      value = value.substr(1, value.size() - 2);
     int index = 0;
     if (size_t dot = key.find('.'); dot != std::string::npos) {
       index = std::atoi(key.c_str() + dot + 1);
@@ -116,18 +118,23 @@ int read_table(const std::string& path, Table* t) {
   return problems;
 }
 
+std::string unquote(const std::string& s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
 std::vector<std::string> split_list(const std::string& s) {
   std::vector<std::string> items;
   std::string cur;
   for (char c : s) {
     if (c == '|') {
-      items.push_back(trim(cur));
+      items.push_back(unquote(trim(cur)));
       cur.clear();
     } else {
       cur += c;
     }
   }
-  items.push_back(trim(cur));
+  items.push_back(unquote(trim(cur)));
   return items;
 }
 }  // namespace
