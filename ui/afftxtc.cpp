@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -44,10 +45,13 @@ tMess* const kAll[] = {
 };
 
 const char* const kLangFiles[kNbLangues] = {"fr", "en", "de", "es", "it", "sv"};
-std::once_flag loaded_once;
+std::atomic<bool> tables_loaded{false};
+std::mutex load_mutex;
 
 void ensure_loaded() {
-  std::call_once(loaded_once, [] { charger_messages(); });
+  if (tables_loaded.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(load_mutex);
+  if (!tables_loaded.load(std::memory_order_relaxed)) charger_messages();
 }
 
 // UTF-8 (the data files) to ISO 8859-1 (the screen fonts and the head);
@@ -207,6 +211,7 @@ int charger_messages(const std::string& dir_in) {
       }
     m->bytes = std::move(b);
   }
+  tables_loaded.store(true, std::memory_order_release);
   return problems;
 }
 
@@ -559,7 +564,13 @@ void AFFICH_MESSAGE(const tTabMessage* table, int x) {
   for (int k = 0; k < table->lignes; ++k) outtextxy(x, y + k * HauteurCarac, POS_MESS_C(*table->message, k));
 }
 
+// Removes a message box. Help mode (a help box, ModeAide 1) is left alone:
+// it ends with the help key or ARRET_AIDE.
 void REAFFICHE_WARNING() {
+  if (ModeAide == 1) {
+    TabMessage = nullptr;
+    return;
+  }
   restore_under_box();
   ModeAide = 0;
   TabMessage = nullptr;
