@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "config/varconf.h"
 #include "core/depart.h"
 #include "platform/root.h"
 
@@ -18,7 +19,6 @@ tXicone XIconeattention{"attention"}, XIconetoolbar{"toolbar"}, XIconeReticuleBM
     XIconecle{"cle"}, XIconedisque{"disque"}, XIconeprinter{"printer"}, XIconetracer{"tracer"},
     XIconestop{"stop"};
 
-std::string NomDossierBMP, NomFichierBMP, NomDossierXY, NomFichierXY;
 std::vector<uint8_t> TabBMP;
 int16_t HauteurBMP = 0, LargeurBMP = 0;
 int32_t VraiHauteurBMP = 0;
@@ -203,14 +203,19 @@ int VERIFICATION_FICHIER_BMP(const char* path, tBmpInfoHeader* info, tBmpFileHea
 
 void NOM_FICHIER_BMP(std::string* buffer) {
   if (!buffer) return;
-  *buffer = "/var/ftp/HD" + NomDossierBMP.substr(0, 256) + "/" + NomFichierBMP.substr(0, 16) + ".bmp";
+  *buffer = "/var/ftp/HD" + cfg::RepertoireBMP.text() + "/" + cfg::NomFichierBMP.text() + ".bmp";
 }
+
+// Names from the settings may come from a setup file: no way out of the
+// pictures' folder.
+static bool nom_sur(const std::string& name) { return name.find("..") == std::string::npos; }
 
 void OUVERTURE_FICHIER_BMP() {
   ValiditeBMP = 0;
   TabBMP.clear();
   std::string name;
   NOM_FICHIER_BMP(&name);
+  if (!nom_sur(name)) return;
   std::string path = root_path(name);
   tBmpInfoHeader info;
   tBmpFileHeader head;
@@ -246,12 +251,13 @@ void OUVERTURE_FICHIER_BMP() {
 int TEST_FIC_BMP_DEMARRAGE() {
   std::string name;
   NOM_FICHIER_BMP(&name);
-  if (FILE* f = std::fopen(root_path(name).c_str(), "rb")) {
+  if (FILE* f = nom_sur(name) ? std::fopen(root_path(name).c_str(), "rb") : nullptr) {
     std::fclose(f);
     return 1;
   }
-  NomDossierBMP.clear();
-  NomFichierBMP.clear();
+  cfg::RepertoireBMP.set_text(0, "");
+  cfg::NomFichierBMP.set_text(0, "");
+  cfg::ValidFondBMP.set(0);
   ValiditeBMP = 0;
   return 0;
 }
@@ -288,6 +294,7 @@ bool charger_bmp_couleur(const std::string& path, tXicone* icon) {
 
 void CHARGER_RETICULE_XY() {
   if (XIconeReticuleBMP.loaded()) return;
-  std::string name = "/var/ftp/HD" + NomDossierXY.substr(0, 256) + "/" + NomFichierXY.substr(0, 16) + ".bmp";
+  std::string name = "/var/ftp/HD" + cfb::RepertoireReticuleXY.text() + "/" + cfb::NomReticuleXY.text() + ".bmp";
+  if (!nom_sur(name)) return;
   charger_bmp_couleur(root_path(name), &XIconeReticuleBMP);
 }

@@ -90,6 +90,7 @@ void MOD_VITEXT() {
     T_PAPIER();
   else
     T_DECLEN_MENU();
+  CHANGER_VITESSE_EN_COURS();
 }
 
 void T_GRAPHIQUE() {
