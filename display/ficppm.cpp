@@ -249,6 +249,8 @@ void OUVERTURE_FICHIER_BMP() {
 }
 
 int TEST_FIC_BMP_DEMARRAGE() {
+  // No picture named: nothing to test, nothing to clear.
+  if (cfg::NomFichierBMP.text().empty()) return 0;
   std::string name;
   NOM_FICHIER_BMP(&name);
   if (FILE* f = nom_sur(name) ? std::fopen(root_path(name).c_str(), "rb") : nullptr) {
