@@ -77,7 +77,10 @@ std::string assets_dir() {
 
 std::string find_asset(const std::string& file) {
   std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
-  std::string prog = ReperCourant[0] ? std::string(ReperCourant) : std::string("./");
+  // The program directory is the working directory (ReperCourant names the
+  // same place but is written by the start-up thread while the start page
+  // is being drawn).
+  const std::string prog = "./";
   for (const std::string& p : {prog + base, prog + file, prog + "assets/" + file, assets_dir() + "/" + file})
     if (file_exists(p)) return p;
   return {};
