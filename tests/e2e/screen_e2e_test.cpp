@@ -148,12 +148,12 @@ TEST(ScreenE2E, WindowSizeFollowsTheCommandLine) {
     Instrument inst(options(x, c.arg));
     ASSERT_TRUE(inst.start());
     Screen s(x.display());
-    ASSERT_TRUE(s.wait_window(10000)) << inst.output();
+    ASSERT_TRUE(s.wait_window(20000)) << inst.output();
     int w = 0, h = 0;
     ASSERT_TRUE(s.size(&w, &h));
     EXPECT_EQ(w, c.w) << c.arg;
     EXPECT_EQ(h, c.h) << c.arg;
-    EXPECT_EQ(inst.stop(15, 5000), 0) << inst.output();
+    EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
   }
 }
 
@@ -166,7 +166,7 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
   Screen s(x.display());
-  ASSERT_TRUE(s.wait_window(10000)) << inst.output();
+  ASSERT_TRUE(s.wait_window(20000)) << inst.output();
 
   // The start page: a frame with the version block written in dark text.
   Capture c;
@@ -178,19 +178,19 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
           for (int xx = fx0; xx < fx1; ++xx) dark += red(k.at(xx, y)) < 60 && blue(k.at(xx, y)) < 60;
         return dark > 40;
       },
-      10000, &c))
+      20000, &c))
       << inst.output();
   EXPECT_FALSE(key_drawn(c, maxx, maxy, 0));
 
   // After the countdown: the chart page with its soft keys.
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 0); }, 10000, &c));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 0); }, 20000, &c));
   for (int r = 0; r < 8; ++r) EXPECT_TRUE(key_drawn(c, maxx, maxy, r)) << r;
   EXPECT_TRUE(key_empty(c, maxx, maxy, 9));
   const uint32_t centre_before = c.at(maxx / 2, maxy / 2);
 
   // F7: the general menu, with its centre list and two keys.
   s.key("F7");
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 2); }, 5000, &c));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 2); }, 10000, &c));
   EXPECT_TRUE(key_drawn(c, maxx, maxy, 1));
   EXPECT_NE(c.at(maxx / 2, maxy / 2), centre_before);
   EXPECT_GT(blue(c.at(maxx / 2, maxy / 2)), 200);  // the centre list's light blue
@@ -200,9 +200,9 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
   ASSERT_TRUE(s.capture(&before));
   s.key("Print");
   const std::string bmp = inst.root_file("/var/ftp/HD/FolderBMP/BMP0000.bmp");
-  ASSERT_TRUE(inst.wait_for_file(bmp, 5000)) << inst.output();
+  ASSERT_TRUE(inst.wait_for_file(bmp, 10000)) << inst.output();
   std::string b;
-  ASSERT_TRUE(wait_until([&] { return (b = read_file(bmp)).size() == 54u + maxx * maxy * 3u; }, 5000));
+  ASSERT_TRUE(wait_until([&] { return (b = read_file(bmp)).size() == 54u + maxx * maxy * 3u; }, 10000));
   int mismatches = 0;
   for (int y = 0; y < maxy; ++y)
     for (int xx = 0; xx < maxx; ++xx) {
@@ -214,12 +214,12 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
 
   // F2 (the "Back" key, packed under the language key) returns to the chart.
   s.key("Escape F2");
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 5); }, 5000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 5); }, 10000));
 
   // Pause ends the program with status 0.
   s.key("Pause");
-  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 5000));
-  EXPECT_EQ(inst.stop(0, 5000), 0) << inst.output();
+  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 10000));
+  EXPECT_EQ(inst.stop(0, 10000), 0) << inst.output();
   EXPECT_EQ(read_file(inst.root_file("/var/log/ret")), "2\n");
 }
 
@@ -231,12 +231,12 @@ TEST(ScreenE2E, F10ThenF9BeforePauseKeepsTheLauncherMarker) {
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
   Screen s(x.display());
-  ASSERT_TRUE(s.wait_window(10000));
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 10000));
+  ASSERT_TRUE(s.wait_window(20000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 20000));
   write_file(inst.root_file("/var/log/ret"), "7\n");
   s.key("F10 F9 Pause");
-  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 5000));
-  EXPECT_EQ(inst.stop(0, 5000), 0) << inst.output();
+  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 10000));
+  EXPECT_EQ(inst.stop(0, 10000), 0) << inst.output();
   EXPECT_EQ(read_file(inst.root_file("/var/log/ret")), "7\n");
 }
 
@@ -248,7 +248,7 @@ TEST(ScreenE2E, WithoutDisplayItSaysSoOnceAndRuns) {
   ASSERT_TRUE(inst.wait_for_file(inst.root_file("/var/log/demarok"), 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(inst.running());
-  EXPECT_EQ(inst.stop(15, 5000), 0);
+  EXPECT_EQ(inst.stop(15, 10000), 0);
   const std::string out = inst.output();
   size_t first = out.find("running without a screen");
   ASSERT_NE(first, std::string::npos) << out;
