@@ -254,3 +254,22 @@ TEST(ScreenE2E, WithoutDisplayItSaysSoOnceAndRuns) {
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find("running without a screen", first + 1), std::string::npos);
 }
+
+TEST(ScreenE2E, MouseClickOnASoftKeyActsLikeTheKey) {
+  const int maxx = 800, maxy = 600;
+  Xvfb x(16, "1280x1024");
+  ASSERT_TRUE(x.start());
+  Instrument inst(options(x, "S"));
+  ASSERT_TRUE(inst.start());
+  Screen s(x.display());
+  ASSERT_TRUE(s.wait_window(20000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 6); }, 20000));
+  // Row 6 of the chart page is the general menu.
+  const std::string w = s.window();
+  run_shell(s.env() + "xdotool mousemove --window " + w + " " + std::to_string(key_x(maxx)) + " " +
+            std::to_string(key_y(maxy, 6) + 20) + " click 1 >/dev/null 2>&1");
+  Capture c;
+  EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 6); }, 10000, &c));
+  EXPECT_GT(blue(c.at(maxx / 2, maxy / 2)), 200);
+  EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
+}
