@@ -1,6 +1,7 @@
 #include "display/graphbas.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -255,6 +256,11 @@ void INIT_ECRAN() {
   nbrekc = maxkc - minkc + 1;
   if (KeySym* ks = XGetKeyboardMapping(display, KeyCode(minkc), nbrekc, &nbre_keysym)) XFree(ks);
   XStoreName(display, win, "5710");
+  // Lets tools (and the tests) find the window of this process.
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display, win, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
   XRaiseWindow(display, win);
   CALCUL_COULEUR();
   INIT_POLICE();

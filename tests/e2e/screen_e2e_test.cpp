@@ -63,12 +63,13 @@ bool parse_xwd(const std::string& b, Capture* c) {
 
 class Screen {
  public:
-  explicit Screen(const std::string& display) : display_(display) {}
+  // The window of the instrument with that process id.
+  Screen(const std::string& display, pid_t pid) : display_(display), pid_(pid) {}
   std::string env() const { return "DISPLAY=" + display_ + " "; }
   // The instrument's window (named "5710"), or "" when it is not mapped yet.
   std::string window() {
     std::string out;
-    run_shell(env() + "xdotool search --name '^5710$' 2>/dev/null", &out);
+    run_shell(env() + "xdotool search --pid " + std::to_string(pid_) + " --name '^5710$' 2>/dev/null", &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     auto nl = out.find('\n');
     return nl == std::string::npos ? out : out.substr(0, nl);
@@ -106,6 +107,7 @@ class Screen {
 
  private:
   std::string display_;
+  pid_t pid_;
 };
 
 int red(uint32_t c) { return int(c >> 16 & 0xFF); }
@@ -147,7 +149,7 @@ TEST(ScreenE2E, WindowSizeFollowsTheCommandLine) {
                         Case{"E", 1024, 600}}) {
     Instrument inst(options(x, c.arg));
     ASSERT_TRUE(inst.start());
-    Screen s(x.display());
+    Screen s(x.display(), inst.pid());
     ASSERT_TRUE(s.wait_window(20000)) << inst.output();
     int w = 0, h = 0;
     ASSERT_TRUE(s.size(&w, &h));
@@ -165,7 +167,7 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
   ASSERT_TRUE(x.start());
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
-  Screen s(x.display());
+  Screen s(x.display(), inst.pid());
   ASSERT_TRUE(s.wait_window(20000)) << inst.output();
 
   // The start page: a frame with the version block written in dark text.
@@ -230,7 +232,7 @@ TEST(ScreenE2E, F10ThenF9BeforePauseKeepsTheLauncherMarker) {
   ASSERT_TRUE(x.start());
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
-  Screen s(x.display());
+  Screen s(x.display(), inst.pid());
   ASSERT_TRUE(s.wait_window(20000));
   ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 20000));
   write_file(inst.root_file("/var/log/ret"), "7\n");
@@ -261,7 +263,7 @@ TEST(ScreenE2E, MouseClickOnASoftKeyActsLikeTheKey) {
   ASSERT_TRUE(x.start());
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
-  Screen s(x.display());
+  Screen s(x.display(), inst.pid());
   ASSERT_TRUE(s.wait_window(20000));
   ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 6); }, 20000));
   // Row 6 of the chart page is the general menu.
