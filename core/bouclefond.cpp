@@ -70,6 +70,7 @@ void APPEL_X11() {
   for (int i = 0; i < n; ++i) {
     XEvent ev;
     XNextEvent(d, &ev);
+    if (!x_display()) return;  // the connection broke
     switch (ev.type) {
       case KeyPress: {
         char buf[8];

@@ -133,6 +133,20 @@ int on_x_error(Display* d, XErrorEvent* e) {
 
 inline bool ok() { return display != nullptr; }
 
+// The connection to the X server broke: Xlib would end the process; the
+// instrument goes on without a screen instead (the dead connection is left
+// alone, never used again).
+int on_x_io_error(Display*) { return 0; }
+void on_x_io_exit(Display*, void*) {
+  static bool said = false;
+  if (!said) std::fprintf(stderr, "xx57: the X display was lost: running without a screen\n");
+  said = true;
+  display = nullptr;
+  win = 0;
+  gcourant = nullptr;
+  probe_display = nullptr;
+}
+
 void mask_info(unsigned long mask, int* shift, int* bits) {
   *shift = 0;
   *bits = 0;
@@ -233,6 +247,8 @@ void INIT_ECRAN() {
     return;
   }
   XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_x_io_error);
+  XSetIOErrorExitHandler(display, on_x_io_exit, nullptr);
   int depth = DefaultDepth(display, screen);
   image_bpp = 4;
   int nformats = 0;

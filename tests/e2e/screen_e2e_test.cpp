@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -274,4 +275,19 @@ TEST(ScreenE2E, MouseClickOnASoftKeyActsLikeTheKey) {
   EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 6); }, 10000, &c));
   EXPECT_GT(blue(c.at(maxx / 2, maxy / 2)), 200);
   EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
+}
+
+TEST(ScreenE2E, LosingTheXServerLeavesTheInstrumentRunning) {
+  auto x = std::make_unique<Xvfb>(16, "1280x1024");
+  ASSERT_TRUE(x->start());
+  Instrument inst(options(*x, "S"));
+  ASSERT_TRUE(inst.start());
+  Screen s(x->display(), inst.pid());
+  ASSERT_TRUE(s.wait_window(20000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 20000));
+  x.reset();  // the server goes away
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(inst.running()) << inst.output();
+  EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
+  EXPECT_NE(inst.output().find("the X display was lost"), std::string::npos) << inst.output();
 }
