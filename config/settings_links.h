@@ -14,7 +14,7 @@ extern uint16_t VraiHautReticPap;
 // Disks found.
 extern uint8_t NombreDisque;
 // Screen palette.
-extern uint32_t InitColor[16];
+#include "display/couleur.h"
 // Acquisition control and chart requests cleared by a slot recall.
 extern std::atomic<uint8_t> SuiteAcquisition;
 extern std::atomic<uint8_t> AuxilFaireApresTracer;
@@ -27,7 +27,7 @@ void COHER_FENETRE();
 void CALCUL_ECHANTILLON();
 void CALCUL_ECHANT_MIN();
 void RESET_PENTE();
-int TEST_FIC_BMP_DEMARRAGE();
+#include "display/ficppm.h"  // TEST_FIC_BMP_DEMARRAGE
 void INIT_POSITION_ANNOT();
 void INITIALISATION_DES_RETICULES();
 void ALLER_VER();

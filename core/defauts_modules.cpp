@@ -3,12 +3,7 @@
 // Empty until the owning module defines them (see the header).
 #define WEAK __attribute__((weak))
 
-WEAK std::atomic<uint8_t> Remote{0};
 WEAK std::atomic<uint8_t> BlocClavRS232{0};
-WEAK std::atomic<uint8_t> TraiterMessageInterf{0};
-WEAK void TRAIT_MESSAGE_INTERF() {}
-WEAK void RECEP_LOC() {}
-WEAK int remote_wake_fd() { return -1; }
 WEAK void T_MODE() {}
 WEAK void T_SORTIE() {}
 WEAK void T_ENTREE() {}
@@ -27,7 +22,6 @@ WEAK int CURSEUR_ROUE(uint16_t) { return 0; }
 WEAK void CHANGE_TYPE_POINTEUR() {}
 WEAK void MOD_COEFF_GAUCHE() {}
 WEAK void MOD_COEFF_DROITE() {}
-WEAK void DEMANDE_TEMPS_BOUCLE() {}
 WEAK void FERME_EDITEUR() {}
 WEAK void EFFACE_IMAGE_MESSAGE() {}
 WEAK void CAL_MINMAX_VOIE() {}
@@ -35,11 +29,8 @@ WEAK void AFF_CYCLIQUE() {}
 WEAK void SAVE_FILE_AUXIL() {}
 WEAK void FFT_EPA() {}
 WEAK void ATTENTE_SCOPE_TRES_RAPIDE() {}
-WEAK void AFF_TIMER() {}
 WEAK void TST_NEDIT() {}
 WEAK void LANCE_TRIGGER_AUXIL() {}
-WEAK void LEC_SOUDURE() {}
-WEAK void GERE_PT100_3FILS() {}
 WEAK void AVANCE_MOTEUR_AUXIL() {}
 WEAK void CALC_ALARME() {}
 WEAK void STATUS_INTERFACE() {}
@@ -52,14 +43,11 @@ WEAK void COM_TRANSFERDISQUE() {}
 WEAK void WRITE_FICHIER_LENT() {}
 WEAK void ARRET_TRACER_PAR_AUXIL() {}
 WEAK void ARRET_TRACER() {}
-WEAK void APPEL_PROC_REMOTE() {}
 WEAK void FIN_BORNES() {}
 WEAK void RECUP_VAL_XIL() {}
 WEAK void CHANGER_VITESSE_EN_COURS() {}
 WEAK void INIT_DEM_SCROLL() {}
 WEAK std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
-WEAK std::atomic<uint8_t> ErrorTCPIP{0};
-WEAK std::atomic<uint8_t> ErreurEeprom{0};
 WEAK int VERIF_VARCONF() { return 0; }
 WEAK int AFF_ERREUR_ENTREE(int) { return 0; }
 WEAK void RECUP_DATE_FICHIER(const char*, char* out, int size) {

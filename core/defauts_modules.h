@@ -8,14 +8,18 @@
 #include <atomic>
 #include <cstdint>
 
-// Remote-control state (set by the remote subsystem).
-extern std::atomic<uint8_t> Remote;          // 1 under remote control
+// Modules that exist: their own headers declare what the loop uses
+// (remote state, message execution and its wake descriptor, cold junction,
+// three-wire resistance thermometers, start-up diagnostics).
+#include "config/eeprom.h"
+#include "config/soudure.h"
+#include "config/thermo.h"
+#include "remote/itf_ieee.h"
+#include "remote/itf_pars.h"
+#include "remote/tcpip.h"
+#include "core/tache.h"  // DEMANDE_TEMPS_BOUCLE, AFF_TIMER
+
 extern std::atomic<uint8_t> BlocClavRS232;   // 1 when the remote side blocked the keys
-extern std::atomic<uint8_t> TraiterMessageInterf;  // a received message waits
-void TRAIT_MESSAGE_INTERF();
-void RECEP_LOC();
-// Descriptor that becomes readable when TRAIT_MESSAGE_INTERF has work (-1: none).
-int remote_wake_fd();
 
 // Pages and actions of other subsystems.
 void T_MODE();
@@ -36,7 +40,6 @@ int CURSEUR_ROUE(uint16_t code);
 void CHANGE_TYPE_POINTEUR();
 void MOD_COEFF_GAUCHE();
 void MOD_COEFF_DROITE();
-void DEMANDE_TEMPS_BOUCLE();
 void FERME_EDITEUR();
 void EFFACE_IMAGE_MESSAGE();
 
@@ -46,11 +49,8 @@ void AFF_CYCLIQUE();
 void SAVE_FILE_AUXIL();
 void FFT_EPA();
 void ATTENTE_SCOPE_TRES_RAPIDE();
-void AFF_TIMER();
 void TST_NEDIT();
 void LANCE_TRIGGER_AUXIL();
-void LEC_SOUDURE();
-void GERE_PT100_3FILS();
 void AVANCE_MOTEUR_AUXIL();
 void CALC_ALARME();
 void STATUS_INTERFACE();
@@ -63,7 +63,6 @@ void COM_TRANSFERDISQUE();
 void WRITE_FICHIER_LENT();
 void ARRET_TRACER_PAR_AUXIL();
 void ARRET_TRACER();
-void APPEL_PROC_REMOTE();
 void FIN_BORNES();
 void RECUP_VAL_XIL();
 void CHANGER_VITESSE_EN_COURS();
@@ -72,8 +71,6 @@ void INIT_DEM_SCROLL();
 extern std::atomic<uint8_t> Arret_Tracer_Chg_Tache;
 
 // Start-up diagnostics of other subsystems.
-extern std::atomic<uint8_t> ErrorTCPIP;    // the listening socket failed
-extern std::atomic<uint8_t> ErreurEeprom;  // bit b: board b+1's calibration memory failed
 int VERIF_VARCONF();                       // 0 when the settings layout checks out
 int AFF_ERREUR_ENTREE(int y);              // draws input faults from y; returns lines drawn
 // Date text of an FPGA file ("X1", "X2", ...), empty when unknown.

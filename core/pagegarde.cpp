@@ -188,10 +188,10 @@ void PAGEGARDE() {
   if (ErrorTCPIP.load()) erreur(" TCPIP");
   if (uint8_t e = ErreurXilinx.load()) erreur(std::string("Error Xil: ") + char('0' + e % 10), MaxEcranX / 4);
   if (ErreurManqueFichier.load()) erreur("File not found !!");
-  if (uint8_t e = ErreurEeprom.load()) {
+  if (ErreurEeprom[0] || ErreurEeprom[1] || ErreurEeprom[2]) {
     std::string s = "eeprom :";
     for (int b = 0; b < 3; ++b)
-      if (e & (1 << b)) s += char('1' + b), s += ' ';
+      if (ErreurEeprom[b]) s += char('1' + b), s += ' ';
     erreur(s);
   }
   y += AFF_ERREUR_ENTREE(y) * HauteurCarac;

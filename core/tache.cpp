@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "core/it_5ms.h"
 #include "core/ntp.h"
 #include "core/pagegarde.h"
+#include "display/graphbas.h"
 #include "display/scroll.h"
 #include "paper/envoietete.h"
 #include "paper/moteur.h"
@@ -30,6 +32,7 @@
 #include "platform/root.h"
 #include "platform/runner.h"
 #include "records/gesfile.h"
+#include "trigger/declench.h"
 
 uint64_t SauveCompteurIT_200 = 0;
 std::atomic<uint32_t> Compteur_IT625{0};
@@ -292,4 +295,34 @@ void BOUCLE_TACHE_DE_FOND() {
       if (Emulation.load(rlx) != 1) run_command("echo 3 >/var/log/ret");
     }
   }
+}
+
+// The loop-time key: restart the measurement of the fast thread's loop.
+void DEMANDE_TEMPS_BOUCLE() { RAZ_TIMER(); }
+
+void AFF_TIMER() {
+  if (!AffTimerMesure.load(std::memory_order_acquire)) return;
+  if (screen_available()) {
+    const uint8_t font = PoliceCourante;
+    CHANGE_POLICE(0);
+    const uint32_t car = CoulCar, fond = CoulFond;
+    const uint8_t sans_fond = TexteSansFond;
+    CoulCar = rgb_pixel(0, 0, 0);
+    CoulFond = rgb_pixel(0, 255, 0);
+    TexteSansFond = 0;
+    const int x = MaxEcranX * 10 / 16;
+    char line[64];
+    std::snprintf(line, sizeof line, "Max:%7.3f ms  ", double(TimerMesureMax.load(rlx)) / 1000.0);
+    outtextxy(x, 0, line);
+    std::snprintf(line, sizeof line, "Cour:%7.3f ms  ", double(TimerMesureCour.load(rlx)) / 1000.0);
+    outtextxy(x, HauteurCarac, line);
+    std::snprintf(line, sizeof line, "TR:%d ", int(Valid_Decl_200_micro.load(rlx)));
+    outtextxy(x, 2 * HauteurCarac, line);
+    CoulCar = car;
+    CoulFond = fond;
+    TexteSansFond = sans_fond;
+    (void)font;
+    CHANGE_POLICE(3);
+  }
+  AffTimerMesure.store(0, std::memory_order_relaxed);
 }

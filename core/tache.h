@@ -51,6 +51,9 @@ void TIMER_OFF();
 void ATTENTE_MILLISEC(uint16_t ms);
 // Loop-time key: restarts the measurement.
 void RAZ_TIMER();
+// The loop-time key, and the display of the measurement (auxiliary duties).
+void DEMANDE_TEMPS_BOUCLE();
+void AFF_TIMER();
 
 // Thread bookkeeping: every thread is joined before main returns.
 void start_program_thread(void (*body)(), const char* name);

@@ -1,5 +1,7 @@
 #include "trigger/declench.h"
 
+std::atomic<uint8_t> Valid_Decl_200_micro{0};
+
 // Not built yet: empty until this module is written.
 void DECLENCH_5msec() {}
 void TEST_DECL_200_micro() {}
