@@ -1,0 +1,46 @@
+// What the chart needs from the graphics layer: screen geometry, font
+// heights, a few named colours and the one request that puts a picture on the
+// screen. Without a display the geometry follows the screen type and the
+// put does nothing, so the chart's pictures can be built and inspected in
+// memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A picture in client memory: pixels of the screen's format, 2 or 4 bytes,
+// rows of `largeur` pixels.
+struct tImageChart {
+  int largeur = 0;
+  int hauteur = 0;
+  int bpp = 2;
+  std::vector<uint8_t> octets;
+
+  void allouer(int w, int h, int bytes_per_pixel);
+  bool vide() const { return octets.empty(); }
+  uint8_t* ligne(int y) { return octets.data() + size_t(y) * size_t(largeur) * size_t(bpp); }
+  const uint8_t* ligne(int y) const { return octets.data() + size_t(y) * size_t(largeur) * size_t(bpp); }
+  uint32_t pixel(int x, int y) const;
+  void poser(int x, int y, uint32_t c);  // ignored outside the picture
+  // Fills the rectangle [x0, x1] x [y0, y1] (inclusive), clipped.
+  void remplir(int x0, int y0, int x1, int y1, uint32_t c);
+};
+
+int ecran_max_x();
+int ecran_max_y();
+int ecran_deb_touche_menu();
+int ecran_hauteur_police(int i);
+int ecran_largeur_texte(int police, const char* texte);
+int ecran_bpp();
+uint32_t ecran_rouge();
+// Scales each component of a pixel value by f / 1000.
+uint32_t ecran_change_couleur(uint32_t c, int f);
+// Mixes (a + 2 b) / 3 per component.
+uint32_t ecran_melange_gris(uint32_t a, uint32_t b);
+// Puts a w x h part of a picture, from (sx, sy), at screen (dx, dy).
+void ecran_put_image(tImageChart& img, int sx, int sy, int dx, int dy, int w, int h);
+// Tests capture what would be put on the screen.
+using tPutHook = void (*)(const tImageChart& img, int sx, int sy, int dx, int dy, int w, int h);
+extern tPutHook ecran_put_hook;
+// Whether a display is open (pictures are shown).
+bool ecran_ouvert();

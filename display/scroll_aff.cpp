@@ -1,0 +1,233 @@
+// Chart refresh: new history entries become chart columns; the live XY
+// display; the cyclic display pass.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "display/chart_cfg.h"
+#include "display/reticlcd.h"
+#include "display/scroll.h"
+#include "display/textelcd.h"
+#include "display/vecteurlcd.h"
+
+uint8_t PageGrapheActive = 0;
+std::atomic<uint8_t> XYActif{0};
+uint8_t PenUpDown = 0;
+uint64_t chart_entrees_dessinees = 0;
+
+namespace {
+uint16_t lus[kLongueurCycMax * kMotsCyc];
+uint16_t codes[kMotsCyc];
+std::vector<int> premier_pas, dernier_pas;
+
+constexpr int kMaxEntrees = 10000;
+constexpr int kMaxColonnes = 10000;
+
+bool vertical() { return VerticScroll && !TypeEcran; }
+
+// Scrolling graticule: a new write column clears the oldest data and gets
+// its graticule.
+void RESET_LIGNE() {
+  if (!DefilementReticule || LigneScroll == AncienneLigne) return;
+  AncienneLigne = LigneScroll;
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  if (!vertical()) {
+    const int x = ScrollX - LigneScroll - 1;
+    const int suivante = (x + 1 >= ScrollX) ? 0 : x + 1;
+    image_scroll.remplir(suivante, 0, suivante, ScrollY - 1, fond);
+    RETICULE_SCROLLER(x);
+  } else {
+    image_scroll.remplir(0, LigneScroll, ScrollX - 1, LigneScroll, fond);
+    RETICULE_SCROLLER(LigneScroll);
+  }
+}
+
+void copier_vecteur_vers_image() {
+  const size_t n = size_t(ScrollX) * size_t(vecteur_scroll.bpp);
+  for (int y = 0; y < ScrollY; ++y) std::memcpy(image_scroll.ligne(y), vecteur_scroll.ligne(y), n);
+}
+}  // namespace
+
+void DEMARRAGE_SCROLL() {
+  cyc_relire_tout();
+  RESET_ANCIENNE_VALEUR_GRAPHE();
+  TempsReelAcqu = 0;
+  TempsReelReticule = 0;
+  NumeroLigneScroll = 0;
+  CompteurDivision = SavDebutCompteurDivision;
+  CompteurSubDivision = SavDebutCompteurSubDivision;
+}
+
+void INIT_SCROLLING() {
+  INIT_VECTEUR_LCD();
+  DefilementReticule = TypeEcran ? 0 : (chart_cfg::u8(chart_cfg::kAffOptions + 2) ? 1 : 0);
+  CALCUL_RETICULE();
+  CALCUL_TEMPS_RETICULE();
+  LigneScroll = 0;
+  PositionScroll = 0;
+  AncienneLigne = -1;
+  RESET_VECTEUR_ECRAN();
+  AJOUT_RETICULE();
+  if (TypeEcran) INIT_XY();
+}
+
+void AFF_SCROLL() {
+  const int n = cyc_lire_nouvelles(lus, kLongueurCycMax);
+  if (n <= 0) return;
+  const int nb = std::max(NbLigneReticScroll, 1);
+  // Column advances of every entry, counted exactly as the drawing loop will
+  // make them, so that the newest entry lands in the newest column.
+  premier_pas.resize(size_t(n));
+  dernier_pas.resize(size_t(n));
+  float ta = TempsReelAcqu, tr = TempsReelReticule;
+  int a = 0;
+  for (int i = 0; i < n && i < kMaxEntrees; ++i) {
+    ta += BDT_Curseur;
+    premier_pas[size_t(i)] = a;
+    while (ta > tr && a < kMaxColonnes) {
+      tr += BDT_Pixel;
+      ++a;
+    }
+    dernier_pas[size_t(i)] = a;
+  }
+  const int total = a;
+  const int l0 = LigneScroll;
+  if (!DefilementReticule) DECAL_IMAGE(std::min(total, nb - 1));
+  for (int i = 0; i < n && i < kMaxEntrees; ++i) {
+    const int q0 = premier_pas[size_t(i)], q1 = dernier_pas[size_t(i)];
+    const int qs = (q1 == q0) ? q0 : q0 + 1;
+    bool calcule = false;
+    for (int q = qs; q <= q1; ++q) {
+      if (!DefilementReticule) {
+        // Fixed graticule: the column q advances before the newest one;
+        // columns beyond the chart's left edge are not drawn.
+        if (total - q > nb - 1) continue;
+        LigneScroll = total - q;
+      } else {
+        LigneScroll = ((l0 - q) % nb + nb) % nb;
+        RESET_LIGNE();
+      }
+      if (!calcule) {
+        CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
+        const int len = std::clamp(VraiLongueurCyc, 2, kLongueurCycMax);
+        const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
+        std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
+        calcule = true;
+        ++chart_entrees_dessinees;
+      }
+      CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(codes, 0);
+    }
+  }
+  LigneScroll = DefilementReticule ? ((l0 - total) % nb + nb) % nb : 0;
+  TempsReelAcqu = ta;
+  TempsReelReticule = tr;
+  const float m = std::min(TempsReelAcqu, TempsReelReticule);
+  TempsReelAcqu -= m;
+  TempsReelReticule -= m;
+  // Keep the division counters in the same time frame.
+  PositionScroll = LigneScroll;
+  if (DefilementReticule) {
+    AFFICH_IMAGE2();
+  } else {
+    copier_vecteur_vers_image();
+    AJOUT_RETICULE();
+    AFFICH_IMAGE();
+  }
+}
+
+void AFF_ECRAN_TOTAL() {
+  RESET_ANCIENNE_VALEUR_GRAPHE();
+  LigneScroll = 0;
+  PositionScroll = 0;
+  AncienneLigne = -1;
+  RESET_VECTEUR_ECRAN();
+  AJOUT_RETICULE();
+  cyc_relire_tout();
+  TempsReelAcqu = 0;
+  TempsReelReticule = 0;
+  AFF_SCROLL();
+}
+
+// ---- Live XY display --------------------------------------------------------
+
+namespace {
+struct PointXY {
+  uint16_t codes[kMotsCyc];
+};
+constexpr uint32_t kFileXY = 128;
+PointXY file_xy[kFileXY];
+std::atomic<uint32_t> tete_xy{0};   // written by the 5 ms tick
+std::atomic<uint32_t> queue_xy{0};  // written by the main thread
+uint16_t AncPosXY_X = 65535;
+uint16_t AncPosXY_Y[kNbVoiesChart];
+}  // namespace
+
+void xy_point(const uint16_t* in) {
+  if (!XYActif.load(std::memory_order_acquire)) return;
+  const uint32_t t = tete_xy.load(std::memory_order_relaxed);
+  if (t - queue_xy.load(std::memory_order_acquire) >= kFileXY) return;  // main thread behind: drop
+  PointXY& p = file_xy[t % kFileXY];
+  for (int c = 0; c < 36; ++c) {
+    uint16_t v = ConversionChart(c, in[c]);
+    p.codes[c] = v == 65535 ? 65534 : v;
+  }
+  for (int c = 36; c < kMotsCyc; ++c) p.codes[c] = 0;
+  if (chart_cfg::u8(chart_cfg::kValidFonctions) && FonctionsChart) FonctionsChart(p.codes);
+  tete_xy.store(t + 1, std::memory_order_release);
+}
+
+void INIT_XY() {
+  AncPosXY_X = 65535;
+  for (auto& v : AncPosXY_Y) v = 65535;
+  queue_xy.store(tete_xy.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void AFFICH_GRAPH_XY_DIRECT() {
+  const uint32_t h = tete_xy.load(std::memory_order_acquire);
+  uint32_t q = queue_xy.load(std::memory_order_relaxed);
+  const int ex = chart_cfg::u8(chart_cfg::kEntreeX);
+  const bool tous = chart_cfg::u8(chart_cfg::kXYOption) != 0;
+  const int ey = chart_cfg::u8(chart_cfg::kEntreeY);
+  const bool vecteurs = chart_cfg::u8(chart_cfg::kXYVecteurs) != 0;
+  const uint8_t sauve = DefilementReticule;
+  DefilementReticule = 1;
+  for (; q != h; ++q) {
+    const PointXY& p = file_xy[q % kFileXY];
+    if (PenUpDown) continue;
+    const int x = int(uint32_t(p.codes[std::min(ex, kNbVoiesChart - 1)]) * uint32_t(ScrollX) / 65536u);
+    for (int c = 0; c < kNbVoiesChart; ++c) {
+      const bool est_y = tous ? (c != ex && chart_cfg::on_off(chart_cfg::kOnOffPapierConf, c)) : c == ey;
+      if (!est_y) continue;
+      if (c >= 36 && !chart_cfg::u8(chart_cfg::kValidFonctions)) continue;
+      const int y = int((65536u - p.codes[c]) * uint32_t(ScrollY) / 65536u);
+      const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+      if (vecteurs && AncPosXY_X != 65535 && AncPosXY_Y[c] != 65535)
+        LineScrollXY(AncPosXY_X, AncPosXY_Y[c], x, y, col);
+      else
+        PixelScroll(x, y, col);
+      AncPosXY_Y[c] = uint16_t(std::min(y, ScrollY - 1));
+    }
+    AncPosXY_X = uint16_t(std::min(x, ScrollX - 1));
+  }
+  queue_xy.store(q, std::memory_order_release);
+  DefilementReticule = sauve;
+}
+
+// ---- Cyclic display pass ------------------------------------------------------
+
+void AFF_CYCLIQUE() {
+  static unsigned passe = 0;
+  ++passe;
+  if (!PageGrapheActive) return;
+  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  if (type == 0) {
+    AFF_SCROLL();
+    if ((passe & 3) == 0) AFF_DMM_GRAPHIQUE();
+  } else if (type == 1) {
+    AFFICH_GRAPH_XY_DIRECT();
+    AFFICH_IMAGE_XY();
+  } else if ((passe & 3) == 0) {
+    AFF_VALEUR_VOIE_TOT();
+  }
+}
