@@ -1,0 +1,36 @@
+// Filtering of the input samples into the latest-readings table.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "acquisition/lec_ent.h"
+
+inline constexpr int kTabLecEntries = 43;  // 0..35 inputs, 42 logic word
+inline constexpr int kLogicEntry = 42;
+
+// Latest filtered value of each input and the latest logic word; read by
+// other threads per element (relaxed).
+extern std::atomic<uint16_t> TabLecEntree[kTabLecEntries];
+extern std::atomic<uint16_t>* LecLogique;  // &TabLecEntree[42]
+// Latest filtered value of every input, also of inputs published elsewhere.
+extern std::atomic<uint16_t> TabLecAvantCalcul[kInputs];
+// Filtered ring, same numbering as the raw ring (fast thread only).
+extern uint16_t TabCalEntree[kRingEntries][kInputs];
+
+// Per input: 0 unfiltered, 1 filtered, 2 published by another module.
+extern std::atomic<uint8_t> TypeEntIT[kInputs];
+// Filter strength 0..7; bit 7 asks for a restart with the strength in bits 0..6.
+extern std::atomic<uint8_t> FiltreEntree[kInputs];
+extern uint32_t TabFiltrage[kInputs];
+extern uint64_t SommeFiltreA[kInputs];
+extern uint64_t SommeFiltreB[kInputs];
+extern uint16_t Demarrage[kInputs];
+extern std::atomic<uint8_t> Ground[kInputs];
+extern std::atomic<uint16_t> CentreGround[kInputs];
+
+// Filters and publishes the sample at the read index.
+void FILTRAGE();
+// One filter step of input i on value x; returns the filtered value.
+uint16_t FILTRAGE_DE_BASE(uint8_t input, uint16_t x);
+// Clears the filter state and the published tables (start-up, tests).
+void reset_filters();

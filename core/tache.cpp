@@ -1,0 +1,295 @@
+#include "core/tache.h"
+
+#include <fcntl.h>
+#include <linux/rtc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "acquisition/acquis.h"
+#include "acquisition/filtre.h"
+#include "acquisition/lec_ent.h"
+#include "acquisition/xilinx.h"
+#include "analysis/rms.h"
+#include "config/freq.h"
+#include "config/savconf.h"
+#include "core/bouclefond.h"
+#include "core/depart.h"
+#include "core/it_5ms.h"
+#include "core/ntp.h"
+#include "core/pagegarde.h"
+#include "display/scroll.h"
+#include "paper/envoietete.h"
+#include "paper/moteur.h"
+#include "paper/t_trace.h"
+#include "platform/root.h"
+#include "platform/runner.h"
+#include "records/gesfile.h"
+
+uint64_t SauveCompteurIT_200 = 0;
+std::atomic<uint32_t> Compteur_IT625{0};
+std::atomic<uint32_t> CompteurTempsGraphe{0};
+std::atomic<uint64_t> CompteurIT_aero{0};
+uint8_t PremiereFois = 0;
+TimeOfDay tvancien, tvnouveau;
+int64_t TempsDepuisReset = 0, SauveTempsDepuisReset = 0;
+int64_t NombredIT = 0, NewNombredIT = 0;
+
+std::atomic<uint8_t> DemandeAfficheTimer{0};
+std::atomic<int64_t> TimerMesureCour{0}, TimerMesureMin{1000000}, TimerMesureMax{0};
+std::atomic<uint32_t> CompteurSupMax{0};
+std::atomic<uint8_t> AffTimerMesure{0};
+std::atomic<uint8_t> Usb2Valid{0};
+std::atomic<uint8_t> CestLaPremiereFois{0};
+std::atomic<void (*)()> ProcLente{nullptr};
+std::atomic<uint8_t> AppelProcLente{0};
+std::atomic<uint8_t> MontageManuel{0};
+std::atomic<uint8_t> ArretMontageManuel{0};
+
+namespace {
+constexpr auto rlx = std::memory_order_relaxed;
+
+std::mutex threads_mutex;
+std::vector<std::thread> program_threads;
+
+TimeOfDay DebutTimer, FinTimer;  // fast thread only
+std::atomic<bool> rtc_in_use{false};
+
+// The 625 ticks fall on these residues of the sample count modulo 25.
+constexpr bool kIs625[25] = {true, false, false, true, false, false, true, false, false, true,
+                             false, false, true, false, false, false, true, false, false, true,
+                             false, false, true, false, false};
+
+int open_rtc(unsigned rate) {
+  const std::string path = root_path("/dev/rtc");
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (ioctl(fd, RTC_IRQP_SET, static_cast<unsigned long>(rate)) != 0 || ioctl(fd, RTC_PIE_ON, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void try_realtime_priority() {
+  sched_param p{};
+  int maxp = sched_get_priority_max(SCHED_FIFO);
+  if (maxp < 0) return;
+  p.sched_priority = Usb2Valid.load(rlx) == 1 ? maxp - 5 : maxp;
+  (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // failure is fine
+}
+
+void MONTAGE_MANUELLE() {}
+void APPEL_ABORT() {}
+}  // namespace
+
+void start_program_thread(void (*body)(), const char* name) {
+  std::lock_guard<std::mutex> lock(threads_mutex);
+  program_threads.emplace_back([body, name] {
+    pthread_setname_np(pthread_self(), name);
+    body();
+  });
+}
+
+void join_program_threads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(threads_mutex);
+    threads.swap(program_threads);
+  }
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
+}
+
+bool fast_thread_uses_rtc() { return rtc_in_use.load(rlx); }
+
+void reset_time_base() {
+  SauveCompteurIT_200 = 0;
+  Compteur_IT625.store(0, rlx);
+  CompteurTempsGraphe.store(0, rlx);
+  CompteurIT_aero.store(0, rlx);
+  PremiereFois = 0;
+  tvancien = tvnouveau = {};
+  TempsDepuisReset = SauveTempsDepuisReset = 0;
+  NombredIT = NewNombredIT = 0;
+  CptTemps = 0;
+  CompteurTemps_5ms.store(0, rlx);
+}
+
+void ATTENTE_MILLISEC(uint16_t ms) {
+  int64_t left = int64_t(ms) * 1000;
+  while (left > 0) {
+    const int64_t piece = left > 1000000 ? 1000000 : left;
+    clock_sleep_us(piece);
+    left -= piece;
+  }
+}
+
+void IT_625() {
+  Compteur_IT625.fetch_add(1, rlx);
+  tMalIT200& m = *Mal_IT200;
+  uint16_t r = m.read_index.load(rlx);
+  const uint16_t w = m.write_index.load(std::memory_order_acquire);
+  while (r != w) {
+    CompteurIT_aero.fetch_add(1, rlx);
+    CompteurTempsGraphe.fetch_add(1, rlx);
+    r = r >= kRingEntries - 1 ? 0 : uint16_t(r + 1);
+    m.read_index.store(r, std::memory_order_release);
+    FILTRAGE();
+    SAUVE_DATA_CYCLIQUE();
+    IT_ACQUIS_200();
+    CAL_FREQUENCE();
+    CAL_RMS();
+    ACQUIS_FIC();
+    MIN_MAX_Imprimante();
+  }
+  GESTION_TETE();
+  INC_MOTEUR();
+  TEST_AVANCE_EXT();
+}
+
+void LANCER_5MSEC() {
+  const uint64_t target = Mal_IT200->sample_count.load(std::memory_order_acquire);
+  while (SauveCompteurIT_200 < target) {
+    ++SauveCompteurIT_200;
+    const unsigned r = unsigned(SauveCompteurIT_200 % 25);
+    if (kIs625[r]) IT_625();
+    if (r == 0) IT_5MSEC();
+  }
+}
+
+void APPEL_EMUL_IT() {
+  tvnouveau = clock_now();
+  if (PremiereFois == 0) {
+    PremiereFois = 1;
+    tvancien = tvnouveau;
+    NombredIT = 0;
+    TempsDepuisReset = 0;
+    return;
+  }
+  SauveTempsDepuisReset = TempsDepuisReset;
+  TempsDepuisReset = (tvnouveau.sec - tvancien.sec) * 1000000 + (tvnouveau.usec - tvancien.usec);
+  if (Simul_Voie.load(rlx) == 1) {
+    NewNombredIT = TempsDepuisReset / 200;
+    if (NewNombredIT < NombredIT || NewNombredIT - NombredIT > kMaxCatchUp) {
+      PremiereFois = 0;
+    } else {
+      // Generate in chunks and process the ring after each one, so that a
+      // catch-up never writes over samples not yet processed.
+      while (NombredIT < NewNombredIT) {
+        const int64_t end = std::min(NewNombredIT, NombredIT + kCatchUpChunk);
+        while (NombredIT < end) {
+          INC_ENTREE_200();
+          ++NombredIT;
+        }
+        if (NombredIT < NewNombredIT) LANCER_5MSEC();
+      }
+    }
+  } else {
+    LEC_ENT_PCI(100);
+  }
+  LANCER_5MSEC();
+}
+
+void TIMER_ON() {
+  if (DemandeAfficheTimer.load(rlx)) DebutTimer = clock_now();
+}
+
+void TIMER_OFF() {
+  if (!DemandeAfficheTimer.load(rlx)) return;
+  FinTimer = clock_now();
+  const int64_t d = to_micros(FinTimer) - to_micros(DebutTimer);
+  TimerMesureCour.store(d, rlx);
+  if (d >= 0) {
+    if (d > TimerMesureMax.load(rlx)) TimerMesureMax.store(d, rlx);
+    if (d < TimerMesureMin.load(rlx)) TimerMesureMin.store(d, rlx);
+    if (d > 5000) CompteurSupMax.fetch_add(1, rlx);
+  }
+  AffTimerMesure.store(1, std::memory_order_release);
+}
+
+void RAZ_TIMER() {
+  TimerMesureCour.store(0, rlx);
+  TimerMesureMin.store(1000000, rlx);
+  TimerMesureMax.store(0, rlx);
+  CompteurSupMax.store(0, rlx);
+  if (Mal_IT200) Mal_IT200->burst_max.store(0, rlx);
+  DemandeAfficheTimer.store(1, std::memory_order_release);
+}
+
+void THREAD_RAPIDE() {
+  try_realtime_priority();
+  const unsigned rate = (Usb2Valid.load(rlx) != 0 || Emulation.load(rlx) == 1) ? 256 : 1024;
+  const int rtc = open_rtc(rate);
+  rtc_in_use.store(rtc >= 0, rlx);
+  const int64_t period_us = 1000000 / rate;
+  int64_t next = clock_monotonic_us();
+  while (!FinProgramme.load(std::memory_order_acquire)) {
+    APPEL_EMUL_IT();
+    if (rtc >= 0) {
+      unsigned long data;
+      if (read(rtc, &data, sizeof data) < 0) clock_sleep_us(period_us);
+    } else {
+      next += period_us;
+      const int64_t now = clock_monotonic_us();
+      if (next < now - 10 * period_us) next = now;  // fell far behind: do not try to catch up the waits
+      if (next > now) clock_sleep_us(next - now);
+    }
+    TIMER_OFF();
+    TIMER_ON();
+  }
+  if (rtc >= 0) {
+    ioctl(rtc, RTC_PIE_OFF, 0);
+    close(rtc);
+  }
+}
+
+void THREAD_LENTE() {
+  while (!FinProgramme.load(std::memory_order_acquire)) {
+    clock_sleep_us(50000);
+    REMISE_A_L_HEURE();
+    VERIFIE_VALIDITE_PTP();
+    void (*proc)() = ProcLente.load(std::memory_order_acquire);
+    if (proc && AppelProcLente.load(std::memory_order_acquire) == 1) proc();
+  }
+}
+
+void THREAD_USB() {
+  while (!FinProgramme.load(std::memory_order_acquire)) {
+    clock_sleep_us(20000);
+    if (MontageManuel.load(std::memory_order_acquire) == 1) {
+      MONTAGE_MANUELLE();
+      if (!ArretMontageManuel.load(rlx)) APPEL_ABORT();
+      MontageManuel.store(0, rlx);
+      ArretMontageManuel.store(0, rlx);
+    }
+  }
+}
+
+void BOUCLE_TACHE_DE_FOND_AVEC_THREAD() { start_program_thread(THREAD_RAPIDE, "xx57-fast"); }
+void OUVERTURE_TACHE_LENTE() { start_program_thread(THREAD_LENTE, "xx57-slow"); }
+
+void BOUCLE_TACHE_DE_FOND() {
+  for (int s = 0; s < 3; ++s) Mal_IT200->board_kind[s] = PresenceCarte[s].load(rlx);
+  BOUCLE_TACHE_DE_FOND_AVEC_THREAD();
+  OUVERTURE_TACHE_LENTE();
+  Mal_IT200->run_enable.store(1, std::memory_order_release);
+  if (!CestLaPremiereFois.load(rlx)) AFF_REPRISE();
+  bool ret_marker_written = false;
+  while (!FinProgramme.load(std::memory_order_acquire)) {
+    BOUCLE();
+    // Work the fast thread hands to the main thread.
+    APPLIQUE_DEMANDE_SAUVE_ETAT();
+    persist_emulated_store_if_due();
+    // Ten seconds after start the instrument tells its launcher it runs.
+    if (!ret_marker_written && AttenteResetAppareil.load(rlx) <= 0) {
+      ret_marker_written = true;
+      if (Emulation.load(rlx) != 1) run_command("echo 3 >/var/log/ret");
+    }
+  }
+}
