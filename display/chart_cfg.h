@@ -6,40 +6,40 @@
 #include "config/varconf.h"
 
 namespace chart_cfg {
-// Config offsets of the fields the chart uses.
-inline constexpr size_t kValidFonctions = 6;
-inline constexpr size_t kOnOffEcran = 8;
-inline constexpr size_t kOnOffPapierConf = 16;
-inline constexpr size_t kTypeVoie = 24;
-inline constexpr size_t kFonctionVoie = 384;
-inline constexpr size_t kEpaisseurVoie = 1470;
-inline constexpr size_t kCouleurVoie = 1512;
-inline constexpr size_t kNomVoie = 1764;
-inline constexpr size_t kSeuilVoie = 3276;
-inline constexpr size_t kValidSeuil = 3612;
-inline constexpr size_t kEntreeX = 3854;
-inline constexpr size_t kXYOption = 3855;
-inline constexpr size_t kEntreeY = 3856;
-inline constexpr size_t kTypeReticule = 3857;
-inline constexpr size_t kReticuleOption = 3858;
-inline constexpr size_t kZonesPapier = 3859;
-inline constexpr size_t kBaseTempsEcran = 3994;
-inline constexpr size_t kTypeAffichage = 3995;
-inline constexpr size_t kAffOptions = 3996;
-inline constexpr size_t kNbVoiesLogiques = 4004;
-inline constexpr size_t kValidLogique = 4005;
-inline constexpr size_t kHauteurLogique = 4006;
-inline constexpr size_t kLogiqueOption = 4007;
-inline constexpr size_t kCouleurFond = 4264;
-inline constexpr size_t kCouleurReticule = 4268;
-inline constexpr size_t kCouleurGabarit = 4276;
-inline constexpr size_t kModeScroll = 4281;
-inline constexpr size_t kXYVecteurs = 4942;
-inline constexpr size_t kBaseTempsPapier = 4947;
-inline constexpr size_t kAffNumerique = 4949;
-inline constexpr size_t kCouleurLogique = 4984;
-inline constexpr size_t kNomLogique = 5048;
-inline constexpr size_t kInitReticules = 5497;
+// Offsets of the fields the chart uses, from the settings field list.
+inline constexpr size_t kValidFonctions = cfg::ValidFonctions.offset;
+inline constexpr size_t kOnOffEcran = cfg::OnOffEcran.offset;
+inline constexpr size_t kOnOffPapierConf = cfg::OnOffPapierConf.offset;
+inline constexpr size_t kTypeVoie = cfg::TypeVoie.offset;
+inline constexpr size_t kFonctionVoie = cfg::FonctionVoie.offset;
+inline constexpr size_t kEpaisseurVoie = cfg::EpaisseurVoie.offset;
+inline constexpr size_t kCouleurVoie = cfg::CouleurVoie.offset;
+inline constexpr size_t kNomVoie = cfg::NomVoie.offset;
+inline constexpr size_t kSeuilVoie = cfg::SeuilVoie.offset;
+inline constexpr size_t kValidSeuil = cfg::ValidSeuil.offset;
+inline constexpr size_t kEntreeX = cfg::EntreeX.offset;
+inline constexpr size_t kXYOption = cfg::XYOption.offset;
+inline constexpr size_t kEntreeY = cfg::EntreeY.offset;
+inline constexpr size_t kTypeReticule = cfg::TypeReticule.offset;
+inline constexpr size_t kReticuleOption = cfg::ReticuleOption.offset;
+inline constexpr size_t kZonesPapier = cfg::ZonesPapier.offset;
+inline constexpr size_t kBaseTempsEcran = cfg::BaseTempsEcran.offset;
+inline constexpr size_t kTypeAffichage = cfg::TypeAffichage.offset;
+inline constexpr size_t kAffOptions = cfg::AffOptions.offset;
+inline constexpr size_t kNbVoiesLogiques = cfg::NbVoiesLogiques.offset;
+inline constexpr size_t kValidLogique = cfg::ValidLogique.offset;
+inline constexpr size_t kHauteurLogique = cfg::HauteurLogique.offset;
+inline constexpr size_t kLogiqueOption = cfg::LogiqueOption.offset;
+inline constexpr size_t kCouleurFond = cfg::CouleurFond.offset;
+inline constexpr size_t kCouleurReticule = cfg::CouleurReticule.offset;
+inline constexpr size_t kCouleurGabarit = cfg::CouleurGabarit.offset;
+inline constexpr size_t kModeScroll = cfg::ModeScroll.offset;
+inline constexpr size_t kXYVecteurs = cfg::XYVecteurs.offset;
+inline constexpr size_t kBaseTempsPapier = cfg::BaseTempsPapier.offset;
+inline constexpr size_t kAffNumerique = cfg::AffNumerique.offset;
+inline constexpr size_t kCouleurLogique = cfg::CouleurLogique.offset;
+inline constexpr size_t kNomLogique = cfg::NomLogique.offset;
+inline constexpr size_t kInitReticules = cfg::InitReticules.offset;
 
 inline bool on_off(size_t set_off, int c) {
   if (c < 0 || c > 63) return false;

@@ -127,7 +127,7 @@ void CALCUL_RETICULE() {
 }
 
 void CALCUL_TEMPS_RETICULE() {
-  float t = float(std::clamp(VraiLongueurCyc, 2, kLongueurCycMax)) * BDT_Curseur;
+  float t = float(longueur_cyc()) * BDT_Curseur;
   if (t < 1e-20f) t = 1.0f;
   BDT_Pixel = t / float(std::max(NbLigneReticScroll, 1));
   BDT_Division = t / 10.0f;

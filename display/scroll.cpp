@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acquisition/filtre.h"
+#include "core/depart.h"
 #include "display/chart_cfg.h"
 
 uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
 uint16_t TabCycTCPIP[kLongueurCycMax * kMotsCyc];
-int VraiLongueurCyc = kLongueurCycMax;
 std::atomic<uint32_t> PointeurCyclique{0};
 std::atomic<uint8_t> DepassementCyclique{0};
 uint32_t AncienPointeurCyclique = 0;
 std::atomic<uint8_t> FreezeEcran{0};
 std::atomic<uint8_t> BaseDeTempsExterne{0};
 std::atomic<uint8_t> NouveauVecteurLCD{0};
-uint32_t CompteurTempsGraphe = 0;
 double CompteurGraph = 0;
 float BDT_Curseur = 1000.0f;
 
@@ -45,6 +45,7 @@ struct Ecrivain {
   uint64_t base = 0;
   uint32_t applique = 0;
   float periode = 1000.0f;
+  uint64_t echantillons = 0;  // samples seen
   uint16_t mini[36];
   uint16_t maxi[36];
   uint8_t pente[36];  // 1 after a new maximum, 0 after a new minimum
@@ -83,7 +84,7 @@ void appliquer_demande() {
   BaseDeTempsExterne.store(cyc_externe_demande.load(std::memory_order_relaxed), std::memory_order_relaxed);
   PointeurCyclique.store(0, std::memory_order_relaxed);
   DepassementCyclique.store(0, std::memory_order_relaxed);
-  CompteurGraph = double(CompteurTempsGraphe) + double(ecr.periode) / 200.0;
+  CompteurGraph = double(ecr.echantillons) + double(ecr.periode) / 200.0;
   reset_extremes();
   ecr.applique = req;
   cyc_applique.store(req, std::memory_order_release);
@@ -105,7 +106,7 @@ inline void MIN_MAX_LOG(uint16_t w) { ecr.masque_log |= uint16_t(w ^ ecr.dern_lo
 
 // Writes one entry at the end of a display period.
 void SAUVE_DATA_CYC2() {
-  const int len = std::clamp(VraiLongueurCyc, 2, kLongueurCycMax);
+  const int len = longueur_cyc();
   const uint64_t t = ecr.total;
   uint16_t* e = &TabCyclique[size_t((t - ecr.base) % uint64_t(len)) * kMotsCyc];
   cyc_started.store(t + 1, std::memory_order_relaxed);
@@ -131,6 +132,11 @@ void SAUVE_DATA_CYC2() {
 
 }  // namespace
 
+int longueur_cyc() {
+  const uint32_t n = VraiLongueurCyc;
+  return n == 0 ? kLongueurCycMax : int(std::clamp<uint32_t>(n, 2, kLongueurCycMax));
+}
+
 float cyc_temps_division() {
   int i = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
   return kPeriodes[std::clamp(i, 0, 29)];
@@ -146,12 +152,12 @@ void cyc_sample(const uint16_t* in, uint16_t logic) {
   }
   for (int c = 0; c < 36; ++c) MIN_MAX_D_UNE_VOIE(c, in[c]);
   MIN_MAX_LOG(logic);
-  ++CompteurTempsGraphe;
+  ++ecr.echantillons;
   if (BaseDeTempsExterne.load(std::memory_order_relaxed)) {
     if (NouveauVecteurLCD.exchange(0, std::memory_order_acq_rel)) SAUVE_DATA_CYC2();
     return;
   }
-  if (double(CompteurTempsGraphe) < CompteurGraph) return;
+  if (double(ecr.echantillons) < CompteurGraph) return;
   float p = ecr.periode;
   if (!(p > 0)) p = 200.0f;
   if (p >= 200.0f) {
@@ -167,11 +173,11 @@ void cyc_sample(const uint16_t* in, uint16_t logic) {
   }
   CompteurGraph += double(p) / 200.0;
   // After a stall the due count never runs more than one entry behind.
-  if (CompteurGraph < double(CompteurTempsGraphe)) CompteurGraph = double(CompteurTempsGraphe);
+  if (CompteurGraph < double(ecr.echantillons)) CompteurGraph = double(ecr.echantillons);
 }
 
 void INIT_SCROLL() {
-  float p = 10.0f * cyc_temps_division() / float(std::clamp(VraiLongueurCyc, 2, kLongueurCycMax));
+  float p = 10.0f * cyc_temps_division() / float(longueur_cyc());
   BDT_Curseur = p;
   cyc_periode_demandee.store(p, std::memory_order_relaxed);
   cyc_externe_demande.store(0, std::memory_order_relaxed);
@@ -192,7 +198,7 @@ int cyc_en_attente() {
   uint64_t c = cyc_published.load(std::memory_order_acquire);
   uint64_t b = cyc_base.load(std::memory_order_relaxed);
   uint64_t from = std::max(lect_attente ? b : lect_pos, b);
-  return c > from ? int(std::min<uint64_t>(c - from, uint64_t(VraiLongueurCyc - 1))) : 0;
+  return c > from ? int(std::min<uint64_t>(c - from, uint64_t(longueur_cyc() - 1))) : 0;
 }
 
 void cyc_lire_entree(int i, uint16_t* out) {
@@ -201,7 +207,7 @@ void cyc_lire_entree(int i, uint16_t* out) {
 }
 
 int cyc_lire_nouvelles(uint16_t* out, int max) {
-  const int len = std::clamp(VraiLongueurCyc, 2, kLongueurCycMax);
+  const int len = longueur_cyc();
   if (lect_attente) {
     if (int32_t(cyc_applique.load(std::memory_order_acquire) - lect_attente_req) < 0) return 0;
     lect_attente = false;
@@ -249,7 +255,6 @@ void cyc_reset_for_test(float periode_us) {
   DepassementCyclique.store(0);
   FreezeEcran.store(0);
   BaseDeTempsExterne.store(0);
-  CompteurTempsGraphe = 0;
   CompteurGraph = double(periode_us) / 200.0;
   BDT_Curseur = periode_us;
   lect_pos = 0;
@@ -258,6 +263,15 @@ void cyc_reset_for_test(float periode_us) {
   std::memset(TabCyclique, 0, sizeof TabCyclique);
 }
 
-// The latest readings reach the chart once the input path publishes them.
-void SAUVE_DATA_CYCLIQUE() {}
-void CALCUL_XY_TEMPS_REEL() {}
+void SAUVE_DATA_CYCLIQUE() {
+  uint16_t in[36];
+  for (int c = 0; c < 36; ++c) in[c] = TabLecEntree[c].load(std::memory_order_relaxed);
+  cyc_sample(in, TabLecEntree[kMotLogique].load(std::memory_order_relaxed));
+}
+
+void CALCUL_XY_TEMPS_REEL() {
+  if (!XYActif.load(std::memory_order_relaxed)) return;
+  uint16_t in[36];
+  for (int c = 0; c < 36; ++c) in[c] = TabLecEntree[c].load(std::memory_order_relaxed);
+  xy_point(in);
+}

@@ -15,15 +15,15 @@ inline constexpr int kMotLogique = 42;        // word of the logic channels
 extern uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
 // Copy of every drawn entry in display units, for the remote interface.
 extern uint16_t TabCycTCPIP[kLongueurCycMax * kMotsCyc];
-extern int VraiLongueurCyc;  // entries in use (1000); set before the threads
+// Entries in use (VraiLongueurCyc, 1000, set at start-up), 2..1000.
+int longueur_cyc();
 extern std::atomic<uint32_t> PointeurCyclique;     // next entry to write
 extern std::atomic<uint8_t> DepassementCyclique;   // the ring has wrapped
 extern uint32_t AncienPointeurCyclique;            // next entry to draw
 extern std::atomic<uint8_t> FreezeEcran;           // 1: no entries are added
 extern std::atomic<uint8_t> BaseDeTempsExterne;    // entries follow the paper
 extern std::atomic<uint8_t> NouveauVecteurLCD;     // paper: a new dot line
-extern uint32_t CompteurTempsGraphe;               // samples seen (fast thread)
-extern double CompteurGraph;                       // sample count of the next entry
+extern double CompteurGraph;  // sample count at which the next entry is due (fast thread)
 
 // Time covered by one history entry, microseconds (main thread's copy).
 extern float BDT_Curseur;

@@ -110,7 +110,7 @@ void AFF_SCROLL() {
       }
       if (!calcule) {
         CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
-        const int len = std::clamp(VraiLongueurCyc, 2, kLongueurCycMax);
+        const int len = longueur_cyc();
         const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
         std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
         calcule = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/depart.h"
 #include "display/chart_cfg.h"
 #include "display/textelcd.h"
 
@@ -27,7 +28,7 @@ int LignesTemps = 1;
 
 uint8_t VerticScroll = 0, DefilementReticule = 0, TypeEcran = 0, GraphiqueComplet = 0;
 uint8_t AffReference = 0, AffGabarit = 0;
-uint8_t Chg_Couleur_Depassement = 0;
+
 
 int LigneScroll = 0, PositionScroll = 0, NumeroLigneScroll = 0, AncienneLigne = -1;
 uint16_t AncienneValeurGraphique[43][8];

@@ -31,7 +31,7 @@ extern int LignesTemps;    // text lines under the chart
 // Modes.
 extern uint8_t VerticScroll, DefilementReticule, TypeEcran, GraphiqueComplet;
 extern uint8_t AffReference, AffGabarit;
-extern uint8_t Chg_Couleur_Depassement;
+
 
 // Drawing state.
 extern int LigneScroll, PositionScroll, NumeroLigneScroll, AncienneLigne;
