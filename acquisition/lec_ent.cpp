@@ -83,13 +83,16 @@ void fill_simulated(tMalIT200& m, int k) {
   m.logic[k] = ValeurLec;
 
   // Counter words: the first half-word counts the rising crossings of input
-  // 0 through mid-scale, the second counts 2 per sample tick.
+  // 0 through mid-scale, the second counts 2 per sample tick. The first is
+  // in the boards' frequency format: the 7-bit edge count in bits 1..7, the
+  // valid flag in bit 0, and -57 (no edge time) in the high byte.
   const int16_t s0 = int16_t(w[0]);
   if (sim_prev_word0 >= 0 && s0 < 0) ++sim_crossings;
   sim_prev_word0 = s0;
   const int prev = k == 0 ? kRingEntries - 1 : k - 1;
   const uint16_t prev_high = uint16_t(m.counters[prev][0] >> 16);
-  m.counters[k][0] = uint32_t(sim_crossings) | (uint32_t(uint16_t(prev_high + 2)) << 16);
+  const uint16_t freq_word = uint16_t(((sim_crossings & 127u) << 1) | 1u | (uint16_t(uint8_t(int8_t(-57))) << 8));
+  m.counters[k][0] = uint32_t(freq_word) | (uint32_t(uint16_t(prev_high + 2)) << 16);
 
   Cpt_Filtre = n + 1 > 18000000 ? 0 : n + 1;
 }

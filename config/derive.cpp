@@ -1,4 +1,42 @@
 #include "config/derive.h"
 
-// Not built yet: empty until this module is written.
-void CALCUL_DERIVE() {}
+#include "config/calfonc.h"
+#include "config/thermo.h"
+#include "config/voie_env.h"
+
+double ValeurDerive[36];
+int32_t SavValeurDerive[36];
+int32_t CptDerive;
+
+void CALCUL_DERIVE() {
+  if (--CptDerive > 0) return;
+  const double periode = sampling_period_us(Config.u8(voie::CalibreIntegre));
+  CptDerive = static_cast<int32_t>(periode / 200.0);
+  if (CptDerive < 1) CptDerive = 1;
+  if (power_analysis_mode()) return;
+  const int n = entree_maximum();
+  for (int i = 0; i < n; ++i) {
+    if (voie::type(i) != 0) continue;
+    const uint8_t m = voie::mode(i);
+    if (m != 2 && m != 3) continue;
+    const int32_t x = int32_t(lec_avant_calcul(i)) - int32_t(rd(CoefDecalageRMS[i]));
+    const double gain = rd(CoefGainVraiDerive[i]);
+    double valeur;
+    if (m == 2) {
+      const double d = double(x) - SavValeurDerive[i];
+      wr(ValeurDerive[i], d);
+      valeur = (1e6 / periode) * gain * d;
+    } else {
+      const double s = rd(ValeurDerive[i]) + x;
+      wr(ValeurDerive[i], s);
+      valeur = (periode / 1e6) * gain * s;
+    }
+    SavValeurDerive[i] = x;
+    SAV_TAB_ENTREE(i, valeur);
+  }
+}
+
+void RESET_INTEGRALE() {
+  for (double& v : ValeurDerive) wr(v, 0.0);
+  request_tune(5);
+}

@@ -1,0 +1,69 @@
+#include "config/voie_env.h"
+
+#include <cmath>
+
+#include "acquisition/acquis.h"
+#include "acquisition/filtre.h"
+#include "acquisition/lec_ent.h"
+#include "acquisition/xilinx.h"
+#include "core/tache.h"
+
+namespace {
+constexpr auto rlx = std::memory_order_relaxed;
+}  // namespace
+
+int entree_maximum() { return Entree_Maximum.load(rlx); }
+
+int board_slot_of_input(int i) {
+  if (i < 0 || i >= entree_maximum()) return -1;
+  return CARTE_ENTREE(static_cast<uint8_t>(i));
+}
+
+int board_position_of_input(int i) {
+  if (i < 0 || i >= entree_maximum()) return 0;
+  return POSITION_ENTREE_DANS_CARTE(static_cast<uint8_t>(i));
+}
+
+uint8_t board_kind_of_input(int i) {
+  int s = board_slot_of_input(i);
+  return s < 0 || s > 2 ? 0 : PresenceCarte[s].load(rlx);
+}
+
+// The calibration records of the boards; until the store is read they hold
+// the emulated board's nominal values (gain 52428 on every range, no offset).
+uint16_t cal_word(int, int w) {
+  if (w == 1) return 5500;
+  if (w >= 2 && w <= 20) return 52428;
+  return 0;
+}
+
+uint16_t lec_entree(int i) { return TabLecEntree[i].load(rlx); }
+void set_lec_entree(int i, uint16_t v) { TabLecEntree[i].store(v, rlx); }
+uint16_t lec_avant_calcul(int i) { return TabLecAvantCalcul[i].load(rlx); }
+void set_type_ent_it(int i, uint8_t v) { TypeEntIT[i].store(v, rlx); }
+void set_centre_ground(int i, uint16_t v) { CentreGround[i].store(v, rlx); }
+
+uint16_t ring_read_index() { return Mal_IT200 ? Mal_IT200->read_index.load(std::memory_order_acquire) : 0; }
+uint16_t ring_raw(uint16_t entry, int i) { return Mal_IT200 ? Mal_IT200->raw[entry % kRingEntries][i] : 32768; }
+uint16_t ring_counter_word(uint16_t entry, int i) {
+  if (!Mal_IT200) return 0;
+  const uint32_t w = Mal_IT200->counters[entry % kRingEntries][i / 2];
+  return static_cast<uint16_t>(i % 2 ? w >> 16 : w);
+}
+uint16_t ring_filtered(uint16_t entry, int i) { return TabCalEntree[entry % kRingEntries][i]; }
+uint32_t board_status_word(int slot) { return Mal_IT200 ? Mal_IT200->board_status[slot] : 0; }
+uint32_t compteur_temps_graphe() { return CompteurTempsGraphe.load(rlx); }
+
+double sampling_period_us(int index) {
+  // 1-2-5 from 1 us to 20 s, then 1, 2, 5, 10, 20, 30 min and 1 h.
+  static const double minutes[6] = {1, 2, 5, 10, 20, 30};
+  static const double steps[3] = {1, 2, 5};
+  if (index < 0) index = 0;
+  if (index > 29) index = 29;
+  if (index == 29) return 3600e6;
+  if (index >= 23) return minutes[index - 23] * 60e6;
+  return steps[index % 3] * std::pow(10.0, index / 3);
+}
+
+void request_tune(uint8_t tune) { TypeSon.store(tune, rlx); }
+bool power_analysis_mode() { return Config.u8(cfg::ModeAnalyseReseau) == 1; }
