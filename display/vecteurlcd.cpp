@@ -1,9 +1,11 @@
 #include "display/vecteurlcd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "config/calfonc.h"
 #include "core/depart.h"
 #include "display/chart_cfg.h"
 #include "display/textelcd.h"
@@ -38,24 +40,19 @@ uint16_t AncienValLogGraphe = 0;
 uint8_t PremierScroll = 0;
 
 namespace {
-uint16_t conversion_brute(int, uint16_t raw) { return raw; }
+uint16_t conversion_directe(int c, uint16_t raw) { return CALC_CONS_DMODE(uint8_t(c), raw, false); }
 // Paper height in millimetres that the zone edges are given in.
 constexpr int kHautPapierMm = 250;
 
-// Display window of channel c from its span, offset and zero position.
+// Display window of channel c.
 void fenetre_voie(int c, float& mn, float& mx) {
-  float s = chart_cfg::f32(420 + 4 * size_t(c));
-  float z = chart_cfg::f32(588 + 4 * size_t(c));
-  int p = int8_t(chart_cfg::u8(1428 + size_t(c)));
-  if (!std::isfinite(s) || s == 0) s = 10.0f;
-  if (!std::isfinite(z)) z = 0;
-  mn = z - float(p + 100) * s / 200.0f;
-  mx = mn + s;
+  mn = std::atomic_ref<float>(MinVoie[c]).load(std::memory_order_relaxed);
+  mx = std::atomic_ref<float>(MaxVoie[c]).load(std::memory_order_relaxed);
 }
 }  // namespace
 
-tConversionChart ConversionChart = conversion_brute;
-tFonctionsChart FonctionsChart = nullptr;
+tConversionChart ConversionChart = conversion_directe;
+tFonctionsChart FonctionsChart = CAL_VALFONC_ALL;
 
 int LA_VOIE_MAX() { return chart_cfg::u8(chart_cfg::kValidFonctions) ? 42 : 36; }
 int LA_VOIE_MAX_SANS_FONC() { return 36; }

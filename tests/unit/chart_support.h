@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/calfonc.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "display/chart_cfg.h"
@@ -59,7 +60,16 @@ inline void regler_config(const Options& o) {
   Config.set_u8(chart_cfg::kBaseTempsEcran, 15);
 }
 
+// The chart tests give display codes directly: the conversion is the
+// identity and every window is -5 .. 5.
+inline uint16_t identite(int, uint16_t raw) { return raw; }
+
 inline void demarrer(const Options& o) {
+  ConversionChart = identite;
+  for (int c = 0; c < 42; ++c) {
+    MinVoie[c] = -5.0f;
+    MaxVoie[c] = 5.0f;
+  }
   Valid_Aff_Numerique = 0;
   GraphiqueComplet = 0;
   ecran_put_hook = capture;
