@@ -107,3 +107,15 @@ void ecran_put_image(tImageChart& img, int sx, int sy, int dx, int dy, int w, in
   if (ecran_put_hook) ecran_put_hook(img, sx, sy, dx, dy, w, h);
 }
 bool ecran_ouvert() { return false; }
+
+tTexteHook ecran_texte_hook = nullptr;
+
+int ecran_texte(int police, int x, int y, const char* texte, uint32_t fg, uint32_t) {
+  if (ecran_texte_hook) ecran_texte_hook(police, x, y, texte, fg);
+  return x + ecran_largeur_texte(police, texte);
+}
+void ecran_barre(int, int, int, int, uint32_t) {}
+void ecran_rectangle(int, int, int, int, uint32_t) {}
+void ecran_carre_3d(int, int, int, int, int, int, uint32_t) {}
+uint32_t ecran_gris_tres_clair() { return (21u << 11) | (42u << 5) | 21u; }
+uint32_t ecran_noir() { return 0; }

@@ -44,3 +44,15 @@ using tPutHook = void (*)(const tImageChart& img, int sx, int sy, int dx, int dy
 extern tPutHook ecran_put_hook;
 // Whether a display is open (pictures are shown).
 bool ecran_ouvert();
+
+// Text and boxes for the value displays. Without a display they only record
+// what would be drawn (tests read it through ecran_texte_hook).
+// Writes text with its top at y; returns the x after it.
+int ecran_texte(int police, int x, int y, const char* texte, uint32_t fg, uint32_t bg);
+void ecran_barre(int x0, int y0, int x1, int y1, uint32_t c);
+void ecran_rectangle(int x0, int y0, int x1, int y1, uint32_t c);
+void ecran_carre_3d(int x, int y, int h, int w, int mx, int my, uint32_t fond);
+uint32_t ecran_gris_tres_clair();
+uint32_t ecran_noir();
+using tTexteHook = void (*)(int police, int x, int y, const char* texte, uint32_t fg);
+extern tTexteHook ecran_texte_hook;

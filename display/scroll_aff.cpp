@@ -8,6 +8,7 @@
 #include "display/chart_cfg.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
+#include "display/t_sortie.h"
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
 
