@@ -1,8 +1,196 @@
 #include "core/bouclefond.h"
 
-#include "core/depart.h"
-#include "platform/clock.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
 
-// Until the background loop is written: wait one 5 ms period per pass so
-// that the loop costs nothing while idle.
-void BOUCLE() { clock_sleep_us(5000); }
+#include "core/defauts_modules.h"
+#include "core/depart.h"
+#include "core/grtouche.h"
+#include "core/it_5ms.h"
+#include "core/pagegarde.h"
+#include "core/touche.h"
+#include "display/graphbas.h"
+#include "platform/card.h"
+#include "platform/clock.h"
+#include "ui/ihmvisu.h"
+
+namespace {
+bool pointeur_defini = false;
+
+bool travail_en_attente() {
+  return Aff_Cyclique.load(std::memory_order_acquire) || AppelAuxil.load(std::memory_order_acquire) ||
+         AppelClavierX11.load(std::memory_order_acquire) ||
+         (AppelTouche.load(std::memory_order_acquire) && touche_en_attente() != 0) ||
+         TraiterMessageInterf.load(std::memory_order_acquire);
+}
+
+// Sleeps until the X connection has input or at most 5 ms have passed; the
+// request flags are raised by the 5 ms tick, so none waits longer than that.
+void attente_boucle() {
+  if (travail_en_attente() || FinProgramme.load(std::memory_order_acquire)) return;
+  Display* d = x_display();
+  if (!d) {
+    clock_sleep_us(kAttenteBoucleMaxUs);
+    return;
+  }
+  if (XEventsQueued(d, QueuedAfterFlush) > 0) {
+    // Events wait for their 40 ms turn; do not spin on them.
+    clock_sleep_us(kAttenteBoucleMaxUs);
+    return;
+  }
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  poll(&p, 1, int(kAttenteBoucleMaxUs / 1000));
+}
+
+void agir(uint16_t code) {
+  if (!Action_Faite) {
+    ACTION_TOUCHE(code);
+    if (Auto_Repeat == 0) Action_Faite = 1;
+  }
+  poser_touche(0);
+}
+}  // namespace
+
+void SOURIS_OK() {
+  if (pointeur_defini) return;
+  pointeur_defini = true;
+  SourisExiste = 1;
+  if (Display* d = x_display()) XDefineCursor(d, x_window(), XCreateFontCursor(d, 2));
+}
+
+void APPEL_X11() {
+  if (!AppelClavierX11.exchange(0, std::memory_order_acquire)) return;
+  Display* d = x_display();
+  if (!d) return;
+  int n = XPending(d);
+  for (int i = 0; i < n; ++i) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    switch (ev.type) {
+      case KeyPress: {
+        char buf[8];
+        KeySym ks = 0;
+        int len = XLookupString(&ev.xkey, buf, sizeof buf, &ks, nullptr);
+        uint16_t code = (len > 0 && buf[0] != 0) ? uint16_t(static_cast<unsigned char>(buf[0]))
+                                                 : code_touche_keysym(ks);
+        if (code != 0) poser_touche(code);
+        INIT_LUMIERE();
+        break;
+      }
+      case ButtonPress: {
+        INIT_LUMIERE();
+        TEMPS_SOURIS();
+        SOURIS_OK();
+        AppelTouche.store(1, std::memory_order_release);
+        PositionSourisX = int16_t(ev.xbutton.x);
+        PositionSourisY = int16_t(ev.xbutton.y);
+        uint16_t bouton = 0;
+        switch (ev.xbutton.button) {
+          case 1: bouton = 1001; break;
+          case 3: bouton = 1002; break;
+          case 2: bouton = 1005; break;
+          case 4:
+            poser_touche(2105);
+            ++Cpte_Repeat;
+            break;
+          case 5:
+            poser_touche(2104);
+            ++Cpte_Repeat;
+            break;
+          default: break;
+        }
+        if (bouton) {
+          uint16_t avant = TchSouris;
+          TchSouris = bouton;
+          if (avant == 0) return;
+        }
+        break;
+      }
+      case ButtonRelease:
+        TchSouris = 0;
+        break;
+      case MotionNotify:
+      case EnterNotify:
+        SOURIS_OK();
+        INIT_LUMIERE();
+        break;
+      case Expose:
+        FLUSH_ECRAN();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void GERE_TOUCHE() {
+  if (AppelTouche.load(std::memory_order_acquire)) {
+    if (uint16_t code = touche_en_attente()) {
+      agir(code);
+      return;
+    }
+    AppelTouche.store(0, std::memory_order_relaxed);
+    LECTURE_ROUE();
+    LECTURE_TOUCHE_PC();
+  }
+  if (uint16_t code = touche_en_attente()) agir(code);
+}
+
+void AUXIL() {
+  if (!AppelAuxil.exchange(0, std::memory_order_acquire)) return;
+  AFF_TIMER();
+  TST_NEDIT();
+  LANCE_TRIGGER_AUXIL();
+  LEC_SOUDURE();
+  GERE_PT100_3FILS();
+  TST_FIN_PAGE_GARDE();
+  AVANCE_MOTEUR_AUXIL();
+  CALC_ALARME();
+  STATUS_INTERFACE();
+  SAUVER_FICHIER_DIRECT();
+  DEMANDE_CHANGER_RANGE();
+  SUITE_ACQUISITION_AUXIL();
+  TRACER_MEMOIRE_AUXIL();
+  if (ImprimanteExterne == 1) PRINTER_MEMOIRE_AUXIL();
+  COM_TRANSFERDISQUE();
+  WRITE_FICHIER_LENT();
+  ARRET_TRACER_PAR_AUXIL();
+  if (Arret_Tracer_Chg_Tache.exchange(0)) ARRET_TRACER();
+  APPEL_PROC_REMOTE();
+  FIN_BORNES();
+  // Screen light time-out.
+  int32_t zero = 0;
+  if (AttenteLumiere.compare_exchange_strong(zero, -1)) {
+    MemCPLD.wr8(kCpldLight, 0);
+    BufferLumiere = 0;
+  }
+  RECUP_VAL_XIL();
+  // The start marker ten seconds after start is written by the loop around
+  // BOUCLE (core/tache.cpp).
+}
+
+void BOUCLE() {
+  Cpte_Repeat = 1;
+  APPEL_X11();
+  while (touche_en_attente() == 2104 || touche_en_attente() == 2105) {
+    AppelClavierX11.store(1, std::memory_order_relaxed);
+    int16_t avant = Cpte_Repeat;
+    APPEL_X11();
+    if (Cpte_Repeat == avant) break;
+  }
+  if (Cpte_Repeat > 1) --Cpte_Repeat;
+  GERE_TOUCHE();
+  if (Aff_Cyclique.exchange(0, std::memory_order_acquire)) {
+    CAL_MINMAX_VOIE();
+    AFF_CYCLIQUE();
+  }
+  SAVE_FILE_AUXIL();
+  AUXIL();
+  FFT_EPA();
+  ATTENTE_SCOPE_TRES_RAPIDE();
+  // Remote commands received by the remote-control thread run here, in the
+  // main thread (TRAIT_MESSAGE_INTERF clears TraiterMessageInterf).
+  TRAIT_MESSAGE_INTERF();
+  attente_boucle();
+}

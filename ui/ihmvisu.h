@@ -1,7 +1,10 @@
-// Pages of the operator interface.
+// Pages of the operator interface built on the menu engine, and the screen
+// light.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+extern uint8_t BufferLumiere;  // 1 while the screen light is on
 
 void RAZ_PAGE();
 void AFFICHE_BLOCAGE_CLAVIER();
@@ -9,3 +12,12 @@ void INIT_TOOLBAR();
 void REINIT_RECAPPP();
 void INIT_LUMIERE();
 void RESET_LED_LCD();
+void MOD_VITEXT();
+
+// The chart page (TypeIHM 11) and the general menu (TypeIHM 1).
+void T_GRAPHIQUE();
+void T_GRAPHIQUE_PAR_TOUCHE();
+void T_MENU();
+// Drawing of the chart area when the chart page opens; the chart module
+// sets it (nullptr: the area is cleared only).
+extern void (*AffPageGraphique)();

@@ -314,3 +314,56 @@ TEST_F(SlowAcquisitionTest, IdleOrFinishedStoresNothing) {
     EXPECT_EQ(Ptr_Acquisition.load(), before);
   }
 }
+
+// Following a fast acquisition from the card's status word.
+TEST_F(InputPathTest, FastAcquisitionFollowsTheCardStatus) {
+  struct Case {
+    const char* name;
+    uint8_t double_trig, state_before;
+    uint32_t status;
+    uint8_t state_after;
+    bool wrapped;
+  };
+  const Case cases[] = {
+      {"running, waiting", 0, 2, 0x1, 2, false},
+      {"stopped ends it", 0, 2, 0x0, 5, false},
+      {"wrapped flag", 0, 3, 0x5, 3, true},
+      {"double trigger: triggered card", 2, 2, 0x3, 3, false},
+      {"double trigger: stopped after trigger", 2, 3, 0x2, 5, false},
+      {"double trigger: stopped before trigger", 2, 2, 0x0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AcquisRapide.store(1);
+    VALID_DOUBLETRIG.store(c.double_trig);
+    ConfBase.set_u8(cfb::EtatAcquisition, c.state_before);
+    BlocCourantAcq.repli.store(0);
+    DemandeSauveEtatAcquisition.store(0);
+    ComAcq.set_word(33, c.status);
+    ComAcq.set_word(35, 1000);
+    TEST_ACQUIS_RAPIDE();
+    EXPECT_EQ(etat_acquisition(), c.state_after);
+    EXPECT_EQ(BlocCourantAcq.repli.load() == 1, c.wrapped);
+    EXPECT_EQ(Ptr_Acquisition.load(), 1000);
+    EXPECT_EQ(DemandeSauveEtatAcquisition.load() == 1, c.state_after != c.state_before);
+  }
+  AcquisRapide.store(0);
+}
+
+TEST_F(InputPathTest, FastAcquisitionPostTriggerCount) {
+  AcquisRapide.store(1);
+  VALID_DOUBLETRIG.store(0);
+  ConfBase.set_u8(cfb::EtatAcquisition, 3);
+  Longueur_Acquisition.store(1000);
+  VraiDeclench.store(20);
+  Nb_Voie_Enreg.store(2);
+  BlocCourantAcq.position_trigger.store(400);
+  ComAcq.set_word(33, 1);
+  ComAcq.set_word(35, 1000);  // 300 frames of 2 samples since the trigger
+  TEST_ACQUIS_RAPIDE();
+  EXPECT_EQ(NombreApresTrigger.load(), 800 - 300);
+  ComAcq.set_word(35, 100);  // the pointer went around: (100 - 400) / 2 + 1000
+  TEST_ACQUIS_RAPIDE();
+  EXPECT_EQ(NombreApresTrigger.load(), 800 - 850 < 0 ? 0 : 800 - 850);
+  AcquisRapide.store(0);
+}

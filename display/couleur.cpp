@@ -1,0 +1,69 @@
+#include "display/couleur.h"
+
+#include "display/graphbas.h"
+
+uint32_t BLACK, BLUE, BLUE_SOMBRE, GREEN, CYAN, RED, MAGENTA, YELLOW, BROWN, LIGHTGRAY, GRISTRESCLAIR,
+    GRISVRAIMENTTRESCLAIR, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTMAGENTA, LIGHTRED, WHITE, ORANGE;
+
+uint32_t cCoulToucheVide, cCoulFondStatus, cCoulMode, cCoulFondCentre, cCoulLogique, cCoulCursON_1, CoulTrig,
+    cCoulALARME, cCoulFondTchMenuOn, cCoulFondTchMenuOff, cCoulMenuOnTxtOn, cCoulMenuOnTxtOff, cCoulMenuOffTxt,
+    cCoulCentreTxt, cCoulCentreTxtVar, cCoulFondCentreON, cCoulCentreTxtLigne, cCoulFondMessageOFF,
+    cCoulTextMessage, cCoulFondPageGarde, cCoulTextePageGarde, cCoulErreurPageGarde, cCoulFondEcran, cCoulSepar;
+uint32_t CoulOmbre, CoulLum;
+uint32_t InitColor[16];
+
+void DEFINI_COULEUR() {
+  const uint32_t R = cMaxRouge, G = cMaxVert, B = cMaxBleu;
+  const uint32_t pR = cPosRouge, pG = cPosVert, pB = cPosBleu;
+  auto grey = [&](uint32_t num, uint32_t den) { return (R * num / den) * pR + (G * num / den) * pG + (B * num / den) * pB; };
+
+  BLACK = 0;
+  BLUE = B * pB;
+  BLUE_SOMBRE = BLUE * 2 / 3;
+  GREEN = G * pG;
+  CYAN = GREEN + BLUE;
+  RED = R * pR;
+  MAGENTA = RED + BLUE;
+  YELLOW = RED + GREEN;
+  BROWN = RED + GREEN + (B / 2) * pB;
+  LIGHTGRAY = (B / 2) * pB + (G / 2) * pG + (R / 2) * pR;
+  GRISTRESCLAIR = grey(2, 3);
+  GRISVRAIMENTTRESCLAIR = grey(8, 10);
+  DARKGRAY = grey(1, 4);
+  LIGHTBLUE = BLUE + (G / 2) * pG + (R / 2) * pR;
+  LIGHTGREEN = GREEN + (R / 2) * pR + (B / 2) * pB;
+  LIGHTCYAN = GREEN + BLUE + (R / 2) * pR;
+  LIGHTMAGENTA = RED + BLUE + (G / 2) * pG;
+  LIGHTRED = RED + (G / 2) * pG + (B / 2) * pB;
+  WHITE = RED + GREEN + BLUE;
+  ORANGE = RED + GREEN * 2 / 3;
+
+  cCoulToucheVide = cCoulFondStatus = cCoulMode = GRISTRESCLAIR;
+  cCoulFondCentre = LIGHTBLUE;
+  cCoulLogique = cCoulCursON_1 = YELLOW;
+  CoulTrig = WHITE;
+  cCoulALARME = BLUE;
+  cCoulFondTchMenuOn = BLUE + (G * 3 / 5) * pG + (R * 3 / 5) * pR;
+  cCoulFondTchMenuOff = BLUE + (G * 3 / 4) * pG + (R * 3 / 4) * pR;
+  cCoulMenuOnTxtOn = WHITE;
+  cCoulMenuOnTxtOff = YELLOW;
+  cCoulMenuOffTxt = BLACK;
+  cCoulCentreTxt = BLACK;
+  cCoulCentreTxtVar = BLUE_SOMBRE;
+  cCoulFondCentreON = BLUE;
+  cCoulCentreTxtLigne = WHITE;
+  cCoulFondMessageOFF = GRISVRAIMENTTRESCLAIR;
+  cCoulTextMessage = BLACK;
+  cCoulFondPageGarde = LIGHTGRAY;
+  cCoulTextePageGarde = BLACK;
+  cCoulErreurPageGarde = RED;
+  cCoulFondEcran = BLACK;
+  cCoulSepar = DARKGRAY;
+  CoulOmbre = CHANGE_COULEUR(LIGHTGRAY, 750);
+  CoulLum = CHANGE_COULEUR(LIGHTGRAY, 1500);
+
+  const uint32_t defaults[16] = {WHITE,     YELLOW,     BLUE,      GREEN,    RED,          MAGENTA,
+                                 BROWN,     LIGHTGRAY,  ORANGE,    LIGHTBLUE, LIGHTGREEN, LIGHTCYAN,
+                                 LIGHTRED,  LIGHTMAGENTA, ORANGE,  LIGHTGRAY};
+  for (int i = 0; i < 16; ++i) InitColor[i] = defaults[i];
+}
