@@ -1,20 +1,474 @@
 #include "remote/tcpip.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "config/varconf.h"
 #include "core/depart.h"
 #include "platform/clock.h"
+#include "platform/root.h"
+#include "remote/itf_pars.h"
 
 std::atomic<uint16_t> MaSocket{23};
 std::atomic<uint8_t> Prologix{0};
 char AdressePrologix[17];
 std::atomic<uint8_t> AppelPrologixOK{0};
 std::atomic<uint8_t> ModeTestTCPIP{0};
+std::atomic<uint8_t> ErrorTCPIP{0};
+std::atomic<uint8_t> ErrorTCPIP_Prologix{0};
 
-// Until the socket server is written: the remote-control thread only keeps
-// its 5 ms pace (and the late switch to emulation) until the program ends.
-void BOUCLE_TCPIP() {
-  while (!FinProgramme.load(std::memory_order_acquire)) {
-    TEST_EMULATION_TARDIVE();
-    clock_sleep_us(5000);
+namespace {
+
+constexpr int64_t kPasse = 5000;            // one pass of the thread, µs
+constexpr int64_t kBlocageMax = 50 * kPasse;  // a send that makes no progress this long gives up
+
+std::atomic<int> g_listen{-1};
+std::atomic<int> g_conn{-1};
+std::atomic<uint16_t> g_port{0};
+std::atomic<uint8_t> g_ouvert{0};
+
+// Remote-control thread state.
+uint8_t BuffReadTCPIP[8192];
+bool g_attente_ack = false;   // new connection: waiting for the parser to empty the ring
+uint32_t g_envoye_bloc = 0;   // bytes of the block buffer already sent
+int64_t g_bloque_depuis = 0;  // start of a stall of the output (0: none)
+bool g_veut_pollout = false;
+int64_t g_prochain_essai_adaptateur = 0;
+
+// --- test log -------------------------------------------------------------
+// Lines of the remote-control thread travel to the main thread through a
+// single-producer ring of bytes; only the main thread touches the file.
+constexpr size_t kJournalRing = 1 << 16;
+char g_jring[kJournalRing];
+std::atomic<size_t> g_jw{0};
+std::atomic<size_t> g_jr{0};
+std::atomic<int64_t> g_jdebut{0};
+FILE* g_journal = nullptr;  // main thread
+std::string g_journal_path;
+
+int format_stamp(char* out, size_t n) {
+  int64_t ticks = (clock_monotonic_us() - g_jdebut.load(std::memory_order_relaxed)) / 5000;
+  int64_t ms = ticks * 5;
+  return std::snprintf(out, n, "%02d:%02d:%03d ", static_cast<int>(ms / 60000 % 100),
+                       static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+}
+
+void journal_net(const char* text, size_t n) {
+  if (!ModeTestTCPIP.load(std::memory_order_relaxed)) return;
+  char stamp[32];
+  int sl = format_stamp(stamp, sizeof stamp);
+  size_t total = static_cast<size_t>(sl) + n + 2;
+  size_t w = g_jw.load(std::memory_order_relaxed);
+  size_t r = g_jr.load(std::memory_order_acquire);
+  if (total > kJournalRing - 1 - (w - r)) return;  // full: the line is lost, the thread never waits
+  auto put = [&](char c) { g_jring[w++ % kJournalRing] = c; };
+  for (int i = 0; i < sl; ++i) put(stamp[i]);
+  for (size_t i = 0; i < n; ++i) put(text[i]);
+  put('\r');
+  put('\n');
+  g_jw.store(w, std::memory_order_release);
+}
+
+void close_conn() {
+  int c = g_conn.exchange(-1, std::memory_order_acq_rel);
+  if (c >= 0) close(c);
+  g_envoye_bloc = 0;
+  g_bloque_depuis = 0;
+  g_veut_pollout = false;
+}
+
+// Drops every reply still waiting (no one to send it to, or *LOC).
+void drop_output() {
+  pLecBufEmis.store(pEcrBufEmis.load(std::memory_order_acquire), std::memory_order_release);
+  if (TabRecupValid.load(std::memory_order_acquire)) {
+    g_envoye_bloc = 0;
+    TabRecupValid.store(0, std::memory_order_release);
+  }
+  if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
+}
+
+void new_connection(int c) {
+  close_conn();
+  int one = 1;
+  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  g_conn.store(c, std::memory_order_release);
+  ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+  g_attente_ack = true;
+  drop_output();
+  DemandeViderRecep.store(1, std::memory_order_release);
+  DemandeRemote.store(1, std::memory_order_release);
+  remote_wake_main();
+}
+
+bool open_server() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    ErrorTCPIP.store(1);
+    return false;
+  }
+  int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(MaSocket.load());
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    ErrorTCPIP.store(2);
+    return false;
+  }
+  if (listen(s, 5) != 0) {
+    close(s);
+    ErrorTCPIP.store(3);
+    return false;
+  }
+  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+  socklen_t len = sizeof a;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) g_port.store(ntohs(a.sin_port));
+  ErrorTCPIP.store(0);
+  g_listen.store(s, std::memory_order_release);
+  return true;
+}
+
+bool connect_adapter() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    ErrorTCPIP_Prologix.store(1);
+    return false;
+  }
+  char addr[17];
+  std::memcpy(addr, AdressePrologix, 16);
+  addr[16] = 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(MaSocket.load());
+  if (inet_pton(AF_INET, addr, &a.sin_addr) != 1) {
+    close(s);
+    ErrorTCPIP_Prologix.store(2);
+    AppelPrologixOK.store(0);
+    return false;
+  }
+  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+  int rc = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (rc != 0 && errno == EINPROGRESS) {
+    pollfd p{s, POLLOUT, 0};
+    int err = 0;
+    socklen_t el = sizeof err;
+    if (poll(&p, 1, 1000) == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &el) == 0 && err == 0) rc = 0;
+  }
+  if (rc != 0) {
+    close(s);
+    ErrorTCPIP_Prologix.store(3);
+    AppelPrologixOK.store(0);
+    return false;
+  }
+  ErrorTCPIP_Prologix.store(0);
+  AppelPrologixOK.store(1);
+  new_connection(s);
+  return true;
+}
+
+bool reading_allowed() {
+  if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack) return false;
+  if (Prologix.load(std::memory_order_relaxed)) return true;
+  return ConfBase.u8(cfb_itf::TypeInterface) == 2 && Remote.load(std::memory_order_relaxed) == 1;
+}
+
+void read_socket() {
+  int c = g_conn.load(std::memory_order_relaxed);
+  size_t room = remote_recep_room();
+  if (room == 0) return;  // the parser has not caught up: leave the bytes in the socket
+  size_t want = room < sizeof BuffReadTCPIP - 1 ? room : sizeof BuffReadTCPIP - 1;
+  ssize_t n = recv(c, BuffReadTCPIP, want, 0);
+  if (n == 0) {
+    close_conn();
+    drop_output();
+    return;
+  }
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      close_conn();
+      drop_output();
+    }
+    return;
+  }
+  Remote.store(1, std::memory_order_relaxed);
+  journal_net(reinterpret_cast<const char*>(BuffReadTCPIP), static_cast<size_t>(n));
+  remote_recep_push(BuffReadTCPIP, static_cast<size_t>(n));
+}
+
+// One non-blocking write; returns the bytes written (0 when it would block),
+// or -1 when the connection is gone.
+ssize_t write_some(const uint8_t* p, size_t n, bool binary) {
+  int c = g_conn.load(std::memory_order_relaxed);
+  ssize_t w = send(c, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (ModeTestTCPIP.load(std::memory_order_relaxed)) {
+    char line[1100];
+    int l;
+    if (binary) l = std::snprintf(line, sizeof line, "Envoie Bin %d", static_cast<int>(n));
+    else l = std::snprintf(line, sizeof line, "%.*s", static_cast<int>(n < 1000 ? n : 1000), reinterpret_cast<const char*>(p));
+    if (w < 0) l += std::snprintf(line + l, sizeof line - static_cast<size_t>(l), " %d%s", errno,
+                                  errno == EAGAIN ? " EAGAIN" : "");
+    journal_net(line, static_cast<size_t>(l));
+  }
+  if (w >= 0) return w;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return -1;
+}
+
+// Sends what the parser published; never waits.
+void send_output() {
+  g_veut_pollout = false;
+  if (g_conn.load(std::memory_order_relaxed) < 0) {
+    drop_output();
+    return;
+  }
+  bool progress = false;
+  bool blocked = false;
+  for (;;) {
+    const bool bloc = TabRecupValid.load(std::memory_order_acquire) != 0;
+    const uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
+    uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
+    if (r != w) {
+      size_t n = w > r ? static_cast<size_t>(w - r) : kTailleBufEmis - r;
+      ssize_t s = write_some(reinterpret_cast<const uint8_t*>(BufEmisInterf + r), n, false);
+      if (s < 0) {
+        close_conn();
+        drop_output();
+        return;
+      }
+      if (s == 0) {
+        blocked = true;
+        break;
+      }
+      progress = true;
+      r = static_cast<uint16_t>((r + static_cast<size_t>(s)) % kTailleBufEmis);
+      pLecBufEmis.store(r, std::memory_order_release);
+      continue;
+    }
+    if (!bloc) break;
+    size_t n = PointTabRecup - g_envoye_bloc;
+    if (n > 0) {
+      ssize_t s = write_some(TabRecupTCP + g_envoye_bloc, n, TabRecupBin.load(std::memory_order_relaxed) != 0);
+      if (s < 0) {
+        close_conn();
+        drop_output();
+        return;
+      }
+      if (s == 0) {
+        blocked = true;
+        break;
+      }
+      progress = true;
+      g_envoye_bloc += static_cast<uint32_t>(s);
+      if (g_envoye_bloc < PointTabRecup) continue;
+    }
+    g_envoye_bloc = 0;
+    TabRecupBin.store(0, std::memory_order_relaxed);
+    TabRecupValid.store(0, std::memory_order_release);
+  }
+  if (progress) {
+    g_bloque_depuis = 0;
+    UnMessageEstLa.store(0, std::memory_order_relaxed);
+    if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
+  }
+  if (blocked) {
+    int64_t now = clock_monotonic_us();
+    if (g_bloque_depuis == 0) g_bloque_depuis = now;
+    if (now - g_bloque_depuis > kBlocageMax) {
+      // The client does not read: close rather than leave half a reply.
+      close_conn();
+      drop_output();
+      return;
+    }
+    g_veut_pollout = true;
   }
 }
-void FIN_TCPIP() {}
+
+void apply_requests() {
+  if (DemandeViderEmis.exchange(0, std::memory_order_acq_rel)) {
+    // *LOC: drop what was published before it, keep what came after.
+    uint16_t mark = VidageEmisJusqua.load(std::memory_order_relaxed);
+    uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
+    uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
+    size_t ahead = (w + kTailleBufEmis - r) % kTailleBufEmis;
+    size_t to_mark = (mark + kTailleBufEmis - r) % kTailleBufEmis;
+    if (to_mark <= ahead) pLecBufEmis.store(mark, std::memory_order_release);
+    if (TabRecupValid.load(std::memory_order_acquire)) {
+      g_envoye_bloc = 0;
+      TabRecupValid.store(0, std::memory_order_release);
+    }
+  }
+  if (g_attente_ack && DemandeViderRecep.load(std::memory_order_acquire) == 0) {
+    g_attente_ack = false;
+    drop_output();
+  }
+}
+
+}  // namespace
+
+uint16_t remote_listen_port() { return g_port.load(); }
+
+bool Demarrage_socket() {
+  if (g_ouvert.exchange(1)) return g_listen.load() >= 0 || AppelPrologixOK.load();
+  if (Prologix.load()) return connect_adapter();
+  return open_server();
+}
+
+bool ENVOIE_TCPIP(const uint8_t* buffer, size_t length, bool binary) {
+  size_t done = 0;
+  int64_t stall = 0;
+  while (done < length) {
+    ssize_t s = write_some(buffer + done, length - done, binary);
+    if (s < 0) return false;
+    if (s > 0) {
+      done += static_cast<size_t>(s);
+      stall = 0;
+      continue;
+    }
+    int64_t now = clock_monotonic_us();
+    if (stall == 0) stall = now;
+    if (now - stall > kBlocageMax) return false;
+    pollfd p{g_conn.load(), POLLOUT, 0};
+    poll(&p, 1, 5);
+  }
+  return true;
+}
+
+void BOUCLE_TCPIP() {
+  Demarrage_socket();
+  int64_t next = clock_monotonic_us() + kPasse;
+  while (!FinProgramme.load(std::memory_order_acquire)) {
+    pollfd fds[3];
+    nfds_t nf = 0;
+    fds[nf++] = {remote_wake_net_fd(), POLLIN, 0};
+    const int l = g_listen.load(std::memory_order_relaxed);
+    if (l >= 0) fds[nf++] = {l, POLLIN, 0};
+    const int c = g_conn.load(std::memory_order_relaxed);
+    if (c >= 0) {
+      short ev = 0;
+      if (reading_allowed() && remote_recep_room() > 0) ev |= POLLIN;
+      if (g_veut_pollout) ev |= POLLOUT;
+      fds[nf++] = {c, ev, 0};
+    }
+    int64_t now = clock_monotonic_us();
+    int timeout = next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
+    if (timeout > 5) timeout = 5;
+    poll(fds, nf, timeout);
+
+    now = clock_monotonic_us();
+    if (now >= next) {
+      TEST_EMULATION_TARDIVE();
+      next += kPasse;
+      if (next <= now) next = now + kPasse;
+    }
+    uint64_t v;
+    while (read(remote_wake_net_fd(), &v, sizeof v) > 0) {
+    }
+
+    apply_requests();
+    if (l >= 0) {
+      for (;;) {
+        int a = accept4(l, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (a < 0) break;
+        new_connection(a);
+      }
+    } else if (Prologix.load(std::memory_order_relaxed) && g_conn.load() < 0 &&
+               AppelPrologixOK.load(std::memory_order_relaxed) && now >= g_prochain_essai_adaptateur) {
+      // The adapter went away: try again once a second.
+      g_prochain_essai_adaptateur = now + 1000000;
+      connect_adapter();
+      AppelPrologixOK.store(1);
+    }
+    apply_requests();
+    if (reading_allowed()) read_socket();
+    send_output();
+  }
+  close_conn();
+  int ls = g_listen.exchange(-1);
+  if (ls >= 0) close(ls);
+  g_ouvert.store(0);
+}
+
+void FIN_TCPIP() {
+  // The thread owns the descriptors: shut them down so that it sees the end,
+  // and let it close them.
+  int l = g_listen.load();
+  if (l >= 0) shutdown(l, SHUT_RDWR);
+  int c = g_conn.load();
+  if (c >= 0) shutdown(c, SHUT_RDWR);
+  remote_wake_net();
+}
+
+// --- test log -----------------------------------------------------------------
+
+void OUVRE_JOURNAL_TCPIP() {
+  if (g_journal) {
+    ModeTestTCPIP.store(1);
+    return;
+  }
+  TimeOfDay t = clock_now();
+  time_t s = static_cast<time_t>(t.sec);
+  struct tm lt;
+  localtime_r(&s, &lt);
+  char name[96];
+  std::snprintf(name, sizeof name, "/var/ftp/HD/REMOTE%02d_%02d_%02d.%02d.%02dr0.txt", (lt.tm_year + 1900 - 2000) % 100,
+                lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min);
+  g_journal_path = root_path(name);
+  make_parent_dirs(g_journal_path);
+  g_journal = std::fopen(g_journal_path.c_str(), "ab");
+  g_jdebut.store(clock_monotonic_us(), std::memory_order_relaxed);
+  ModeTestTCPIP.store(g_journal ? 1 : 0);
+  if (!g_journal) g_journal_path.clear();
+}
+
+void FERME_JOURNAL_TCPIP() {
+  ModeTestTCPIP.store(0);
+  JOURNAL_VIDAGE();
+  if (g_journal) std::fclose(g_journal);
+  g_journal = nullptr;
+  g_journal_path.clear();
+  g_jr.store(g_jw.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void JOURNAL_VIDAGE() {
+  size_t w = g_jw.load(std::memory_order_acquire);
+  size_t r = g_jr.load(std::memory_order_relaxed);
+  if (w == r) return;
+  if (!g_journal && ModeTestTCPIP.load()) OUVRE_JOURNAL_TCPIP();
+  if (g_journal) {
+    while (r != w) {
+      size_t start = r % kJournalRing;
+      size_t n = w - r;
+      if (start + n > kJournalRing) n = kJournalRing - start;
+      std::fwrite(g_jring + start, 1, n, g_journal);
+      r += n;
+    }
+    std::fflush(g_journal);
+  }
+  g_jr.store(w, std::memory_order_release);
+}
+
+void JOURNAL_TCPIP(const char* text, size_t n) {
+  if (!ModeTestTCPIP.load(std::memory_order_relaxed)) return;
+  JOURNAL_VIDAGE();
+  if (!g_journal) OUVRE_JOURNAL_TCPIP();
+  if (!g_journal) return;
+  char stamp[32];
+  format_stamp(stamp, sizeof stamp);
+  std::fprintf(g_journal, "%s%.*s\r\n", stamp, static_cast<int>(n), text);
+  std::fflush(g_journal);
+}
+
+const char* journal_tcpip_path() { return g_journal_path.c_str(); }

@@ -1,0 +1,74 @@
+// Keyword table of the remote language.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum : uint8_t {
+  ARG_ENTIER = 0,
+  ARG_REEL = 1,
+  ARG_CHOIX = 2,
+  ARG_CHAINE = 3,
+  ARG_BINAIRE = 4,
+};
+
+// One argument descriptor. Integers and reals: accepted range [Min, Max]
+// (both inclusive; an integer without range has Min > Max). Strings: Max is
+// the greatest length. Choices: the keyword list.
+struct tArgItf {
+  uint8_t Type;
+  double Min;
+  double Max;
+  const char* const* Choix;
+  uint8_t NbChoix;
+};
+
+// Kind (low bits of Flags) and flag bits.
+enum : uint8_t {
+  ITF_CMD_QUERY = 0,
+  ITF_CMD = 1,
+  ITF_QUERY = 2,
+  ITF_KIND_MASK = 3,
+  ITF_RESERVED = 0x40,  // customer-specific entry: an unknown header
+  ITF_COMPOSE = 0x80,   // the query handler chooses the reply entries
+};
+
+using tHandlerItf = void (*)();
+
+struct tMessageItf {
+  const char* Mot[3];  // header path; Mot[0] == nullptr: no header
+  uint8_t NbMot;
+  uint8_t NbArg;
+  const tArgItf* Arg;
+  uint8_t Flags;
+  tHandlerItf Recep;  // command handler
+  tHandlerItf Emis;   // query handler
+};
+
+inline constexpr int kNbMessageItf = 207;
+extern const tMessageItf Liste_Message_Itf[kNbMessageItf];
+
+// The 80 channel names ("ALL", "1".."36", "A1".."C12", "FA".."FF", "LOG").
+extern const char* const Mes_NumVoie[80];
+
+// Entry numbers used by handlers.
+namespace itf {
+inline constexpr int SENDSETUP = 13;
+inline constexpr int READSETUP = 14;
+inline constexpr int BLOC_SETUP = 15;
+inline constexpr int STATUS = 127;
+inline constexpr int STATUS_TEXTE = 128;
+inline constexpr int ERROR = 129;
+inline constexpr int IDN = 140;
+inline constexpr int OPT = 142;
+inline constexpr int STB = 146;
+inline constexpr int SRE = 148;
+inline constexpr int ESR = 150;
+inline constexpr int ESE = 152;
+inline constexpr int PRE = 154;
+inline constexpr int IST = 156;
+inline constexpr int TST = 158;
+inline constexpr int OPC = 160;
+inline constexpr int UPGRADE_TEXTE = 166;
+inline constexpr int ERSTATUS_TEXTE = 168;
+inline constexpr int RECORD_ETAT = 134;
+}  // namespace itf

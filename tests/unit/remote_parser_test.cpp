@@ -1,0 +1,533 @@
+// The remote parser, reply writer and status registers, driven through the
+// receive ring exactly as the TCP/IP thread feeds it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "core/it_5ms.h"
+#include "platform/root.h"
+#include "remote/itf_ieee.h"
+#include "remote/itf_mess.h"
+#include "remote/itf_pars.h"
+#include "remote/tcpip.h"
+
+namespace {
+
+class RemoteParser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    remote_reset_all();
+    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+    Remote.store(1);
+    std::strcpy(M_TitreCartouch, "Chart title");
+    MessOption[0] = 0;
+    NumSerieItf[0].store(5);
+  }
+  void TearDown() override { remote_reset_all(); }
+
+  // Feeds bytes as received, runs the background loop's calls until every
+  // counted message is done, and returns what would have been sent.
+  std::string send(const std::string& bytes) {
+    std::string out;
+    size_t off = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+      if (off < bytes.size())
+        off += remote_recep_push(reinterpret_cast<const uint8_t*>(bytes.data()) + off, bytes.size() - off);
+      TRAIT_MESSAGE_INTERF();
+      out += take();
+      if (off == bytes.size() && NbMessageInterf.load() <= 0 && TypeRecevoir.load() == 0) break;
+      if (off == bytes.size() && TypeRecevoir.load() != 0 && NbMessageInterf.load() <= 0 &&
+          remote_recep_room() == kTailleBufRecep - 1)
+        break;  // an upload waiting for bytes that will not come
+    }
+    return out;
+  }
+  static std::string take() {
+    static uint8_t buf[200000];
+    size_t n = remote_take_output(buf, sizeof buf);
+    return std::string(reinterpret_cast<char*>(buf), n);
+  }
+  int error_of(const std::string& message) {
+    send(message + "\n");
+    std::string r = send("ERRor ?\n");
+    EXPECT_EQ(r.substr(0, 7), ":ERROR ") << message;
+    return std::atoi(r.c_str() + 7);
+  }
+};
+
+struct ErrorCase {
+  const char* message;
+  int error;
+};
+
+TEST_F(RemoteParser, ErrorCodes) {
+  const std::string s99(99, 'x');
+  const std::string s98(98, 'x');
+  const std::string h99(99, 'A');
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"*CLS", 0},
+      {"NOSUCHHEADER", 1},
+      {"CH 3", 1},
+      {"*IDN?\r", 1},  // the CR belongs to the header word
+      {"MODe SIDEWAYS", 2},
+      {"OUTSample 3", 3},
+      {"CHA 3", 3},  // parsed, refused by the channel handler for now
+      {"RANGE 1,2", 4},
+      {"RANGE", 4},
+      {"*SRE", 4},
+      {"DATe 1 2,3", 5},
+      {"DATe 1;", 4},
+      {"*SRE 1 2", 6},
+      {"*SRE 1,", 6},
+      {"CHART:TITle '" + s99 + "'", 7},
+      {"CHART:TITle '" + s98 + "'", 3},
+      {h99, 7},
+      {"NAMe abc", 8},
+      {"NAMe 'abc", 8},
+      {"TYPe:FREQ?", 9},
+      {"*RST?", 9},
+      {"*SRE 256", 10},
+      {"*SRE -1", 10},
+      {"*SRE sixteen", 10},
+      {"RANGE 0.0001,1,1", 10},
+      {"STORe 1,'12345678901234567'", 11},
+      {"*STB 5", 12},
+      {"ERRor 3", 12},
+      {"*OPC", 0},
+      {"*OPC 1", 0},
+      {"NAMe 'abc'", 3},
+      {"NAMe \"abc\"", 3},
+      {"NAMe 'abc\"", 3},
+      {"STORe 1,''", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(error_of(c.first), c.second);
+  }
+}
+
+TEST_F(RemoteParser, RepliesOfCommonCommands) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"*IDN?\n", " Chart title 3.3 (N:00005)\n"},
+      {"*IDN ?\n", " Chart title 3.3 (N:00005)\n"},
+      {"*STB?\n", "  16\n"},
+      {"*TST?\n", " 0\n"},
+      {"*IST?\n", " 0\n"},
+      {"*OPC?\n", " \n"},
+      {"*PRE 12.6\n*PRE?\n", "    13\n"},
+      {"*SRE 255\n*SRE?\n", " 191\n"},
+      {"*ESE 36\n*ESE?\n", "  36\n"},
+      {"ERRor ?\n", ":ERROR  0\n"},
+      {"erro ?\n", ":ERROR  0\n"},
+      {"SRQ_ENABLE 300\nSRQ_ENABLE ?\n", ":SRQ_ENABLE   300\n"},
+      {"SRQ_TYPE ?\n", ":SRQ_TYPE     0\n"},
+      {"SERIal 12,34,56,78\nSERIA ?\n", ":SERIAL   12,  34,  56,  78\n"},
+      {"UPGrade ?\n", ":UPGRADE null\n"},
+      {"ERSTAtus?\n", "0\n"},
+      {"RECord ?\n", ":RECORD OFF\n"},
+      {"OUTSample 100\nOUTSample ?\n", ":OUTSAMPLE   100\n"},
+  };
+  send("*IDN?\n");  // sets the message-available bit first
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(send(c.first), c.second);
+  }
+}
+
+TEST_F(RemoteParser, FirstStbReportsZeroThenMessageBit) {
+  EXPECT_EQ(send("*STB?\n"), "   0\n");
+  EXPECT_EQ(send("*STB?\n"), "  16\n");
+}
+
+TEST_F(RemoteParser, StatusByteAfterSre16) {
+  send("*SRE 16\n");
+  send("*TST?\n");
+  EXPECT_EQ(send("*STB?\n"), "  80\n");
+}
+
+TEST_F(RemoteParser, StandardEventSummary) {
+  send("*ESE 32\n");
+  send("BOGUS\n");
+  EXPECT_EQ(RegEtatSTB.load() & 32, 32);
+  EXPECT_EQ(send("*ESR?\n"), "  32\n");
+  EXPECT_EQ(RegEtatSTB.load() & 32, 0);
+  EXPECT_EQ(send("*ESR?\n"), "   0\n");
+}
+
+TEST_F(RemoteParser, AnyEnableRaisesTheSummary) {
+  send("*ESE 4\n");
+  send("BOGUS\n");
+  EXPECT_EQ(RegEtatStd.load(), 32);
+  EXPECT_EQ(send("*STB?\n"), "  32\n");
+}
+
+TEST_F(RemoteParser, EseWithPendingEvents) {
+  send("BOGUS\n");  // event 32, no enable: no summary
+  EXPECT_EQ(RegEtatSTB.load() & 32, 0);
+  send("*ESE 32\n");  // a newly enabled pending event raises the summary
+  EXPECT_EQ(RegEtatSTB.load() & 32, 32);
+  send("*ESE 4\n");  // no enabled event pending: the summary falls
+  EXPECT_EQ(RegEtatSTB.load() & 32, 0);
+}
+
+TEST_F(RemoteParser, ClsClearsEventsAndAlarms) {
+  send("*ESE 255\nSRQ_ENABLE 511\n");
+  SET_SRQ_ALARM(64);
+  send("BOGUS\n");
+  EXPECT_EQ(RegEtatSTB.load() & 33, 33);
+  send("*CLS\n");
+  EXPECT_EQ(RegEtatSTB.load() & 33, 0);
+  EXPECT_EQ(RegEtatStd.load(), 0);
+  EXPECT_EQ(RegEtatAlarm.load(), 0u);
+}
+
+TEST_F(RemoteParser, AlarmEventAndServiceRequest) {
+  send("SRQ_ENABLE 64\n*SRE 1\n");
+  SET_SRQ_ALARM(64);
+  EXPECT_EQ(RegEtatSTB.load() & 65, 65);
+  EXPECT_EQ(send("SRQ_TYPE ?\n"), ":SRQ_TYPE    64\n");
+  EXPECT_EQ(RegEtatSTB.load() & 65, 0);
+}
+
+TEST_F(RemoteParser, SreRecomputesServiceRequest) {
+  send("*TST?\n");  // bit 4
+  send("*SRE 16\n");
+  EXPECT_EQ(RegEtatSTB.load(), 80);
+  send("*SRE 1\n");
+  EXPECT_EQ(RegEtatSTB.load(), 16);
+}
+
+TEST_F(RemoteParser, PowerOnEvent) {
+  INIT_REGISTRES_ITF(true);
+  EXPECT_EQ(send("*ESR?\n"), " 128\n");
+}
+
+TEST_F(RemoteParser, TreeRuleSiblingUnderTrig) {
+  // While local, entries with arguments are matched but not executed, so the
+  // header resolution shows through Erreur_Itf (0: resolved, 1: unknown).
+  Remote.store(0);
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"TRIG:COm OR;COm:DELta 10,Sec", 0},
+      {"TRIG:COM OR;COM:DELTA 10,SEC", 0},
+      {"trig:com or;com:delta 10,sec", 0},
+      {"TRIG:COm OR;LOG 'x'", 0},
+      {"COm:DELta 10,Sec", 1},             // at the root: unknown
+      {"TRIG:COm OR;CHannel 3", 0},        // TRIG:CHannel, a sibling
+      {"TRIG:COm OR;NAMe 'x'", 1},         // a root keyword needs ":" inside the tree
+      {"TRIG:COm OR;:NAMe 'x'", 0},
+      {"TRIG:COm OR;:COm:DELta 10,Sec", 1},
+      {"TRIG:COm OR;:TRIG:COm:DELta 10,Sec", 0},
+      {"TRIG:COm OR\nCOm:DELta 10,Sec", 1},  // LF returns to the root
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    send(c.first + "\n");
+    EXPECT_EQ(Erreur_Itf, c.second);
+  }
+  // Common commands are reachable anywhere in the tree.
+  EXPECT_EQ(send("TRIG:COm OR;*TST?\n"), " 0\n");
+}
+
+TEST_F(RemoteParser, ErrorReturnsTreeToRoot) {
+  EXPECT_EQ(error_of("TRIG:COm SIDEWAYS;COm:DELta 10,Sec"), 1);
+}
+
+TEST_F(RemoteParser, CommandsOnOneLineExecuteInOrder) {
+  EXPECT_EQ(send("*SRE 4;*SRE?;*ESE 8;*ESE?\n"), "   4\n   8\n");
+}
+
+TEST_F(RemoteParser, KeywordMatching) {
+  struct Case {
+    const char* kw;
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"CHannel", "CHA", true},       {"CHannel", "CHAN", true},    {"CHannel", "channel", true},
+      {"CHannel", "CH", false},       {"CHannel", "CHANNELS", false}, {"CHannel", "CHANX", false},
+      {"F10KHz", "F10KH", false},     {"F10KHz", "f10khz", true},   {"F10KHz", "F10K", false},
+      {"*IDN?", "*idn?", true},       {"MM_H", "MM_H", true},       {"1", "10", false},
+      {"MILlisec", "MILL", true},     {"MILlisec", "MIL", false},   {"MIn", "MIN", true},
+      {"MIn", "MI", false},           {"ERRor", "ERR", false},      {"ERRor", "erro", true},
+  };
+  for (const Case& c : cases) {
+    int n = 0;
+    EXPECT_EQ(COMPAR_MOT(c.kw, c.text, &n, ':'), c.match) << c.kw << " / " << c.text;
+  }
+  int n = 0;
+  EXPECT_TRUE(COMPAR_MOT("TRIG", "trig:com", &n, ':'));
+  EXPECT_EQ(n, 5);
+}
+
+TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
+  EXPECT_EQ(error_of("RANGE ?"), 3);    // a query (refused by its handler for now), not error 4
+  EXPECT_EQ(error_of("TYPe?"), 3);      // entry without arguments, queried with "?"
+  EXPECT_EQ(error_of("STAtus?"), 3);    // the chart's status lines are not available yet
+  EXPECT_EQ(error_of("RANGE?"), 1);     // an entry with arguments needs " ?"
+  EXPECT_EQ(error_of("TYPe:FREQ?"), 9);
+  EXPECT_EQ(error_of("TYPe:FREQ"), 3);
+}
+
+TEST_F(RemoteParser, RefusedQuerySendsNothing) { EXPECT_EQ(send("RANGE ?\n"), ""); }
+
+TEST_F(RemoteParser, LocalState) {
+  Remote.store(0);
+  send("CHannel 3\n");
+  EXPECT_EQ(Erreur_Itf, 0);  // ignored
+  send("START:MANual\n");
+  EXPECT_EQ(Erreur_Itf, 3);  // executed (its handler refuses for now)
+  send("BOGUS\n");
+  EXPECT_EQ(Erreur_Itf, 1);
+  EXPECT_EQ(RegEtatStd.load(), 0);  // errors are not reported while local
+  EXPECT_EQ(send("*TST?\n"), " 0\n");
+  send("*REM\n");
+  EXPECT_EQ(Remote.load(), 1);
+  send("*LOC\n");
+  EXPECT_EQ(Remote.load(), 0);
+}
+
+TEST_F(RemoteParser, LocDropsPendingOutput) {
+  remote_recep_push(reinterpret_cast<const uint8_t*>("*TST?\n*LOC\n*TST?\n"), 17);
+  for (int i = 0; i < 3; ++i) TRAIT_MESSAGE_INTERF();
+  EXPECT_EQ(DemandeViderEmis.load(), 1);
+  // The TCP/IP thread applies the drop up to the mark: only the reply made
+  // after *LOC remains.
+  pLecBufEmis.store(VidageEmisJusqua.load());
+  DemandeViderEmis.store(0);
+  EXPECT_EQ(take(), " 0\n");
+}
+
+TEST_F(RemoteParser, PreviousErrorSkipsEmptyMessages) {
+  send("BOGUS\r\n");  // the CR also counts a (empty) message
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR  1\n");
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
+}
+
+TEST_F(RemoteParser, DebugCopyOfTheMessage) {
+  send("BOGUS_HEADER_WITH_A_LONG_NAME_THAT_GOES_ON_AND_ON 1,2\n");
+  EXPECT_STREQ(DerMessRecu, "BOGUS_HEADER_WITH_A_LONG_NAME_THAT_GOES");
+}
+
+TEST_F(RemoteParser, ThousandPipelinedQueriesInOrder) {
+  std::string in, expect;
+  for (int i = 0; i < 1000; ++i) {
+    in += (i % 2) ? "*SRE?\n" : "*TST?\n";
+    expect += (i % 2) ? "   0\n" : " 0\n";
+  }
+  EXPECT_EQ(send(in), expect);
+}
+
+TEST_F(RemoteParser, LongReplyOverflowsIntoBlockBuffer) {
+  std::memset(MessOption, 'O', 500);
+  MessOption[500] = 0;
+  // Leave 510 bytes of room in the reply ring: the rest of the reply goes
+  // to the block buffer and is sent after it, in order.
+  const std::string pad(kTailleBufEmis - 1 - 510, 'p');
+  uint16_t w = static_cast<uint16_t>(pad.size());
+  std::memcpy(BufEmisInterf, pad.data(), pad.size());
+  pEcrBufEmis.store(w);
+  std::string out = send("*IDN?\n");
+  std::string expect = pad + " Chart title 3.3" + std::string(500, 'O') + " (N:00005)\n";
+  EXPECT_EQ(out, expect);
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
+}
+
+TEST_F(RemoteParser, OverflowBeyond500IsError13) {
+  std::memset(MessOption, 'O', 510);
+  MessOption[510] = 0;
+  // Reply ring full (the client reads nothing): the reply cannot be held.
+  pEcrBufEmis.store(kTailleBufEmis - 1);
+  pLecBufEmis.store(0);
+  NumMessCourant = 141;
+  Erreur_Itf = 0;
+  GESTION_EMISSION_ITF();
+  EXPECT_EQ(Erreur_Itf, 13);
+  EXPECT_EQ(TabRecupValid.load(), 0);
+}
+
+TEST_F(RemoteParser, BinaryFrameOfTheSetup) {
+  for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, static_cast<uint8_t>(i * 7 + 1));
+  std::string out = send("READSETup?\n");
+  ASSERT_EQ(out.size(), kConfigSize + 6);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(out.data());
+  EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24, static_cast<int>(kConfigSize + 6));
+  uint16_t sum = 0;
+  for (size_t i = 0; i < kConfigSize; ++i) {
+    sum = static_cast<uint16_t>(sum + p[6 + i]);
+    ASSERT_EQ(p[6 + i], Config.u8(i));
+  }
+  EXPECT_EQ(p[4] | p[5] << 8, sum);
+  // The binary reply also sets the message-available bit.
+  EXPECT_EQ(RegEtatSTB.load() & 16, 16);
+}
+
+std::string frame_of(const std::vector<uint8_t>& payload, int sum_delta = 0) {
+  std::string f(6, '\0');
+  uint32_t len = static_cast<uint32_t>(payload.size() + 6);
+  uint16_t sum = 0;
+  for (uint8_t b : payload) sum = static_cast<uint16_t>(sum + b);
+  sum = static_cast<uint16_t>(sum + sum_delta);
+  f[0] = char(len & 0xFF);
+  f[1] = char(len >> 8 & 0xFF);
+  f[2] = char(len >> 16 & 0xFF);
+  f[3] = char(len >> 24 & 0xFF);
+  f[4] = char(sum & 0xFF);
+  f[5] = char(sum >> 8);
+  f.append(reinterpret_cast<const char*>(payload.data()), payload.size());
+  return f;
+}
+
+std::vector<uint8_t> setup_image() {
+  std::vector<uint8_t> img(kConfigSize);
+  Config.read_bytes(0, img.data(), kConfigSize);
+  img[cfg::SousEchantSortie] = 6;
+  // Bytes that look like message ends must not be taken as messages.
+  img[100] = '\n';
+  img[101] = ';';
+  img[102] = '\r';
+  return img;
+}
+
+TEST_F(RemoteParser, SetupUploadGood) {
+  Config.set_u8(cfg::SousEchantSortie, 0);
+  auto img = setup_image();
+  std::string out = send("SENDSETup\n" + frame_of(img) + "*TST?\n");
+  EXPECT_EQ(out, " 0\n");
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 6);
+  EXPECT_EQ(Config.u8(100), '\n');
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
+  EXPECT_EQ(NbMessageInterf.load(), 0);
+}
+
+TEST_F(RemoteParser, SetupUploadInPieces) {
+  Config.set_u8(cfg::SousEchantSortie, 0);
+  auto img = setup_image();
+  std::string f = frame_of(img);
+  send("SENDSETup\n" + f.substr(0, 3000));
+  EXPECT_EQ(TypeRecevoir.load(), 1);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
+  send(f.substr(3000));
+  EXPECT_EQ(TypeRecevoir.load(), 0);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 6);
+}
+
+TEST_F(RemoteParser, SetupUploadBadSum) {
+  Config.set_u8(cfg::SousEchantSortie, 0);
+  auto img = setup_image();
+  send("SENDSETup\n" + frame_of(img, 1));
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR 15\n");
+  EXPECT_EQ(RegEtatStd.load() & 32, 32);
+}
+
+TEST_F(RemoteParser, SetupUploadBadLength) {
+  std::vector<uint8_t> small(100, 1);
+  send("SENDSETup\n" + frame_of(small));
+  EXPECT_EQ(TypeRecevoir.load(), 0);
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR 15\n");
+}
+
+TEST_F(RemoteParser, SetupUploadTooLate) {
+  Config.set_u8(cfg::SousEchantSortie, 0);
+  auto img = setup_image();
+  std::string f = frame_of(img);
+  send("SENDSETup\n" + f.substr(0, 100));
+  EXPECT_EQ(TypeRecevoir.load(), 1);
+  EXPECT_EQ(AttenteTCPIP.load(), 1000);
+  AttenteTCPIP.store(0);  // the 5 ms tick ran 1000 times
+  TRAIT_MESSAGE_INTERF();
+  EXPECT_EQ(TypeRecevoir.load(), 0);
+  EXPECT_EQ(Erreur_Itf, 15);
+  EXPECT_EQ(Remote.load(), 0);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
+}
+
+TEST_F(RemoteParser, SetupUploadOutsideTcp) {
+  ConfBase.set_u8(cfb_itf::TypeInterface, 0);
+  EXPECT_EQ(error_of("SENDSETup"), 15);
+  EXPECT_EQ(TypeRecevoir.load(), 0);
+}
+
+TEST_F(RemoteParser, OutSampleSeries) {
+  send("OUTSample 100\n");
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 6);
+  EXPECT_EQ(error_of("OUTSample 10000"), 0);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 12);
+  EXPECT_EQ(error_of("OUTSample 3"), 3);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
+}
+
+TEST_F(RemoteParser, KeyBlock) {
+  send("KEYBlock ON\n");
+  EXPECT_EQ(ConfBase.get<uint16_t>(cfb::VerrouClavier), 1941);
+  send("BLOCclav OFF\n");
+  EXPECT_EQ(ConfBase.get<uint16_t>(cfb::VerrouClavier), 0);
+}
+
+TEST_F(RemoteParser, TableShape) {
+  EXPECT_EQ(kNbMessageItf, 207);
+  const int reserved[] = {169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 180, 181, 182,
+                          183, 184, 185, 186, 187, 188, 189, 190, 202, 203, 205, 206};
+  for (int r : reserved) EXPECT_TRUE(Liste_Message_Itf[r].Flags & ITF_RESERVED) << r;
+  EXPECT_STREQ(Liste_Message_Itf[140].Mot[0], "*IDN");
+  EXPECT_STREQ(Liste_Message_Itf[204].Mot[0], "*REM");
+  EXPECT_STREQ(Liste_Message_Itf[179].Mot[0], "BLOCclav");
+  EXPECT_STREQ(Liste_Message_Itf[46].Mot[2], "DELta");
+  EXPECT_EQ(Liste_Message_Itf[82].NbArg, 5);
+  EXPECT_EQ(Liste_Message_Itf[62].NbArg, 6);
+  // Every reachable entry has a handler for what it can be asked.
+  for (int i = 1; i < kNbMessageItf; ++i) {
+    const tMessageItf& e = Liste_Message_Itf[i];
+    if (e.NbMot == 0) continue;
+    uint8_t kind = e.Flags & ITF_KIND_MASK;
+    if (kind != ITF_QUERY && i != 97 && i != 109 && i != 39) { EXPECT_NE(e.Recep, nullptr) << i; }
+    if (kind != ITF_CMD && i != 97 && i != 109) { EXPECT_NE(e.Emis, nullptr) << i; }
+  }
+}
+
+TEST_F(RemoteParser, MessageWithoutEndFillingTheRing) {
+  // 10000 bytes without a message end: taken as one message, not a stall.
+  std::string junk(kTailleBufRecep - 1, 'z');
+  size_t n = remote_recep_push(reinterpret_cast<const uint8_t*>(junk.data()), junk.size());
+  EXPECT_EQ(n, junk.size());
+  EXPECT_EQ(NbMessageInterf.load(), 1);
+  TRAIT_MESSAGE_INTERF();
+  EXPECT_EQ(Erreur_Itf, 7);
+  EXPECT_EQ(remote_recep_room(), kTailleBufRecep - 1);
+}
+
+TEST_F(RemoteParser, RingNeverOverwritesUnparsedBytes) {
+  std::string a(6000, 'a');
+  std::string b(6000, 'b');
+  EXPECT_EQ(remote_recep_push(reinterpret_cast<const uint8_t*>(a.data()), a.size()), 6000u);
+  EXPECT_EQ(remote_recep_push(reinterpret_cast<const uint8_t*>(b.data()), b.size()), kTailleBufRecep - 1 - 6000);
+}
+
+TEST_F(RemoteParser, TestLog) {
+  char tmpl[] = "/tmp/xx57_remote_log_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  set_root_dir(tmpl);
+  send("MODe TCPTEST\n");
+  EXPECT_EQ(ModeTestTCPIP.load(), 1);
+  std::string path = journal_tcpip_path();
+  EXPECT_NE(path.find("/var/ftp/HD/REMOTE"), std::string::npos);
+  send("*CLS\n");
+  send("*LOC\n");
+  EXPECT_EQ(ModeTestTCPIP.load(), 0);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[4096] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::string log(buf, n);
+  EXPECT_NE(log.find("Process *CLS\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(2, 1), ":");
+  set_root_dir("");
+  std::string cmd = std::string("rm -rf ") + tmpl;
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+}  // namespace
