@@ -8,6 +8,8 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "display/chart_cfg.h"
+#include "display/couleur.h"
+#include "display/graphbas.h"
 #include "display/scroll.h"
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
@@ -17,6 +19,8 @@ namespace {
 void regler(bool anneau) {
   Config.fill(0);
   TypeEcr.store(3);
+  INIT_ECRAN();  // headless unless a display is open
+  DEFINI_COULEUR();
   Config.set_u8(chart_cfg::kZonesPapier, 6);
   for (int z = 0; z < 6; ++z) {
     Config.set_u8(chart_cfg::kZonesPapier + 1 + size_t(z), uint8_t(z * 40));

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/depart.h"
+#include "display/couleur.h"
+#include "display/dessin.h"
 
-void tImageChart::allouer(int w, int h, int b) {
+void tImageChart::allouer(int w, int h) {
   largeur = std::max(w, 1);
   hauteur = std::max(h, 1);
-  bpp = (b == 4) ? 4 : 2;
-  octets.assign(size_t(largeur) * size_t(hauteur) * size_t(bpp), 0);
+  if (!image.create(largeur, hauteur)) {
+    largeur = hauteur = 0;
+    base_ = nullptr;
+    pas = 0;
+    return;
+  }
+  bpp = image.bytes_per_pixel();
+  pas = size_t(image.stride());
+  base_ = image.row(0);
 }
 
 uint32_t tImageChart::pixel(int x, int y) const {
@@ -53,69 +61,62 @@ void tImageChart::remplir(int x0, int y0, int x1, int y1, uint32_t c) {
   }
 }
 
-namespace {
-struct Taille {
-  int x, y;
-};
-Taille taille_ecran() {
-  switch (TypeEcr.load(std::memory_order_relaxed)) {
-    case 0: return {640, 480};
-    case 1: return {800, 600};
-    case 2: return {1024, 768};
-    default: return {1280, 768};
-  }
-}
-}  // namespace
-
-int ecran_max_x() { return taille_ecran().x; }
-int ecran_max_y() { return taille_ecran().y; }
-int ecran_deb_touche_menu() { return ecran_max_x() * 4 / 5 + 4; }
+int ecran_max_x() { return MaxEcranX; }
+int ecran_max_y() { return MaxEcranY; }
+int ecran_deb_touche_menu() { return cDebToucheMenu; }
 int ecran_hauteur_police(int i) {
-  static const int small[8] = {10, 13, 14, 12, 16, 18, 13, 10};
-  static const int large[8] = {13, 15, 20, 14, 26, 25, 18, 12};
-  i = std::clamp(i, 0, 7);
-  return TypeEcr.load(std::memory_order_relaxed) < 2 ? small[i] : large[i];
+  const int h = HauteurPolice[std::clamp(i, 0, 7)];
+  return h > 0 ? h : 15;
 }
 int ecran_largeur_texte(int police, const char* texte) {
-  int w = (ecran_hauteur_police(police) * 3 + 2) / 5;
-  return int(std::strlen(texte)) * w;
+  const uint8_t sauve = PoliceCourante;
+  if (sauve != police) CHANGE_POLICE(police);
+  const int w = LongMessX(texte);
+  if (sauve != police) CHANGE_POLICE(sauve);
+  return w;
 }
-int ecran_bpp() { return 2; }
 
-// 5-6-5 layout until the visual is known.
-uint32_t ecran_rouge() { return 0xF800; }
-
-uint32_t ecran_change_couleur(uint32_t c, int f) {
-  uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-  r = std::min<uint32_t>(r * uint32_t(f) / 1000, 31);
-  g = std::min<uint32_t>(g * uint32_t(f) / 1000, 63);
-  b = std::min<uint32_t>(b * uint32_t(f) / 1000, 31);
-  return (r << 11) | (g << 5) | b;
-}
+uint32_t ecran_rouge() { return RED; }
+uint32_t ecran_change_couleur(uint32_t c, int f) { return CHANGE_COULEUR(c, f); }
 
 uint32_t ecran_melange_gris(uint32_t a, uint32_t b) {
-  uint32_t r = (((a >> 11) & 31) + 2 * ((b >> 11) & 31)) / 3;
-  uint32_t g = (((a >> 5) & 63) + 2 * ((b >> 5) & 63)) / 3;
-  uint32_t bl = ((a & 31) + 2 * (b & 31)) / 3;
-  return (r << 11) | (g << 5) | bl;
+  uint8_t ra, ga, ba, rb, gb, bb;
+  pixel_rgb(a, &ra, &ga, &ba);
+  pixel_rgb(b, &rb, &gb, &bb);
+  return rgb_pixel(uint8_t((ra + 2 * rb) / 3), uint8_t((ga + 2 * gb) / 3), uint8_t((ba + 2 * bb) / 3));
 }
 
 tPutHook ecran_put_hook = nullptr;
 
 void ecran_put_image(tImageChart& img, int sx, int sy, int dx, int dy, int w, int h) {
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0 || img.vide()) return;
   if (ecran_put_hook) ecran_put_hook(img, sx, sy, dx, dy, w, h);
+  if (screen_available()) img.image.put_part(sx, sy, dx, dy, w, h);
 }
-bool ecran_ouvert() { return false; }
+bool ecran_ouvert() { return screen_available(); }
 
 tTexteHook ecran_texte_hook = nullptr;
 
-int ecran_texte(int police, int x, int y, const char* texte, uint32_t fg, uint32_t) {
+int ecran_texte(int police, int x, int y, const char* texte, uint32_t fg, uint32_t bg) {
   if (ecran_texte_hook) ecran_texte_hook(police, x, y, texte, fg);
-  return x + ecran_largeur_texte(police, texte);
+  if (PoliceCourante != police) CHANGE_POLICE(police);
+  CoulCar = fg;
+  CoulFond = bg;
+  outtextxy(x, y, texte);
+  return x + LongMessX(texte);
 }
-void ecran_barre(int, int, int, int, uint32_t) {}
-void ecran_rectangle(int, int, int, int, uint32_t) {}
-void ecran_carre_3d(int, int, int, int, int, int, uint32_t) {}
-uint32_t ecran_gris_tres_clair() { return (21u << 11) | (42u << 5) | 21u; }
-uint32_t ecran_noir() { return 0; }
+void ecran_barre(int x0, int y0, int x1, int y1, uint32_t c) {
+  if (x1 < x0 || y1 < y0) return;
+  setfillstyle(1, c);
+  bar(x0, y0, x1, y1);
+}
+void ecran_rectangle(int x0, int y0, int x1, int y1, uint32_t c) {
+  setcolor(c);
+  rectangle(x0, y0, x1, y1);
+}
+void ecran_carre_3d(int x, int y, int h, int w, int mx, int my, uint32_t fond) {
+  CoulFond = fond;
+  CARRE_3D(x, y, h, w, mx, my);
+}
+uint32_t ecran_gris_tres_clair() { return GRISTRESCLAIR; }
+uint32_t ecran_noir() { return BLACK; }

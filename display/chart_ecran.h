@@ -8,22 +8,28 @@
 #include <cstdint>
 #include <vector>
 
-// A picture in client memory: pixels of the screen's format, 2 or 4 bytes,
-// rows of `largeur` pixels.
+#include "display/graphbas.h"
+
+// A picture in client memory in the screen's pixel format (2 bytes per pixel
+// at depth 16, 4 at depth 24), put on the screen with one request.
 struct tImageChart {
   int largeur = 0;
   int hauteur = 0;
-  int bpp = 2;
-  std::vector<uint8_t> octets;
+  int bpp = 4;
+  size_t pas = 0;  // bytes per row
+  ScreenImage image;
 
-  void allouer(int w, int h, int bytes_per_pixel);
-  bool vide() const { return octets.empty(); }
-  uint8_t* ligne(int y) { return octets.data() + size_t(y) * size_t(largeur) * size_t(bpp); }
-  const uint8_t* ligne(int y) const { return octets.data() + size_t(y) * size_t(largeur) * size_t(bpp); }
+  void allouer(int w, int h);
+  bool vide() const { return !image.valid(); }
+  uint8_t* ligne(int y) { return base_ + size_t(y) * pas; }
+  const uint8_t* ligne(int y) const { return base_ + size_t(y) * pas; }
   uint32_t pixel(int x, int y) const;
   void poser(int x, int y, uint32_t c);  // ignored outside the picture
   // Fills the rectangle [x0, x1] x [y0, y1] (inclusive), clipped.
   void remplir(int x0, int y0, int x1, int y1, uint32_t c);
+
+ private:
+  uint8_t* base_ = nullptr;
 };
 
 int ecran_max_x();
@@ -31,7 +37,6 @@ int ecran_max_y();
 int ecran_deb_touche_menu();
 int ecran_hauteur_police(int i);
 int ecran_largeur_texte(int police, const char* texte);
-int ecran_bpp();
 uint32_t ecran_rouge();
 // Scales each component of a pixel value by f / 1000.
 uint32_t ecran_change_couleur(uint32_t c, int f);

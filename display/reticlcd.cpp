@@ -76,7 +76,7 @@ void reticule_pas(int h, bool log, int& d, int& i) {
 }
 
 void CALCUL_RETICULE() {
-  const size_t n = size_t(std::max({ScrollXMax, ScrollYMax, HauteurGraphTot, 1}));
+  const size_t n = size_t(std::max({int(ScrollXMax), int(ScrollYMax), HauteurGraphTot, 1}));
   for (auto* m : {&ReticuleExtremite, &ReticuleLigne, &ReticuleLigne_PixH, &ReticuleLigne_PixH_PixV}) m->assign(n, 0);
   int premier = HauteurGraphTot, dernier = 0;
   for (int z = 0; z < NbEcranLCD; ++z) {

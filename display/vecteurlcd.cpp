@@ -12,7 +12,6 @@
 
 tImageChart vecteur_scroll;
 tImageChart image_scroll;
-int ScrollXMax = 0, ScrollYMax = 0;
 
 int ScrollX = 0, ScrollY = 0, PosScrollX = 0, PosScrollY = 0;
 int HauteurGraphTot = 0, HauteurGraph = 0, NbLigneReticScroll = 1;
@@ -63,12 +62,9 @@ bool voie_affichee(int c) {
 }
 
 void INIT_DEM_SCROLL() {
-  ScrollXMax = ecran_max_x();
-  ScrollYMax = ecran_max_y();
-  const int bpp = ecran_bpp();
-  if (vecteur_scroll.largeur != ScrollXMax || vecteur_scroll.hauteur != ScrollYMax || vecteur_scroll.bpp != bpp) {
-    vecteur_scroll.allouer(ScrollXMax, ScrollYMax, bpp);
-    image_scroll.allouer(ScrollXMax, ScrollYMax, bpp);
+  if (vecteur_scroll.vide() || vecteur_scroll.largeur != ScrollXMax || vecteur_scroll.hauteur != ScrollYMax) {
+    vecteur_scroll.allouer(ScrollXMax, ScrollYMax);
+    image_scroll.allouer(ScrollXMax, ScrollYMax);
   }
 }
 
@@ -186,8 +182,8 @@ void INIT_VECTEUR_LCD() {
     HauteurGraphTot = ScrollX;
     NbLigneReticScroll = ScrollY;
   }
-  ScrollX = std::clamp(ScrollX, 8, ScrollXMax);
-  ScrollY = std::clamp(ScrollY, 8, ScrollYMax);
+  ScrollX = std::clamp(ScrollX, 8, std::max(int(ScrollXMax), 8));
+  ScrollY = std::clamp(ScrollY, 8, std::max(int(ScrollYMax), 8));
   HauteurGraphTot = VerticScroll && !TypeEcran ? ScrollX : ScrollY;
   NbLigneReticScroll = VerticScroll && !TypeEcran ? ScrollY : ScrollX;
   HauteurGraph = HauteurGraphTot / 8 * 8;
@@ -229,14 +225,14 @@ void LineScroll(int a, int b, uint32_t colour) {
   if (!VerticScroll || TypeEcran) {
     const int x = ScrollX - LigneScroll - 1;
     if (x < 0 || x >= ScrollX) return;
+    if (img.vide()) return;
+    const size_t pas = img.pas;
+    uint8_t* p = img.ligne(a) + size_t(x) * size_t(img.bpp);
     if (img.bpp == 2) {
-      const size_t stride = size_t(img.largeur);
-      uint16_t* p = reinterpret_cast<uint16_t*>(img.octets.data()) + size_t(a) * stride + size_t(x);
-      for (int y = a; y <= b; ++y, p += stride) *p = uint16_t(colour);
+      const uint16_t c16 = uint16_t(colour);
+      for (int y = a; y <= b; ++y, p += pas) std::memcpy(p, &c16, 2);
     } else {
-      const size_t stride = size_t(img.largeur);
-      uint32_t* p = reinterpret_cast<uint32_t*>(img.octets.data()) + size_t(a) * stride + size_t(x);
-      for (int y = a; y <= b; ++y, p += stride) *p = colour;
+      for (int y = a; y <= b; ++y, p += pas) std::memcpy(p, &colour, 4);
     }
   } else {
     const int y = LigneScroll;

@@ -11,7 +11,6 @@ inline constexpr uint16_t kAucuneValeur = 65535;
 // Pictures: data picture of the fixed-graticule mode, and the picture shown.
 extern tImageChart vecteur_scroll;
 extern tImageChart image_scroll;
-extern int ScrollXMax, ScrollYMax;
 
 // Geometry.
 extern int ScrollX, ScrollY, PosScrollX, PosScrollY;

@@ -11,6 +11,8 @@
 #include "core/depart.h"
 #include "display/chart_cfg.h"
 #include "display/chart_ecran.h"
+#include "display/couleur.h"
+#include "display/graphbas.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
 #include "display/textelcd.h"
@@ -37,9 +39,21 @@ struct Options {
   int type_ecran = 0;
 };
 
+// Screen geometry and colours of a 16-bit screen, without a display.
+inline void regler_ecran(int type_ecran) {
+  TypeEcr.store(uint8_t(type_ecran));
+  static const int16_t tailles[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 768}};
+  MaxEcranX = ScrollXMax = tailles[type_ecran][0];
+  MaxEcranY = ScrollYMax = tailles[type_ecran][1];
+  cDebToucheMenu = int16_t(4 * MaxEcranX / 5 + 4);
+  set_colour_model(16, 0xF800, 0x07E0, 0x001F);
+  DEFINI_COULEUR();
+  INIT_POLICE();
+}
+
 inline void regler_config(const Options& o) {
   Config.fill(0);
-  TypeEcr.store(uint8_t(o.type_ecran));
+  regler_ecran(o.type_ecran);
   Config.set_u8(chart_cfg::kZonesPapier, 1);
   Config.set_u8(chart_cfg::kZonesPapier + 1, 0);
   Config.set_u8(chart_cfg::kZonesPapier + 43, 250);
@@ -76,7 +90,7 @@ inline void demarrer(const Options& o) {
   cyc_reset_for_test(o.periode);
   INIT_SCROLLING();
   DEMARRAGE_SCROLL();
-  ecran.allouer(ScrollX, ScrollY, vecteur_scroll.bpp);
+  ecran.allouer(ScrollX, ScrollY);
 }
 
 inline void echantillon(uint16_t v0, uint16_t logique = 0, int voie = 0) {
