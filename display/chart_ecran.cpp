@@ -5,6 +5,7 @@
 
 #include "display/couleur.h"
 #include "display/dessin.h"
+#include "ui/afftxtc.h"
 
 void tImageChart::allouer(int w, int h) {
   largeur = std::max(w, 1);
@@ -91,7 +92,25 @@ tPutHook ecran_put_hook = nullptr;
 void ecran_put_image(tImageChart& img, int sx, int sy, int dx, int dy, int w, int h) {
   if (w <= 0 || h <= 0 || img.vide()) return;
   if (ecran_put_hook) ecran_put_hook(img, sx, sy, dx, dy, w, h);
-  if (screen_available()) img.image.put_part(sx, sy, dx, dy, w, h);
+  if (!screen_available()) return;
+  if (!ModeAide || LargeurAide <= 0 || HauteurAide <= 0) {
+    img.image.put_part(sx, sy, dx, dy, w, h);
+    return;
+  }
+  // A help box stays on top: only the parts around it are put.
+  const int bx0 = std::max<int>(DebutAideX, dx), by0 = std::max<int>(DebutAideY, dy);
+  const int bx1 = std::min(DebutAideX + LargeurAide, dx + w), by1 = std::min(DebutAideY + HauteurAide, dy + h);
+  if (bx0 >= bx1 || by0 >= by1) {
+    img.image.put_part(sx, sy, dx, dy, w, h);
+    return;
+  }
+  auto part = [&](int x0, int y0, int x1, int y1) {
+    if (x1 > x0 && y1 > y0) img.image.put_part(sx + (x0 - dx), sy + (y0 - dy), x0, y0, x1 - x0, y1 - y0);
+  };
+  part(dx, dy, dx + w, by0);
+  part(dx, by1, dx + w, dy + h);
+  part(dx, by0, bx0, by1);
+  part(bx1, by0, dx + w, by1);
 }
 bool ecran_ouvert() { return screen_available(); }
 

@@ -66,8 +66,12 @@ void AFF_SCROLL();
 void AFF_ECRAN_TOTAL();
 // Cyclic display pass of the background loop (every 20 ms).
 void AFF_CYCLIQUE();
-// 1 while the chart page is on screen (main thread).
-extern uint8_t PageGrapheActive;
+// Draws the chart area of the chart page (chart, value panel, labels).
+void AFF_PAGE_GRAPHIQUE();
+void AFF_BORNE_LCD();
+void AFF_TEMPS_LCD();
+// The four status lines of the chart (at most 64 characters each).
+void chart_status(char lignes[4][65]);
 // Draws the XY points handed over by the 5 ms tick.
 void AFFICH_GRAPH_XY_DIRECT();
 // Fast-thread side of the XY display with the readings given.

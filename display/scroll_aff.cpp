@@ -5,14 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#include <cstdio>
+#include <string>
+
+#include "config/calfonc.h"
+#include "config/mescalib.h"
+#include "config/varconf.h"
+#include "core/depart.h"
 #include "display/chart_cfg.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
 #include "display/t_sortie.h"
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
+#include "ui/ihmvisu.h"
 
-uint8_t PageGrapheActive = 0;
 std::atomic<uint8_t> XYActif{0};
 uint8_t PenUpDown = 0;
 uint64_t chart_entrees_dessinees = 0;
@@ -26,6 +33,7 @@ constexpr int kMaxEntrees = 10000;
 constexpr int kMaxColonnes = 10000;
 
 bool vertical() { return VerticScroll && !TypeEcran; }
+bool page_graphique() { return TypeIHM.load(std::memory_order_relaxed) == 11; }
 
 // Scrolling graticule: a new write column clears the oldest data and gets
 // its graticule.
@@ -220,7 +228,7 @@ void AFFICH_GRAPH_XY_DIRECT() {
 void AFF_CYCLIQUE() {
   static unsigned passe = 0;
   ++passe;
-  if (!PageGrapheActive) return;
+  if (!page_graphique()) return;
   const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
   if (type == 0) {
     AFF_SCROLL();
@@ -232,3 +240,116 @@ void AFF_CYCLIQUE() {
     AFF_VALEUR_VOIE_TOT();
   }
 }
+
+// ---- The chart page ---------------------------------------------------------
+
+namespace {
+// "500us", "20ms", "2s", "5min", "2h" for a duration in microseconds.
+std::string texte_duree(double us) {
+  struct Unite {
+    double us;
+    const char* nom;
+  };
+  static const Unite unites[] = {{3600e6, "h"}, {60e6, "min"}, {1e6, "s"}, {1e3, "ms"}, {1, "us"}};
+  for (const Unite& u : unites) {
+    if (us >= u.us || u.us == 1) {
+      char t[32];
+      const double v = us / u.us;
+      if (v == double(int64_t(v)))
+        std::snprintf(t, sizeof t, "%lld%s", static_cast<long long>(v), u.nom);
+      else
+        std::snprintf(t, sizeof t, "%.3g%s", v, u.nom);
+      return t;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void chart_status(char lignes[4][65]) {
+  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  static const char* const kTypes[3] = {"Chart", "XY", "Values"};
+  std::snprintf(lignes[0], 65, "Display: %s", kTypes[std::min<int>(type, 2)]);
+  std::snprintf(lignes[1], 65, "Time base: %s/div", texte_duree(double(cyc_temps_division())).c_str());
+  std::snprintf(lignes[2], 65, "Chart: %s", FreezeEcran.load(std::memory_order_relaxed) ? "frozen" : "running");
+  int n = 0;
+  for (int c = 0; c < kNbVoiesChart; ++c) n += voie_affichee(c);
+  std::snprintf(lignes[3], 65, "Channels shown: %d%s", n, chart_cfg::u8(chart_cfg::kValidLogique) ? " + logic" : "");
+}
+
+void AFF_BORNE_LCD() {
+  if (TypeEcran || VerticScroll || LongueurBorne <= 0) return;
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const int x0 = PosScrollX + ScrollX;
+  const int x1 = x0 + LongueurBorne - 1;
+  const int h = ecran_hauteur_police(1);
+  ecran_barre(x0, PosScrollY, x1, PosScrollY + ScrollY - 1, fond);
+  for (int z = 0; z < NbEcranLCD; ++z) {
+    int c = -1;
+    for (int k = 0; k < kNbVoiesChart && c < 0; ++k)
+      if (voie_affichee(k) && EcranLCD[k] == z) c = k;
+    if (c < 0) continue;
+    const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    const float mx = std::atomic_ref<float>(MaxVoie[c]).load(std::memory_order_relaxed);
+    const float mn = std::atomic_ref<float>(MinVoie[c]).load(std::memory_order_relaxed);
+    char t[64];
+    const uint8_t sans = AffSansUnite;
+    AffSansUnite = 1;
+    CALCUL_MESSAGE(t, sizeof t, double(mx), c, 1);
+    NORMER_MESSAGE_LCD(t, 1, x0 + 2, PosScrollY + TabEcranLCD[z], x1, col, fond);
+    if (HautEcranLCD[z] >= 2 * h) {
+      CALCUL_MESSAGE(t, sizeof t, double(mn), c, 1);
+      NORMER_MESSAGE_LCD(t, 1, x0 + 2, PosScrollY + TabEcranLCD[z] + HautEcranLCD[z] - h, x1, col, fond);
+    }
+    AffSansUnite = sans;
+  }
+}
+
+void AFF_TEMPS_LCD() {
+  if (TypeEcran) return;
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+  char lignes[4][65];
+  chart_status(lignes);
+  std::string t = std::string(lignes[1]) + "   " + lignes[2];
+  if (!VerticScroll) {
+    const int y = PosScrollY + ScrollY;
+    NORMER_MESSAGE_LCD(t, 1, PosScrollX + 2, y, PosScrollX + ScrollX + LongueurBorne, ret, fond);
+  } else {
+    const int y = PosScrollY + ScrollY;
+    NORMER_MESSAGE_LCD(t, 1, PosScrollX + 2, y, PosScrollX + ScrollX, ret, fond);
+  }
+}
+
+void AFF_PAGE_GRAPHIQUE() {
+  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  XYActif.store(type == 1 ? 1 : 0, std::memory_order_release);
+  if (type == 2) {
+    Valid_Aff_Numerique = 0;
+    AFF_GRA_TEXTE();
+    return;
+  }
+  Valid_Aff_Numerique = (type == 0 && !chart_cfg::u8(cfg::ModeAnalyseReseau.offset)) ? chart_cfg::u8(chart_cfg::kAffNumerique) : 0;
+  if (!FreezeEcran.load(std::memory_order_relaxed)) INIT_SCROLL();
+  INIT_SCROLLING();
+  if (type == 0) {
+    INIT_AFF_NUMERIQUE();
+    AFF_DMM_GRAPHIQUE();
+    AFF_BORNE_LCD();
+    AFF_TEMPS_LCD();
+  }
+  AFF_ECRAN_TOTAL();
+  if (TypeEcran) {
+    AFFICH_IMAGE_XY();
+  } else if (DefilementReticule) {
+    AFFICH_IMAGE2();
+  } else {
+    copier_vecteur_vers_image();
+    AJOUT_RETICULE();
+    AFFICH_IMAGE();
+  }
+}
+
+// The chart page draws the chart area through this module.
+static const bool page_enregistree = (AffPageGraphique = AFF_PAGE_GRAPHIQUE, true);
