@@ -12,7 +12,6 @@
 std::atomic<uint8_t> PresenceCarte[3];
 std::atomic<uint8_t> NbVoieParCarte[3];
 std::atomic<uint16_t> Entree_Maximum{0};
-std::atomic<uint16_t> ConfApp{0};
 std::atomic<uint8_t> ErreurXilinx{0};
 std::atomic<uint8_t> OscilloAcqRapide{0};
 
@@ -58,7 +57,8 @@ void XILINX() {
   set_board_kinds(1, 3, 3);
   LEC_EEPROM();
   Simul_Voie.store(1, std::memory_order_relaxed);
-  ConfApp.store(5, std::memory_order_relaxed);
+  // The emulated instrument carries number 5 unless a record says otherwise.
+  if (ConfApp.NumeroAppareil == 65535) ConfApp.NumeroAppareil = 5;
   ErreurXilinx.store(0, std::memory_order_relaxed);
   Total_Acquisition_IHM.store(33554432, std::memory_order_relaxed);
   ComAcq.fill(0);

@@ -7,7 +7,6 @@
 extern std::atomic<uint8_t> PresenceCarte[3];    // board kind per slot: 0 none, 1, 2 (12 inputs), 3
 extern std::atomic<uint8_t> NbVoieParCarte[3];
 extern std::atomic<uint16_t> Entree_Maximum;     // number of inputs present
-extern std::atomic<uint16_t> ConfApp;            // instrument configuration word
 extern std::atomic<uint8_t> ErreurXilinx;
 extern std::atomic<uint8_t> OscilloAcqRapide;
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "config/calfonc.h"  // COPIER_RANGE, SAUVER_RANGE
+
 // Current channel of the menus and of the remote commands.
 extern uint8_t Entree_Courante;
 

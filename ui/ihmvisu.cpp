@@ -67,7 +67,6 @@ void RAZ_PAGE() {
 
 void AFFICHE_BLOCAGE_CLAVIER() { AFF_TOUCHE_MENU(); }
 void INIT_TOOLBAR() {}
-void REINIT_RECAPPP() {}
 void RESET_LED_LCD() {}
 
 void INIT_LUMIERE() {

@@ -9,7 +9,6 @@ extern uint8_t BufferLumiere;  // 1 while the screen light is on
 void RAZ_PAGE();
 void AFFICHE_BLOCAGE_CLAVIER();
 void INIT_TOOLBAR();
-void REINIT_RECAPPP();
 void INIT_LUMIERE();
 void RESET_LED_LCD();
 void MOD_VITEXT();

@@ -1,0 +1,79 @@
+// Setup files and the emulated settings store as the program reads them: any
+// bytes. A setup that is accepted is then brought into range by the coherence
+// pass, which must leave every rule satisfied whatever the file held.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config/coherenc.h"
+#include "config/eeprom.h"
+#include "config/fileio.h"
+#include "config/savconf.h"
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "platform/root.h"
+
+namespace {
+std::string& scratch() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/xx57_fuzz_cnf_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    if (!d) std::abort();
+    set_root_dir(d);
+    std::atexit([] {
+      std::string cmd = "rm -rf '" + root_dir() + "'";
+      (void)!std::system(cmd.c_str());
+    });
+    Emulation.store(1);
+    LEC_EEPROM(0);
+    REINITIALISER_CONFIG();
+    return std::string(d);
+  }();
+  return dir;
+}
+
+void check_invariants() {
+  if (cfg::NumFormat.get() != 18) __builtin_trap();
+  int8_t pt = static_cast<int8_t>(Config.u8(cfg::PosTrigger));
+  if (pt < -100 || pt > 100) __builtin_trap();
+  for (size_t i = 0; i < 84; ++i) {
+    float v = cfg::SeuilVoie.get(i);
+    if (!std::isfinite(v) || std::fabs(v) > 1e15f) __builtin_trap();
+  }
+  for (size_t c = 0; c < 36; ++c) {
+    float span = cfg::CalibreFloat.get(c);
+    if (!std::isfinite(span) || span == 0.0f) __builtin_trap();
+  }
+  tReticEcran z = cfg::ZonesPapier.get();
+  if (z.NbZones < 1 || z.NbZones > 42) __builtin_trap();
+  if (Config.u8(cfg::RepertoireEnreg + 255) != 0) __builtin_trap();
+  if (cfg::RepertoireEnreg.text(0).find("..") != std::string::npos) __builtin_trap();
+  if (Config.u8(cfg::NomFichierEnreg + 13) != 12) __builtin_trap();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string dir = scratch();
+  const std::string path = dir + "/fuzz.cnf";
+  if (write_file_plain(path, data, size) != 0) return 0;
+  if (RECUP_CONF_EXTERNE(path.c_str()) == 0) check_invariants();
+  // The same bytes as a store file (read from the working directory).
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) && chdir(dir.c_str()) == 0) {
+    write_file_plain(kEmulStoreFile, data, size);
+    load_emulated_store();
+    if (chdir(cwd) != 0) std::abort();
+  }
+  // The bytes straight into Config, as a remote setup upload would put them.
+  if (size >= 1) {
+    for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, data[i % size]);
+    Config.set_u8(0, 18);
+    COHERENCE();
+    check_invariants();
+  }
+  return 0;
+}

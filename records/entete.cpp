@@ -1,0 +1,4 @@
+#include "records/entete.h"
+
+// Not built yet: empty until this module is written.
+void SAUVE_ENTETE() {}

@@ -1,0 +1,5 @@
+// Record file header.
+#pragma once
+#include <cstdint>
+
+void SAUVE_ENTETE();

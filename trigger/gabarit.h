@@ -1,0 +1,5 @@
+// Go/no-go template test.
+#pragma once
+#include <cstdint>
+
+void COHER_GABARIT();
