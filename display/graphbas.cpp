@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,7 @@ std::string font_names[8];
 bool headless_said = false;
 int64_t last_click_us = -1000000000;
 int x_errors = 0;
+Display* probe_display = nullptr;
 
 // Nominal metrics when there is no server to ask (headless).
 constexpr uint8_t kNominalHeight[8] = {10, 13, 14, 17, 17, 17, 17, 17};
@@ -256,11 +258,12 @@ void INIT_ECRAN() {
   CALCUL_COULEUR();
   INIT_POLICE();
   // Wait (at most 2 s) for the first exposure so that drawing is not lost.
-  int64_t deadline = clock_monotonic_us() + 2000000;
+  // Real time: a test's stepped clock must not make this wait forever.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   XEvent ev;
   while (!XCheckTypedWindowEvent(display, win, Expose, &ev)) {
     XFlush(display);
-    if (clock_monotonic_us() > deadline) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
     pollfd p{ConnectionNumber(display), POLLIN, 0};
     poll(&p, 1, 20);
   }
@@ -280,6 +283,8 @@ void close_screen() {
     if (win) XDestroyWindow(display, win);
     XCloseDisplay(display);
   }
+  if (probe_display) XCloseDisplay(probe_display);
+  probe_display = nullptr;
   for (auto& f : police_attrib) f = nullptr;
   for (auto& n : NumPolice) n = 0;
   display = nullptr;
@@ -600,6 +605,30 @@ void pixel_rgb(uint32_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
   *r = get(red_mask, red_shift, cMaxRouge);
   *g = get(green_mask, green_shift, cMaxVert);
   *b = get(blue_mask, blue_shift, cMaxBleu);
+}
+
+bool window_geometry(int* w, int* h) {
+  if (!ok() || !win) return false;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, win, &a)) return false;
+  *w = a.width;
+  *h = a.height;
+  return true;
+}
+
+bool wait_for_display(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (Display* d = XOpenDisplay(nullptr)) {
+      // Kept open: a server that loses its last client resets, and a
+      // connection attempt during the reset fails.
+      if (probe_display) XCloseDisplay(probe_display);
+      probe_display = d;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(20000);
+  }
 }
 
 uint32_t read_pixel(int x, int y) {

@@ -130,6 +130,10 @@ uint32_t rgb_pixel(uint8_t r, uint8_t g, uint8_t b);
 void pixel_rgb(uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b);
 // Reads back one window pixel (tests; 0 when headless).
 uint32_t read_pixel(int x, int y);
+// Size of the window as the X server has it (false when headless).
+bool window_geometry(int* w, int* h);
+// Waits until the display named by DISPLAY accepts connections (tests).
+bool wait_for_display(int timeout_ms);
 // Sets up a model of the colour masks without a display (tests, headless).
 void set_colour_model(int depth, unsigned long rmask, unsigned long gmask, unsigned long bmask);
 // Closes the display and forgets the window: INIT_ECRAN may run again

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -44,10 +45,13 @@ tMess* const kAll[] = {
 };
 
 const char* const kLangFiles[kNbLangues] = {"fr", "en", "de", "es", "it", "sv"};
-std::once_flag loaded_once;
+std::atomic<bool> tables_loaded{false};
+std::mutex load_mutex;
 
 void ensure_loaded() {
-  std::call_once(loaded_once, [] { charger_messages(); });
+  if (tables_loaded.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(load_mutex);
+  if (!tables_loaded.load(std::memory_order_relaxed)) charger_messages();
 }
 
 // UTF-8 (the data files) to ISO 8859-1 (the screen fonts and the head);
@@ -101,7 +105,9 @@ int read_table(const std::string& path, Table* t) {
     }
     std::string key = trim(l.substr(0, eq));
     std::string value = trim(l.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+        std::count(value.begin(), value.end(), '"') == 2)
+      value = value.substr(1, value.size() - 2);
     int index = 0;
     if (size_t dot = key.find('.'); dot != std::string::npos) {
       index = std::atoi(key.c_str() + dot + 1);
@@ -116,18 +122,23 @@ int read_table(const std::string& path, Table* t) {
   return problems;
 }
 
+std::string unquote(const std::string& s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
 std::vector<std::string> split_list(const std::string& s) {
   std::vector<std::string> items;
   std::string cur;
   for (char c : s) {
     if (c == '|') {
-      items.push_back(trim(cur));
+      items.push_back(unquote(trim(cur)));
       cur.clear();
     } else {
       cur += c;
     }
   }
-  items.push_back(trim(cur));
+  items.push_back(unquote(trim(cur)));
   return items;
 }
 }  // namespace
@@ -200,6 +211,7 @@ int charger_messages(const std::string& dir_in) {
       }
     m->bytes = std::move(b);
   }
+  tables_loaded.store(true, std::memory_order_release);
   return problems;
 }
 
@@ -552,7 +564,13 @@ void AFFICH_MESSAGE(const tTabMessage* table, int x) {
   for (int k = 0; k < table->lignes; ++k) outtextxy(x, y + k * HauteurCarac, POS_MESS_C(*table->message, k));
 }
 
+// Removes a message box. Help mode (a help box, ModeAide 1) is left alone:
+// it ends with the help key or ARRET_AIDE.
 void REAFFICHE_WARNING() {
+  if (ModeAide == 1) {
+    TabMessage = nullptr;
+    return;
+  }
   restore_under_box();
   ModeAide = 0;
   TabMessage = nullptr;

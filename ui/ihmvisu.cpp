@@ -25,7 +25,13 @@ uint8_t CursIHMMenu[1 + kLignesMenu] = {};
 uint8_t langue_menu = 0;
 uint8_t vitesse_menu = 0;
 
-void change_langue() { MOD_LANGUE(langue_menu); }
+void change_langue() {
+  const int keep = DelaiAffMenuMs;
+  DelaiAffMenuMs = 0;  // the page is drawn again at once
+  MOD_LANGUE(langue_menu);
+  DelaiAffMenuMs = keep;
+  T_MENU();
+}
 void retour_graphique() { T_GRAPHIQUE(); }
 void sauve_eclairage() {
   cfb::EclairageEcran.save_all();

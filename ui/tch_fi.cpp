@@ -170,7 +170,8 @@ void texte_valeur(const DescMenu* d, char* out, size_t size) {
   const int t = type_of(d);
   void* v = d->variable;
   if (is_enum(t)) {
-    if (v && d->aux) std::snprintf(out, size, "%s", POS_MESS_C(*d->aux, lire8(v)));
+    if (v && d->aux)
+      std::snprintf(out, size, "%s", d->aux->kind == 2 ? POS_MESS_N(*d->aux, lire8(v)) : POS_MESS_C(*d->aux, lire8(v)));
     return;
   }
   switch (t) {
