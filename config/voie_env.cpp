@@ -6,6 +6,7 @@
 #include "acquisition/filtre.h"
 #include "acquisition/lec_ent.h"
 #include "acquisition/xilinx.h"
+#include "config/eeprom.h"
 #include "core/tache.h"
 
 namespace {
@@ -29,12 +30,11 @@ uint8_t board_kind_of_input(int i) {
   return s < 0 || s > 2 ? 0 : PresenceCarte[s].load(rlx);
 }
 
-// The calibration records of the boards; until the store is read they hold
-// the emulated board's nominal values (gain 52428 on every range, no offset).
-uint16_t cal_word(int, int w) {
-  if (w == 1) return 5500;
-  if (w >= 2 && w <= 20) return 52428;
-  return 0;
+// The calibration records of the boards (a gain of 0, before the store was
+// read, is taken as the nominal gain by the conversion).
+uint16_t cal_word(int i, int w) {
+  if (i < 0 || i >= 36 || w < 0 || w >= kMotsCoefEnt) return 0;
+  return rd(CoefEnt[i][w]);
 }
 
 uint16_t lec_entree(int i) { return TabLecEntree[i].load(rlx); }

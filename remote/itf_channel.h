@@ -55,3 +55,4 @@ void EMIS_ONOFF();
 void RECEP_CALDEC();
 void EMIS_CALDEC();
 void EMIS_CALDEC_TEXTE();
+void EMIS_TYPE_ARGUMENTS();  // reply arguments of the TYPe:... entries

@@ -49,8 +49,11 @@ TEST_F(InputPathTest, SimulatedLogicAndCounterWords) {
   const uint32_t c = Mal_IT200->counters[newest()][0];
   EXPECT_EQ(c >> 16, 2u * 1024u);
   // 50 Hz over 1024 ticks (204.8 ms): 10 whole periods, crossings at the
-  // start of each.
-  EXPECT_NEAR(double(c & 0xFFFF), 10.5, 1.0);
+  // start of each. The first half-word is in the frequency format: count in
+  // bits 1..7, valid flag in bit 0, no edge time (-57) in the high byte.
+  EXPECT_NEAR(double((c & 0xFF) >> 1), 10.5, 1.0);
+  EXPECT_EQ(c & 1u, 1u);
+  EXPECT_EQ((c >> 8) & 0xFFu, 0xC7u);
 }
 
 TEST_F(InputPathTest, SweepAndRampsWrap) {

@@ -75,7 +75,7 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"*IDN?\r", 1},  // the CR belongs to the header word
       {"MODe SIDEWAYS", 2},
       {"OUTSample 3", 3},
-      {"CHA 3", 3},  // parsed, refused by the channel handler for now
+      {"CHA 3", 0},
       {"RANGE 1,2", 4},
       {"RANGE", 4},
       {"*SRE", 4},
@@ -99,10 +99,10 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"ERRor 3", 12},
       {"*OPC", 0},
       {"*OPC 1", 0},
-      {"NAMe 'abc'", 3},
-      {"NAMe \"abc\"", 3},
-      {"NAMe 'abc\"", 3},
-      {"STORe 1,''", 3},
+      {"NAMe 'abc'", 0},
+      {"NAMe \"abc\"", 0},
+      {"NAMe 'abc\"", 0},
+      {"STORe 1,''", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -263,7 +263,7 @@ TEST_F(RemoteParser, KeywordMatching) {
 }
 
 TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
-  EXPECT_EQ(error_of("RANGE ?"), 3);    // a query (refused by its handler for now), not error 4
+  EXPECT_EQ(error_of("RANGE ?"), 0);    // a query, not error 4
   EXPECT_EQ(error_of("TYPe?"), 3);      // entry without arguments, queried with "?"
   EXPECT_EQ(error_of("STAtus?"), 3);    // the chart's status lines are not available yet
   EXPECT_EQ(error_of("RANGE?"), 1);     // an entry with arguments needs " ?"
@@ -271,7 +271,8 @@ TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
   EXPECT_EQ(error_of("TYPe:FREQ"), 3);
 }
 
-TEST_F(RemoteParser, RefusedQuerySendsNothing) { EXPECT_EQ(send("RANGE ?\n"), ""); }
+// No input exists here, so the per-input query is refused.
+TEST_F(RemoteParser, RefusedQuerySendsNothing) { EXPECT_EQ(send("TYPe?\n"), ""); }
 
 TEST_F(RemoteParser, LocalState) {
   Remote.store(0);
