@@ -13,7 +13,6 @@
 #include "display/graphbas.h"
 #include "platform/card.h"
 #include "platform/clock.h"
-#include "remote/itf_pars.h"
 #include "ui/ihmvisu.h"
 
 namespace {
@@ -30,11 +29,18 @@ bool travail_en_attente() {
 // request flags are raised by the 5 ms tick, so none waits longer than that.
 void attente_boucle() {
   if (travail_en_attente() || FinProgramme.load(std::memory_order_acquire)) return;
-  // A received remote message also ends the wait.
-  pollfd p[2] = {{remote_wake_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
   Display* d = x_display();
-  if (d && XEventsQueued(d, QueuedAfterFlush) == 0) p[1].fd = ConnectionNumber(d);
-  poll(p, 2, int(kAttenteBoucleMaxUs / 1000));
+  if (!d) {
+    clock_sleep_us(kAttenteBoucleMaxUs);
+    return;
+  }
+  if (XEventsQueued(d, QueuedAfterFlush) > 0) {
+    // Events wait for their 40 ms turn; do not spin on them.
+    clock_sleep_us(kAttenteBoucleMaxUs);
+    return;
+  }
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  poll(&p, 1, int(kAttenteBoucleMaxUs / 1000));
 }
 
 void agir(uint16_t code) {
