@@ -225,10 +225,45 @@ void AFFICH_GRAPH_XY_DIRECT() {
 
 // ---- Cyclic display pass ------------------------------------------------------
 
+namespace {
+// Settings that shape the chart: a change rebuilds it, whoever made it (a
+// page, a remote command, a setup file).
+uint32_t signature_chart() {
+  struct Plage {
+    size_t off, n;
+  };
+  static const Plage plages[] = {
+      {cfg::ValidFonctions.offset, 1},   {cfg::OnOffEcran.offset, 8},     {cfg::TypeVoie.offset, 36},
+      {cfg::CalibreFloat.offset, 168},   {cfg::DecalFloat.offset, 168},   {cfg::PosZeroVoie.offset, 42},
+      {cfg::SeuilVoie.offset, 336},      {cfg::ValidSeuil.offset, 84},    {cfg::ZonesPapier.offset, 127},
+      {cfg::TypeReticule.offset, 2},     {cfg::TypeAffichage.offset, 5},  {cfg::NbVoiesLogiques.offset, 4},
+      {cfg::CouleurFond.offset, 8},      {cfg::AffNumerique.offset, 1},   {cfg::EntreeX.offset, 3},
+  };
+  uint32_t h = 2166136261u;
+  for (const Plage& p : plages)
+    for (size_t i = 0; i < p.n; ++i) h = (h ^ Config.u8(p.off + i)) * 16777619u;
+  h = (h ^ GraphiqueComplet) * 16777619u;
+  return h;
+}
+uint32_t signature_page = 0;
+uint8_t base_temps_page = 0;
+bool sans_redemarrage = false;
+}  // namespace
+
 void AFF_CYCLIQUE() {
   static unsigned passe = 0;
   ++passe;
   if (!page_graphique()) return;
+  if (chart_cfg::u8(chart_cfg::kBaseTempsEcran) != base_temps_page) {
+    T_GRAPHIQUE();  // a new time base restarts the chart
+    return;
+  }
+  if (signature_chart() != signature_page) {
+    sans_redemarrage = true;
+    T_GRAPHIQUE();
+    sans_redemarrage = false;
+    return;
+  }
   const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
   if (type == 0) {
     AFF_SCROLL();
@@ -326,12 +361,16 @@ void AFF_PAGE_GRAPHIQUE() {
   const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
   XYActif.store(type == 1 ? 1 : 0, std::memory_order_release);
   if (type == 2) {
+    signature_page = signature_chart();
+    base_temps_page = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
     Valid_Aff_Numerique = 0;
     AFF_GRA_TEXTE();
     return;
   }
   Valid_Aff_Numerique = (type == 0 && !chart_cfg::u8(cfg::ModeAnalyseReseau.offset)) ? chart_cfg::u8(chart_cfg::kAffNumerique) : 0;
-  if (!FreezeEcran.load(std::memory_order_relaxed)) INIT_SCROLL();
+  signature_page = signature_chart();
+  base_temps_page = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
+  if (!FreezeEcran.load(std::memory_order_relaxed) && !sans_redemarrage) INIT_SCROLL();
   INIT_SCROLLING();
   if (type == 0) {
     INIT_AFF_NUMERIQUE();

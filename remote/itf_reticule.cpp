@@ -16,6 +16,7 @@
 #include "display/graphbas.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
+#include "remote/itf_nomvoie.h"
 #include "remote/itf_pars.h"
 #include "ui/ihmvisu.h"
 
@@ -23,25 +24,12 @@ namespace {
 
 constexpr int kSerie[9] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
 
-// Channel of a channel-name choice (positions of the CH list); -1 for "ALL"
-// and "LOG".
+// Channel of a channel-name choice; -1 for "ALL" and "LOG".
 int voie_de_choix(int p) {
-  if (p >= 1 && p <= 36) return p - 1;
-  if (p >= 37 && p <= 72) {
-    // Board letters: 12 positions per board, boards of 6 inputs close up.
-    const int carte = (p - 37) / 12, rang = (p - 37) % 12;
-    int debut = 0;
-    for (int k = 0; k < carte; ++k)
-      debut += PresenceCarte[k].load(std::memory_order_relaxed) == 2 ? 12 : 6;
-    return std::min(debut + rang, 35);
-  }
-  if (p >= 73 && p <= 78) return 36 + (p - 73);
-  return -1;
+  const uint8_t c = INV_CAL_Mess_NumVoie(p);
+  if (c == kVoieToutes || c == kVoieLogique) return -1;
+  return COHER_VOIE(c);
 }
-
-// Choice position naming channel c (numbers for inputs, letters for the
-// function channels).
-int choix_de_voie(int c) { return c >= 36 ? 73 + (c - 36) : c + 1; }
 
 // Period (value, unit) to a sampling-period index, -1 when not allowed.
 int RECUP_ECHANT(int valeur, int unite) {
@@ -92,13 +80,12 @@ void pourcent_couleur(uint32_t pixel, int32_t* out) {
   out[2] = (b * 100 + 127) / 255;
 }
 
-// Brings the settings into range, saves the changed bytes and rebuilds the
-// chart when it is on screen.
+// Brings the settings into range and saves the changed bytes; the chart on
+// screen rebuilds itself when the settings that shape it change.
 template <class... F>
 void appliquer(const F&... champs) {
   COHERENCE();
   (champs.save_all(), ...);
-  if (TypeIHM.load(std::memory_order_relaxed) == 11) T_GRAPHIQUE();
 }
 
 uint8_t nb_zones() { return std::max<uint8_t>(Config.u8(cfg::ZonesPapier.offset), 1); }
@@ -181,7 +168,6 @@ void RECEP_SCREEN_TIMEBASE() {
   cfg::TypeAffichage.save_all();
   // The chart time base restarts with the new period.
   INIT_SCROLL();
-  if (TypeIHM.load(std::memory_order_relaxed) == 11) T_GRAPHIQUE();
 }
 void EMIS_SCREEN_TIMEBASE() { ENVOIE_ECHANTILLON(cfg::BaseTempsEcran.get(), Argument_Itf[0], Argument_Itf[1]); }
 
@@ -277,7 +263,7 @@ void RECEP_GRID_CHANNEL() {
 }
 void EMIS_GRID_CHANNEL() {
   const int c = std::min<int>(Entree_Courante, 41);
-  Argument_Itf[0] = choix_de_voie(c);
+  Argument_Itf[0] = position_nom_voie(c);
   Argument_Itf[1] = Config.u8(cfg::ZonesPapier.offset + 85 + size_t(c));
   Argument_Itf[2] = cfg::EpaisseurVoie.get(size_t(c));
   LongChaineArg = 2;

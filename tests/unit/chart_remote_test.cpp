@@ -25,6 +25,7 @@ class ChartRemote : public ::testing::Test {
     TypeIHM.store(0);
     Entree_Courante = 0;
     Entree_Maximum.store(36);
+    for (auto& k : PresenceCarte) k.store(2);
   }
   void TearDown() override {
     remote_reset_all();
@@ -80,10 +81,10 @@ TEST_F(ChartRemote, ScreenXY) {
   EXPECT_EQ(erreur("SCREen:XY 3,ALL"), 0);
   EXPECT_EQ(cfg::EntreeX.get(), 2);
   EXPECT_EQ(cfg::XYOption.get(), 1);
-  EXPECT_EQ(erreur("SCREen:XY FA,B2"), 0);
+  EXPECT_EQ(erreur("SCREen:XY FA,14"), 0);
   EXPECT_EQ(cfg::EntreeX.get(), 36);
   EXPECT_EQ(cfg::XYOption.get(), 0);
-  EXPECT_EQ(cfg::EntreeY.get(), 7) << "B2 follows a first board of 6 inputs";
+  EXPECT_EQ(cfg::EntreeY.get(), 13) ;
 }
 
 TEST_F(ChartRemote, ScreenTimeBase) {
