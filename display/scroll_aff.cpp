@@ -42,9 +42,10 @@ void RESET_LIGNE() {
   AncienneLigne = LigneScroll;
   const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
   if (!vertical()) {
+    // The column just opened held the oldest data: it is cleared as it is
+    // reused, so that the oldest column shown keeps its data.
     const int x = ScrollX - LigneScroll - 1;
-    const int suivante = (x + 1 >= ScrollX) ? 0 : x + 1;
-    image_scroll.remplir(suivante, 0, suivante, ScrollY - 1, fond);
+    image_scroll.remplir(x, 0, x, ScrollY - 1, fond);
     RETICULE_SCROLLER(x);
   } else {
     image_scroll.remplir(0, LigneScroll, ScrollX - 1, LigneScroll, fond);
