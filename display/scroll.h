@@ -79,6 +79,8 @@ void xy_point(const uint16_t* inputs36);
 // 1 while the XY display is shown and the pen is down (read by the tick).
 extern std::atomic<uint8_t> XYActif;
 extern uint8_t PenUpDown;
+// The XY display's crosses at the latest points, and the X and Y values.
+void AFF_CROIX_XY();
 // Forgets the XY display's previous points and pending points.
 void INIT_XY();
 // Entries drawn since the start (for tests and benchmarks).

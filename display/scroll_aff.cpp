@@ -224,6 +224,31 @@ void AFFICH_GRAPH_XY_DIRECT() {
   DefilementReticule = sauve;
 }
 
+// A cross at each Y channel's latest point (two 3-pixel-wide lines reaching
+// 6 pixels each way, kept inside the chart) and, with a single Y channel, the
+// X and Y values at the right of the chart.
+void AFF_CROIX_XY() {
+  if (AncPosXY_X == 65535) return;
+  const int x = std::clamp<int>(AncPosXY_X, 8, ScrollX - 9) + PosScrollX;
+  for (int c = 0; c < kNbVoiesChart; ++c) {
+    if (AncPosXY_Y[c] == 65535) continue;
+    const int y = std::clamp<int>(AncPosXY_Y[c], 8, ScrollY - 9) + PosScrollY;
+    const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    ecran_barre(x - 6, y - 1, x + 6, y + 1, col);
+    ecran_barre(x - 1, y - 6, x + 1, y + 6, col);
+  }
+  if (chart_cfg::u8(chart_cfg::kXYOption)) return;
+  const int ex = chart_cfg::u8(chart_cfg::kEntreeX), ey = chart_cfg::u8(chart_cfg::kEntreeY);
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const int x0 = PosScrollX + ScrollX + 8, x1 = ecran_deb_touche_menu() - 2;
+  const int h = ecran_hauteur_police(1);
+  char t[80];
+  MESSAGE_INSTANTANE(t, sizeof t, ex);
+  NORMER_MESSAGE_LCD(std::string("X") + t, 1, x0, PosScrollY, x1, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(ex)), fond);
+  MESSAGE_INSTANTANE(t, sizeof t, ey);
+  NORMER_MESSAGE_LCD(std::string("Y") + t, 1, x0, PosScrollY + h, x1, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(ey)), fond);
+}
+
 // ---- Cyclic display pass ------------------------------------------------------
 
 namespace {
@@ -272,6 +297,7 @@ void AFF_CYCLIQUE() {
   } else if (type == 1) {
     AFFICH_GRAPH_XY_DIRECT();
     AFFICH_IMAGE_XY();
+    AFF_CROIX_XY();
   } else if ((passe & 3) == 0) {
     AFF_VALEUR_VOIE_TOT();
   }
@@ -379,15 +405,20 @@ void AFF_PAGE_GRAPHIQUE() {
     AFF_BORNE_LCD();
     AFF_TEMPS_LCD();
   }
-  AFF_ECRAN_TOTAL();
   if (TypeEcran) {
-    AFFICH_IMAGE_XY();
-  } else if (DefilementReticule) {
-    AFFICH_IMAGE2();
-  } else {
-    copier_vecteur_vers_image();
+    // The XY picture starts empty over its graticule; the points follow.
+    RESET_VECTEUR_ECRAN();
     AJOUT_RETICULE();
-    AFFICH_IMAGE();
+    AFFICH_IMAGE_XY();
+  } else {
+    AFF_ECRAN_TOTAL();
+    if (DefilementReticule) {
+      AFFICH_IMAGE2();
+    } else {
+      copier_vecteur_vers_image();
+      AJOUT_RETICULE();
+      AFFICH_IMAGE();
+    }
   }
 }
 

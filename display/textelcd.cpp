@@ -7,6 +7,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/filtre.h"
+#include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/freq.h"
 #include "config/mescalib.h"
@@ -77,8 +78,14 @@ std::string Mess_Voie(int c) {
   if (c >= 36) {
     std::snprintf(s, sizeof s, "F %c", char('A' + std::clamp(c - 36, 0, 5)));
   } else {
-    // Boards of 12 inputs: A, B, C.
-    std::snprintf(s, sizeof s, "%c%2d", char('A' + c / 12), c % 12 + 1);
+    // The letter of the input's board and its number on that board.
+    int debut = 0, carte = 0;
+    for (; carte < 2; ++carte) {
+      const int n = NbVoieParCarte[carte].load(std::memory_order_relaxed);
+      if (c < debut + n) break;
+      debut += n;
+    }
+    std::snprintf(s, sizeof s, "%c%2d", char('A' + carte), std::clamp(c - debut + 1, 1, 99));
   }
   return s;
 }

@@ -333,3 +333,45 @@ TEST(ChartPicture, NewestColumnIsAtTheNewestEdgeAfterAnyNumberOfRefreshes) {
         }
       }
 }
+
+TEST(ChartPicture, XYPointsFromTheTickAreDrawnByTheMainThread) {
+  regler_config({});
+  Config.set_u8(chart_cfg::kTypeAffichage, 1);
+  Config.set_u8(chart_cfg::kEntreeX, 0);
+  Config.set_u8(chart_cfg::kEntreeY, 1);
+  demarrer({});
+  ASSERT_EQ(TypeEcran, 1);
+  XYActif.store(1);
+  INIT_XY();
+  uint16_t in[36] = {};
+  in[0] = 16384;
+  in[1] = 49152;
+  xy_point(in);
+  // Nothing is drawn until the main thread takes the point.
+  const int x = 16384 * ScrollX / 65536, y = (65536 - 49152) * ScrollY / 65536;
+  EXPECT_NE(image_scroll.pixel(x, y), couleur_voie(1));
+  AFFICH_GRAPH_XY_DIRECT();
+  EXPECT_EQ(image_scroll.pixel(x, y), couleur_voie(1));
+  // Segments join successive points column by column.
+  Config.set_u8(chart_cfg::kXYVecteurs, 1);
+  in[0] = 32768;
+  in[1] = 16384;
+  xy_point(in);
+  AFFICH_GRAPH_XY_DIRECT();
+  const int x2 = 32768 * ScrollX / 65536, y2 = (65536 - 16384) * ScrollY / 65536;
+  for (int xx = x; xx <= x2; ++xx) {
+    int n = 0;
+    for (int yy = 0; yy < ScrollY; ++yy) n += image_scroll.pixel(xx, yy) == couleur_voie(1);
+    EXPECT_GE(n, 1) << xx;
+  }
+  EXPECT_EQ(image_scroll.pixel(x2, y2), couleur_voie(1));
+  // The pen lifted: points are taken but not drawn.
+  PenUpDown = 1;
+  in[0] = 60000;
+  in[1] = 60000;
+  xy_point(in);
+  AFFICH_GRAPH_XY_DIRECT();
+  EXPECT_NE(image_scroll.pixel(60000 * ScrollX / 65536, (65536 - 60000) * ScrollY / 65536), couleur_voie(1));
+  PenUpDown = 0;
+  XYActif.store(0);
+}

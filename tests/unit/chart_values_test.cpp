@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/xilinx.h"
 #include "chart_support.h"
 #include "config/freq.h"
 #include "config/mescalib.h"
@@ -167,9 +168,13 @@ TEST(ChartValues, ValuePageLayout) {
 }
 
 TEST(ChartValues, ChannelLabels) {
+  set_board_kinds(2, 2, 2);
   EXPECT_EQ(Mess_Voie(0), "A 1");
   EXPECT_EQ(Mess_Voie(11), "A12");
   EXPECT_EQ(Mess_Voie(13), "B 2");
+  set_board_kinds(1, 3, 3);
+  EXPECT_EQ(Mess_Voie(6), "B 1");
+  EXPECT_EQ(Mess_Voie(13), "C 2");
   EXPECT_EQ(Mess_Voie(36), "F A");
   EXPECT_EQ(Mess_Voie(41), "F F");
 }
