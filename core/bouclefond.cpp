@@ -163,7 +163,7 @@ void AUXIL() {
   int32_t zero = 0;
   if (AttenteLumiere.compare_exchange_strong(zero, -1)) {
     MemCPLD.wr8(kCpldLight, 0);
-    BufferLumiere = 0;
+    BufferLumiere.store(0);
   }
   RECUP_VAL_XIL();
   // The start marker ten seconds after start is written by the loop around

@@ -54,6 +54,8 @@ WEAK void ARRET_TRACER() {}
 WEAK void APPEL_PROC_REMOTE() {}
 WEAK void FIN_BORNES() {}
 WEAK void RECUP_VAL_XIL() {}
+WEAK void CHANGER_VITESSE_EN_COURS() {}
+WEAK void INIT_DEM_SCROLL() {}
 WEAK std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
 WEAK std::atomic<uint8_t> ErrorTCPIP{0};
 WEAK std::atomic<uint8_t> ErreurEeprom{0};

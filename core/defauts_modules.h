@@ -64,6 +64,9 @@ void ARRET_TRACER();
 void APPEL_PROC_REMOTE();
 void FIN_BORNES();
 void RECUP_VAL_XIL();
+void CHANGER_VITESSE_EN_COURS();
+// The scrolling chart's set-up at the end of INIT_ECRAN.
+void INIT_DEM_SCROLL();
 extern std::atomic<uint8_t> Arret_Tracer_Chg_Tache;
 
 // Start-up diagnostics of other subsystems.

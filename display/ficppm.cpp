@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "config/varconf.h"
 #include "core/depart.h"
 #include "platform/root.h"
 
@@ -18,7 +19,6 @@ tXicone XIconeattention{"attention"}, XIconetoolbar{"toolbar"}, XIconeReticuleBM
     XIconecle{"cle"}, XIconedisque{"disque"}, XIconeprinter{"printer"}, XIconetracer{"tracer"},
     XIconestop{"stop"};
 
-std::string NomDossierBMP, NomFichierBMP, NomDossierXY, NomFichierXY;
 std::vector<uint8_t> TabBMP;
 int16_t HauteurBMP = 0, LargeurBMP = 0;
 int32_t VraiHauteurBMP = 0;
@@ -77,7 +77,10 @@ std::string assets_dir() {
 
 std::string find_asset(const std::string& file) {
   std::string base = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
-  std::string prog = ReperCourant[0] ? std::string(ReperCourant) : std::string("./");
+  // The program directory is the working directory (ReperCourant names the
+  // same place but is written by the start-up thread while the start page
+  // is being drawn).
+  const std::string prog = "./";
   for (const std::string& p : {prog + base, prog + file, prog + "assets/" + file, assets_dir() + "/" + file})
     if (file_exists(p)) return p;
   return {};
@@ -203,14 +206,19 @@ int VERIFICATION_FICHIER_BMP(const char* path, tBmpInfoHeader* info, tBmpFileHea
 
 void NOM_FICHIER_BMP(std::string* buffer) {
   if (!buffer) return;
-  *buffer = "/var/ftp/HD" + NomDossierBMP.substr(0, 256) + "/" + NomFichierBMP.substr(0, 16) + ".bmp";
+  *buffer = "/var/ftp/HD" + cfg::RepertoireBMP.text() + "/" + cfg::NomFichierBMP.text() + ".bmp";
 }
+
+// Names from the settings may come from a setup file: no way out of the
+// pictures' folder.
+static bool nom_sur(const std::string& name) { return name.find("..") == std::string::npos; }
 
 void OUVERTURE_FICHIER_BMP() {
   ValiditeBMP = 0;
   TabBMP.clear();
   std::string name;
   NOM_FICHIER_BMP(&name);
+  if (!nom_sur(name)) return;
   std::string path = root_path(name);
   tBmpInfoHeader info;
   tBmpFileHeader head;
@@ -244,14 +252,17 @@ void OUVERTURE_FICHIER_BMP() {
 }
 
 int TEST_FIC_BMP_DEMARRAGE() {
+  // No picture named: nothing to test, nothing to clear.
+  if (cfg::NomFichierBMP.text().empty()) return 0;
   std::string name;
   NOM_FICHIER_BMP(&name);
-  if (FILE* f = std::fopen(root_path(name).c_str(), "rb")) {
+  if (FILE* f = nom_sur(name) ? std::fopen(root_path(name).c_str(), "rb") : nullptr) {
     std::fclose(f);
     return 1;
   }
-  NomDossierBMP.clear();
-  NomFichierBMP.clear();
+  cfg::RepertoireBMP.set_text(0, "");
+  cfg::NomFichierBMP.set_text(0, "");
+  cfg::ValidFondBMP.set(0);
   ValiditeBMP = 0;
   return 0;
 }
@@ -288,6 +299,7 @@ bool charger_bmp_couleur(const std::string& path, tXicone* icon) {
 
 void CHARGER_RETICULE_XY() {
   if (XIconeReticuleBMP.loaded()) return;
-  std::string name = "/var/ftp/HD" + NomDossierXY.substr(0, 256) + "/" + NomFichierXY.substr(0, 16) + ".bmp";
+  std::string name = "/var/ftp/HD" + cfb::RepertoireReticuleXY.text() + "/" + cfb::NomReticuleXY.text() + ".bmp";
+  if (!nom_sur(name)) return;
   charger_bmp_couleur(root_path(name), &XIconeReticuleBMP);
 }

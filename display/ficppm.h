@@ -59,9 +59,9 @@ struct tBmpInfoHeader {
 // Returns 0 (unusable), 1 (monochrome) or 24 (colour, only 640 x 640).
 int VERIFICATION_FICHIER_BMP(const char* path, tBmpInfoHeader* info, tBmpFileHeader* head);
 
-// Paper background picture: folder and name come from the settings.
-extern std::string NomDossierBMP;   // folder under /var/ftp/HD (<= 256)
-extern std::string NomFichierBMP;   // name without ".bmp" (<= 16)
+// Paper background picture: folder and name are the settings RepertoireBMP
+// and NomFichierBMP (Config); the XY picture's are RepertoireReticuleXY and
+// NomReticuleXY (ConfBase).
 extern std::vector<uint8_t> TabBMP;
 extern int16_t HauteurBMP, LargeurBMP;
 extern int32_t VraiHauteurBMP;
@@ -71,7 +71,6 @@ void OUVERTURE_FICHIER_BMP();
 int TEST_FIC_BMP_DEMARRAGE();
 
 // XY background picture (24-bit BMP) into XIconeReticuleBMP.
-extern std::string NomDossierXY, NomFichierXY;
 void CHARGER_RETICULE_XY();
 // Loads any 24-bit BMP into an icon (used by CHARGER_RETICULE_XY; tests).
 bool charger_bmp_couleur(const std::string& resolved_path, tXicone* icon);

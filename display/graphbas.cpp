@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "acquisition/acquis.h"
+#include "core/defauts_modules.h"
 #include "core/depart.h"
 #include "display/couleur.h"
 #include "display/ficppm.h"
@@ -269,8 +270,21 @@ void INIT_ECRAN() {
   }
   curs0 = XCreateFontCursor(display, 2);
   XDefineCursor(display, win, curs0);
+  INIT_DEM_SCROLL();
   XWarpPointer(display, None, win, 0, 0, 0, 0, 0, 0);
   XFlush(display);
+}
+
+// The pointer made invisible: a blank 8 x 1 cursor.
+void CURSEUR_VIDE() {
+  if (!ok()) return;
+  static const char blank[1] = {0};
+  Pixmap p = XCreateBitmapFromData(display, win, blank, 8, 1);
+  XColor black{};
+  Cursor c = XCreatePixmapCursor(display, p, p, &black, &black, 0, 0);
+  XDefineCursor(display, win, c);
+  XFreeCursor(display, c);
+  XFreePixmap(display, p);
 }
 
 void close_screen() {

@@ -67,6 +67,7 @@ void DEFINI_COULEUR();  // display/couleur.h
 void CALCUL_POLICE_VER();
 int LEC_POLICE();
 void FLUSH_ECRAN();
+void CURSEUR_VIDE();
 void ATTENTE_X11();
 void TEMPS_SOURIS();
 void APPEL_SON();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/varconf.h"
 #include "display/ficppm.h"
 #include "display/graphbas.h"
 #include "platform/root.h"
@@ -44,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (icon.loaded()) CHANGER_COULFONDFENTRE(0x1234, &icon);
   } else if (kind == 1) {
     write(dir + "/var/ftp/HD/f.bmp", data, size);
-    NomDossierBMP.clear();
-    NomFichierBMP = "f";
+    cfg::RepertoireBMP.set_text(0, "");
+    cfg::NomFichierBMP.set_text(0, "f");
     OUVERTURE_FICHIER_BMP();
   } else if (kind == 2) {
     write(dir + "/c.bmp", data, size);

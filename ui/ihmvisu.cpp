@@ -14,7 +14,7 @@
 #include "ui/afftxtc.h"
 #include "ui/tch_fi.h"
 
-uint8_t BufferLumiere = 0;
+std::atomic<uint8_t> BufferLumiere{0};
 void (*AffPageGraphique)() = nullptr;
 
 void T_TRACER_OU_ARRET();
@@ -76,7 +76,7 @@ void INIT_TOOLBAR() {}
 void RESET_LED_LCD() {}
 
 void INIT_LUMIERE() {
-  BufferLumiere = 1;
+  BufferLumiere.store(1);
   MemCPLD.wr8(kCpldLight, 4);
   if (cfb::EclairageEcran.get())
     AttenteLumiere.store(int32_t(cfb::NiveauEclairage.get()) * 12000);
@@ -90,6 +90,7 @@ void MOD_VITEXT() {
     T_PAPIER();
   else
     T_DECLEN_MENU();
+  CHANGER_VITESSE_EN_COURS();
 }
 
 void T_GRAPHIQUE() {

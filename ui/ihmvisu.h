@@ -1,10 +1,11 @@
 // Pages of the operator interface built on the menu engine, and the screen
 // light.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-extern uint8_t BufferLumiere;  // 1 while the screen light is on
+extern std::atomic<uint8_t> BufferLumiere;  // 1 while the screen light is on
 
 void RAZ_PAGE();
 void AFFICHE_BLOCAGE_CLAVIER();

@@ -17,7 +17,9 @@
 #include "display/dessin.h"
 #include "display/ficppm.h"
 #include "display/graphbas.h"
+#include "config/varconf.h"
 #include "platform/clock.h"
+#include "platform/root.h"
 #include "support/harness.h"
 
 namespace {
@@ -546,4 +548,48 @@ TEST(ScreenTunes, TablesEndWithZeroPairs) {
   EXPECT_EQ(tune_for(0), nullptr);
   EXPECT_EQ(tune_for(9), nullptr);
   EXPECT_EQ(SonRigolo[14], 5000);
+}
+
+TEST(ScreenPictures, PaperPictureIsBitReversedAndInvertedForAWhiteFirstColour) {
+  std::string root = temp_dir();
+  set_root_dir(root);
+  make_parent_dirs(root + "/var/ftp/HD/pics/x");
+  // 8 x 2 monochrome, rows of 4 bytes, palette entry 0 white.
+  std::string b(62 + 8, '\0');
+  auto put = [&](size_t o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[o + i] = char(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, 8);  // file-size field: only 8 bytes are taken
+  put(10, 62);
+  put(14, 40);
+  put(18, 8);
+  put(22, 2);
+  b[26] = 1;
+  b[28] = 1;
+  put(34, 8);
+  b[54] = char(0xFF);  // palette 0: white
+  b[62] = char(0x01);
+  b[66] = char(0x80);
+  xx57test::write_file(root + "/var/ftp/HD/pics/p.bmp", b);
+  cfg::RepertoireBMP.set_text(0, "/pics");
+  cfg::NomFichierBMP.set_text(0, "p");
+  OUVERTURE_FICHIER_BMP();
+  ASSERT_EQ(ValiditeBMP, 1);
+  EXPECT_EQ(HauteurBMP, 8);
+  EXPECT_EQ(LargeurBMP, 2);
+  EXPECT_EQ(VraiHauteurBMP, 4);
+  EXPECT_EQ(TabBMP[0], uint8_t(~0x80));
+  EXPECT_EQ(TabBMP[4], uint8_t(~0x01));
+  EXPECT_EQ(TEST_FIC_BMP_DEMARRAGE(), 1);
+  // A name that leaves the folder, or a missing file, is cleared.
+  cfg::NomFichierBMP.set_text(0, "../../p");
+  cfg::ValidFondBMP.set(1);
+  EXPECT_EQ(TEST_FIC_BMP_DEMARRAGE(), 0);
+  EXPECT_EQ(cfg::NomFichierBMP.text(), "");
+  EXPECT_EQ(cfg::RepertoireBMP.text(), "");
+  EXPECT_EQ(cfg::ValidFondBMP.get(), 0);
+  set_root_dir("");
+  xx57test::remove_tree(root);
 }

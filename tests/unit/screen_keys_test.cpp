@@ -281,7 +281,7 @@ TEST_F(Keys, AuxiliaryDutiesCountTheStartPageDownAndSwitchTheLightOff) {
   BOUCLE();
   EXPECT_EQ(MemCPLD.rd8(kCpldLight), 0);
   EXPECT_EQ(AttenteLumiere.load(), -1);
-  EXPECT_EQ(BufferLumiere, 0);
+  EXPECT_EQ(BufferLumiere.load(), 0);
 }
 
 TEST_F(Keys, IdleLoopWaitsInsteadOfSpinning) {
