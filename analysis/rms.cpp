@@ -21,7 +21,7 @@ constexpr uint32_t kFenetreFixe = 1000;  // 200 ms when no frequency is usable
 // Next window: a whole number of periods (about 100 ms of signal) for 10 to
 // 400 Hz, the fractional sample carried over; a fixed length otherwise.
 uint32_t fenetre(int i) {
-  const double f = rd(FrequenceDMM[i]);
+  const double f = load_relaxed(FrequenceDMM[i]);
   if (!(f >= 10.0 && f <= 400.0)) {
     OldResteRMS[i] = 0;
     OldPeriodeRMS[i] = 0;
@@ -44,12 +44,12 @@ void CAL_RMS() {
     const uint8_t t = voie::type(i);
     if ((t != 0 && t != 1) || voie::mode(i) != 1) continue;
     if (NbCoupRms[i] == 0) NbCoupRms[i] = kFenetreFixe;
-    const double ecart = double(ring_raw(r, i)) - rd(CoefDecalageRMS[i]);
+    const double ecart = double(ring_raw(r, i)) - load_relaxed(CoefDecalageRMS[i]);
     g_somme[i] += ecart * ecart;
     if (++g_compte[i] < NbCoupRms[i]) continue;
     const double rms = std::sqrt(g_somme[i] / g_compte[i]);
-    const double valeur = (rms + rd(CoefDecalageRMS[i]) - rd(DecalCANReel[i])) * rd(CoefGainReel[i]);
-    wr(ValRMSVoie[i], static_cast<float>(valeur));
+    const double valeur = (rms + load_relaxed(CoefDecalageRMS[i]) - load_relaxed(DecalCANReel[i])) * load_relaxed(CoefGainReel[i]);
+    store_relaxed(ValRMSVoie[i], static_cast<float>(valeur));
     SAV_TAB_ENTREE(i, valeur);
     g_somme[i] = 0;
     g_compte[i] = 0;

@@ -82,15 +82,15 @@ Fonction lire_fonction(int c) {
 }
 
 void publie_fonction(int c, const Fonction& f) {
-  wr(g_fonc[c].code, uint8_t{0});  // a reader sees either no function or the whole new one
-  wr(g_fonc[c].a, f.a);
-  wr(g_fonc[c].b, f.b);
-  wr(g_fonc[c].c, f.c);
-  wr(g_fonc[c].d, f.d);
-  wr(g_fonc[c].shunt, f.shunt);
-  wr(g_fonc[c].shunt_input, f.shunt_input);
+  store_relaxed(g_fonc[c].code, uint8_t{0});  // a reader sees either no function or the whole new one
+  store_relaxed(g_fonc[c].a, f.a);
+  store_relaxed(g_fonc[c].b, f.b);
+  store_relaxed(g_fonc[c].c, f.c);
+  store_relaxed(g_fonc[c].d, f.d);
+  store_relaxed(g_fonc[c].shunt, f.shunt);
+  store_relaxed(g_fonc[c].shunt_input, f.shunt_input);
   std::atomic_thread_fence(std::memory_order_release);
-  wr(g_fonc[c].code, f.code);
+  store_relaxed(g_fonc[c].code, f.code);
 }
 
 // The quotient (y - b) / a of the inverses, y - b when a is zero.
@@ -151,14 +151,14 @@ double inverse(const Fonction& f, double y) {
 
 Fonction fonction_courante(int c) {
   Fonction f;
-  f.code = rd(g_fonc[c].code);
+  f.code = load_relaxed(g_fonc[c].code);
   std::atomic_thread_fence(std::memory_order_acquire);
-  f.a = rd(g_fonc[c].a);
-  f.b = rd(g_fonc[c].b);
-  f.c = rd(g_fonc[c].c);
-  f.d = rd(g_fonc[c].d);
-  f.shunt = rd(g_fonc[c].shunt);
-  f.shunt_input = rd(g_fonc[c].shunt_input);
+  f.a = load_relaxed(g_fonc[c].a);
+  f.b = load_relaxed(g_fonc[c].b);
+  f.c = load_relaxed(g_fonc[c].c);
+  f.d = load_relaxed(g_fonc[c].d);
+  f.shunt = load_relaxed(g_fonc[c].shunt);
+  f.shunt_input = load_relaxed(g_fonc[c].shunt_input);
   return f;
 }
 
@@ -177,7 +177,7 @@ int premier_calibre(double a, int max_k) {
 }
 }  // namespace
 
-bool voie_a_fonction(int c) { return c < kNbEntrees && rd(g_fonc[c].code) != 0; }
+bool voie_a_fonction(int c) { return c < kNbEntrees && load_relaxed(g_fonc[c].code) != 0; }
 
 uint8_t CAL_DC_RMS(int c) {
   if (c >= kNbEntrees) return 0;
@@ -199,13 +199,13 @@ int TEST_TYPENTREE(int c) {
 }
 
 void COPIER_RANGE(int c) {
-  wr(VraiRangeVoie[c], voie::calibre(c));
-  wr(VraiZeroVoie[c], voie::decal(c));
+  store_relaxed(VraiRangeVoie[c], voie::calibre(c));
+  store_relaxed(VraiZeroVoie[c], voie::decal(c));
   COHER_RANGE(c);
 }
 
 void SAUVER_RANGE(int c) {
-  const float s = rd(VraiRangeVoie[c]), z = rd(VraiZeroVoie[c]);
+  const float s = load_relaxed(VraiRangeVoie[c]), z = load_relaxed(VraiZeroVoie[c]);
   const size_t os = voie::CalibreFloat + 4 * c, oz = voie::DecalFloat + 4 * c;
   if (Config.get<uint32_t>(os) != std::bit_cast<uint32_t>(s)) {
     Config.put<float>(os, s);
@@ -247,22 +247,22 @@ void COHER_RANGE(int c) {
       else l = kLimitesMux[t];
     }
   }
-  float s = rd(VraiRangeVoie[c]), z = rd(VraiZeroVoie[c]);
+  float s = load_relaxed(VraiRangeVoie[c]), z = load_relaxed(VraiZeroVoie[c]);
   if (!std::isfinite(s)) s = 1.0f;
   if (!std::isfinite(z)) z = 0.0f;
   s = std::clamp(s, l.min_span, l.max_span);
   z = std::clamp(z, l.min_off, l.max_off);
-  wr(VraiRangeVoie[c], s);
-  wr(VraiZeroVoie[c], z);
+  store_relaxed(VraiRangeVoie[c], s);
+  store_relaxed(VraiZeroVoie[c], z);
 }
 
 namespace {
 void echelle(int c, double s, double z, int p) {
   double mn = z - (p + 100) * s / 200.0;
-  wr(MinVoie[c], static_cast<float>(mn));
-  wr(MaxVoie[c], static_cast<float>(mn + s));
-  wr(MinVoieMem[c], static_cast<float>(mn));
-  wr(MaxVoieMem[c], static_cast<float>(mn + s));
+  store_relaxed(MinVoie[c], static_cast<float>(mn));
+  store_relaxed(MaxVoie[c], static_cast<float>(mn + s));
+  store_relaxed(MinVoieMem[c], static_cast<float>(mn));
+  store_relaxed(MaxVoieMem[c], static_cast<float>(mn + s));
 }
 
 void format(int c, bool avec_fonction) {
@@ -277,7 +277,7 @@ void format(int c, bool avec_fonction) {
       default: kind = 0;
     }
   }
-  double m = std::max(std::fabs(double(rd(MinVoie[c]))), std::fabs(double(rd(MaxVoie[c]))));
+  double m = std::max(std::fabs(double(load_relaxed(MinVoie[c]))), std::fabs(double(load_relaxed(MaxVoie[c]))));
   if (!std::isfinite(m)) m = 1.0;
   int d = 0;
   if (m > 0) {
@@ -289,9 +289,9 @@ void format(int c, bool avec_fonction) {
   if (!avec_fonction && c < kNbEntrees && e == -2) { e = -1; r = 0; }
   int pos = 3 - r;
   if ((kind == 1 || kind == 3) && e != 0) { e = 0; pos = 0; }
-  wr(VraiFormatISO[c], kind);
-  wr(ExpoFormatage[c], static_cast<int8_t>(e));
-  wr(PositionPointFormatage[c], static_cast<uint8_t>(pos));
+  store_relaxed(VraiFormatISO[c], kind);
+  store_relaxed(ExpoFormatage[c], static_cast<int8_t>(e));
+  store_relaxed(PositionPointFormatage[c], static_cast<uint8_t>(pos));
 }
 }  // namespace
 
@@ -301,7 +301,7 @@ void CALCUL_FLOAT(int c) {
     COPIER_RANGE(c);
     SAUVER_RANGE(c);
     publie_fonction(c, lire_fonction(c));
-    echelle(c, rd(VraiRangeVoie[c]), rd(VraiZeroVoie[c]), voie::pos_zero(c));
+    echelle(c, load_relaxed(VraiRangeVoie[c]), load_relaxed(VraiZeroVoie[c]), voie::pos_zero(c));
   } else {
     publie_fonction(c, Fonction{});
     echelle(c, 1000, 0, 0);
@@ -323,8 +323,8 @@ void CALCUL_COEF(int c) {
   const double shunt = TabShunt[std::min<uint8_t>(Config.u8(voie::ShuntVoie + c), 5)];
 
   // Display limits in input units.
-  double vmax = CALCUL_EN_VOLT(c, rd(MaxVoie[c]));
-  double vmin = CALCUL_EN_VOLT(c, rd(MinVoie[c]));
+  double vmax = CALCUL_EN_VOLT(c, load_relaxed(MaxVoie[c]));
+  double vmin = CALCUL_EN_VOLT(c, load_relaxed(MinVoie[c]));
   if (!std::isfinite(vmax)) vmax = vmin;
   if (!std::isfinite(vmin)) vmin = vmax;
   if (!std::isfinite(vmin)) vmin = vmax = 10.0;
@@ -362,7 +362,7 @@ void CALCUL_COEF(int c) {
     vmax = seuil / 10.0 + 1.0;
     vmin = -vmax;
   } else if (t == 5) {
-    const double r = rd(Coeff_RAZ[c]);
+    const double r = load_relaxed(Coeff_RAZ[c]);
     vmax = (vmax + r) * excitation * 5e-7 * facteur / 2000.0;
     vmin = (vmin + r) * excitation * 5e-7 * facteur / 2000.0;
   }
@@ -384,8 +384,8 @@ void CALCUL_COEF(int c) {
     centre = (vmin + vmax) / (2.0 * TabCalNorm[k]);
   }
   if (!std::isfinite(centre)) centre = 0;
-  wr(VraiCalibreEntree[c], static_cast<uint8_t>(k));
-  wr(VraiDecalagePWM[c], static_cast<float>(centre));
+  store_relaxed(VraiCalibreEntree[c], static_cast<uint8_t>(k));
+  store_relaxed(VraiDecalagePWM[c], static_cast<float>(centre));
 
   // Calibrated coefficients.
   auto gain = [&](int kk) {
@@ -407,16 +407,17 @@ void CALCUL_COEF(int c) {
     // Microstrain from bridge volts: strain x 1e-6 x E x K / 4, then the zero reset.
     const double volts_par_ustrain = 1e-6 * excitation * (facteur / 1000.0) / 4.0;
     gain_reel /= volts_par_ustrain;
-    decal_reel += rd(Coeff_RAZ[c]) / gain_reel;
+    decal_reel += load_relaxed(Coeff_RAZ[c]) / gain_reel;
   }
   if (t == 1) gain_reel /= shunt;
-  wr(CoefGainReel[c], static_cast<float>(gain_reel));
-  wr(DecalCANReel[c], static_cast<float>(decal_reel));
+  store_relaxed(CoefGainReel[c], static_cast<float>(gain_reel));
+  store_relaxed(DecalCANReel[c], static_cast<float>(decal_reel));
 
   // Comparator threshold of counting inputs.
-  const double code_seuil = seuil / 10.0 / gain_reel + decal_reel;
-  if (t == 6) wr(SeuilComptageCode[c], static_cast<uint16_t>(std::clamp(code_seuil, 0.0, 65535.0)));
-  if (t == 4) wr(SeuilFreq[c], static_cast<uint16_t>(std::clamp(code_seuil, 128.0, 65407.0)));
+  double code_seuil = seuil / 10.0 / gain_reel + decal_reel;
+  if (!std::isfinite(code_seuil)) code_seuil = 32768;
+  if (t == 6) store_relaxed(SeuilComptageCode[c], static_cast<uint16_t>(std::clamp(code_seuil, 0.0, 65535.0)));
+  if (t == 4) store_relaxed(SeuilFreq[c], static_cast<uint16_t>(std::clamp(code_seuil, 128.0, 65407.0)));
 
   // Direct coefficients.
   double gd = gain_reel, dd = decal_reel;
@@ -429,16 +430,16 @@ void CALCUL_COEF(int c) {
       gd = a / 65536.0;
       if (t == 1) gd /= shunt;
       dd = 0;
-      wr(CoefDecalageRMS[c], static_cast<uint32_t>(o + 32768.0));
+      store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(o + 32768.0));
       demande = 1;
       calcule = 1;
     } else {
       gd = TabCalNorm[k] / 65536.0;
       dd = 32768;
       const int kd = std::min<int>(Config.u8(voie::CalibreDerive + c), 18);
-      wr(CoefGainVraiDerive[c], static_cast<float>(TabCalNorm[1 + kd] / gain(kd + 1)));
-      wr(CoefDecalageRMS[c], static_cast<uint32_t>(offset(kd + 1) + 32768.0));
-      wr(VraiDecalagePWM[c], 0.0f);
+      store_relaxed(CoefGainVraiDerive[c], static_cast<float>(TabCalNorm[1 + kd] / gain(kd + 1)));
+      store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(offset(kd + 1) + 32768.0));
+      store_relaxed(VraiDecalagePWM[c], 0.0f);
       calcule = 1;
     }
   } else if (t == 2 || t == 3 || t == 7) {
@@ -461,9 +462,9 @@ void CALCUL_COEF(int c) {
     demande = 2;
     calcule = 1;
   }
-  wr(CoefGainDirect[c], static_cast<float>(gd));
-  wr(DecalCANDirect[c], static_cast<float>(dd));
-  wr(DemandeCalculFreq[c], ok ? demande : uint8_t{0});
+  store_relaxed(CoefGainDirect[c], static_cast<float>(gd));
+  store_relaxed(DecalCANDirect[c], static_cast<float>(dd));
+  store_relaxed(DemandeCalculFreq[c], ok ? demande : uint8_t{0});
   if (ok) set_type_ent_it(c, calcule ? 2 : (Config.u8(voie::FiltreVoie + c) ? 1 : 0));
 }
 
@@ -483,16 +484,16 @@ double CALCUL_EN_VOLT(int c, double y) {
 }
 
 uint16_t code_affichage(int c, double y) {
-  const double mn = rd(MinVoie[c]), mx = rd(MaxVoie[c]);
+  const double mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
   return borne_code((y - mn) * 65536.0 / (mx - mn));
 }
 
 uint16_t CALC_CONS_DIRECT(uint8_t c, uint16_t raw) {
   if (c >= kNbVoies) return 0;
-  const double q = (double(raw) - rd(DecalCANDirect[c])) * rd(CoefGainDirect[c]);
+  const double q = (double(raw) - load_relaxed(DecalCANDirect[c])) * load_relaxed(CoefGainDirect[c]);
   double y = q;
   if (c < kNbEntrees) {
-    const uint8_t code = rd(g_fonc[c].code);
+    const uint8_t code = load_relaxed(g_fonc[c].code);
     if (code) y = applique(fonction_courante(c), q);
   }
   return code_affichage(c, y);
@@ -500,10 +501,10 @@ uint16_t CALC_CONS_DIRECT(uint8_t c, uint16_t raw) {
 
 uint16_t CALC_CONS_DMODE(uint8_t c, uint16_t raw, bool memoire) {
   if (!memoire || c >= kNbEntrees) return CALC_CONS_DIRECT(c, raw);
-  const double q = (double(raw) - rd(DecalCANMem[c])) * rd(CoefGainMem[c]);
+  const double q = (double(raw) - load_relaxed(DecalCANMem[c])) * load_relaxed(CoefGainMem[c]);
   Fonction f = fonction_courante(c);
   double y = f.code ? applique(f, q) : q;
-  const double mn = rd(MinVoieMem[c]), mx = rd(MaxVoieMem[c]);
+  const double mn = load_relaxed(MinVoieMem[c]), mx = load_relaxed(MaxVoieMem[c]);
   return borne_code((y - mn) * 65536.0 / (mx - mn));
 }
 
@@ -514,23 +515,23 @@ uint16_t RECUP_CAN(int c, double y) {
     Fonction f = fonction_courante(c);
     if (f.code) x = inverse(f, y);
   }
-  const double g = rd(CoefGainDirect[c]);
-  double code = FLOAT_EGAL(g, 0) ? rd(DecalCANDirect[c]) : x / g + rd(DecalCANDirect[c]);
+  const double g = load_relaxed(CoefGainDirect[c]);
+  double code = FLOAT_EGAL(g, 0) ? load_relaxed(DecalCANDirect[c]) : x / g + load_relaxed(DecalCANDirect[c]);
   if (!(code > 0)) return 0;
   if (code >= 65535) return 65535;
   return static_cast<uint16_t>(std::lround(code));
 }
 
 double RECUP_FLOAT(uint16_t code, int c) {
-  const double mn = rd(MinVoie[c]), mx = rd(MaxVoie[c]);
+  const double mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
   return mn + code * (mx - mn) / 65536.0;
 }
 double RECUP_ENTREE_FLOAT(uint16_t code, int c) { return RECUP_FLOAT(code, c); }
 
 void COPY_COEFF_DIRECT_MEM() {
   for (int c = 0; c < kNbEntrees; ++c) {
-    wr(CoefGainMem[c], rd(CoefGainDirect[c]));
-    wr(DecalCANMem[c], rd(DecalCANDirect[c]));
+    store_relaxed(CoefGainMem[c], load_relaxed(CoefGainDirect[c]));
+    store_relaxed(DecalCANMem[c], load_relaxed(DecalCANDirect[c]));
   }
 }
 
@@ -538,34 +539,34 @@ void CALCUL_FONC_XY(int f) {
   if (f < 0 || f > 5) return;
   const int c = 36 + f;
   COPIER_RANGE(c);
-  echelle(c, rd(VraiRangeVoie[c]), rd(VraiZeroVoie[c]), voie::pos_zero(c));
+  echelle(c, load_relaxed(VraiRangeVoie[c]), load_relaxed(VraiZeroVoie[c]), voie::pos_zero(c));
   format(c, true);
-  wr(DecalCANDirect[c], 32768.0f);
-  wr(CoefGainDirect[c], std::max(std::fabs(rd(MinVoie[c])), std::fabs(rd(MaxVoie[c]))) / 32768.0f);
-  wr(g_fxy[f].x, std::min<uint8_t>(Config.u8(voie::FoncVoieX + f), 41));
-  wr(g_fxy[f].y, std::min<uint8_t>(Config.u8(voie::FoncVoieY + f), 41));
-  wr(g_fxy[f].oper, static_cast<uint8_t>(Config.u8(voie::FoncOper + f) & 3));
-  wr(g_fxy[f].a, voie::coef_a(c));
-  wr(g_fxy[f].b, voie::coef_b(c));
-  wr(g_fxy[f].c, voie::coef_c(c));
+  store_relaxed(DecalCANDirect[c], 32768.0f);
+  store_relaxed(CoefGainDirect[c], std::max(std::fabs(load_relaxed(MinVoie[c])), std::fabs(load_relaxed(MaxVoie[c]))) / 32768.0f);
+  store_relaxed(g_fxy[f].x, std::min<uint8_t>(Config.u8(voie::FoncVoieX + f), 41));
+  store_relaxed(g_fxy[f].y, std::min<uint8_t>(Config.u8(voie::FoncVoieY + f), 41));
+  store_relaxed(g_fxy[f].oper, static_cast<uint8_t>(Config.u8(voie::FoncOper + f) & 3));
+  store_relaxed(g_fxy[f].a, voie::coef_a(c));
+  store_relaxed(g_fxy[f].b, voie::coef_b(c));
+  store_relaxed(g_fxy[f].c, voie::coef_c(c));
 }
 
 void CAL_VALFONC_ALL(uint16_t* codes) {
   if (!Config.u8(voie::ValidFonctions)) return;
   for (int f = 0; f < 6; ++f) {
     const int c = 36 + f;
-    const uint8_t sx = rd(g_fxy[f].x), sy = rd(g_fxy[f].y);
+    const uint8_t sx = load_relaxed(g_fxy[f].x), sy = load_relaxed(g_fxy[f].y);
     const double x = RECUP_FLOAT(codes[sx], sx);
     const double y = RECUP_FLOAT(codes[sy], sy);
-    const double a = rd(g_fxy[f].a), b = rd(g_fxy[f].b), cc = rd(g_fxy[f].c);
+    const double a = load_relaxed(g_fxy[f].a), b = load_relaxed(g_fxy[f].b), cc = load_relaxed(g_fxy[f].c);
     double v;
-    switch (rd(g_fxy[f].oper)) {
+    switch (load_relaxed(g_fxy[f].oper)) {
       case 0: v = a * x + cc * y + b; break;
       case 1: v = a * (x - y) + b; break;
       case 2: v = a * (x * y) + b; break;
       default: v = a * (x / y) + b; break;
     }
-    const double mn = rd(MinVoie[c]), mx = rd(MaxVoie[c]);
+    const double mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
     double t = (v - mn) * 65536.0 / (mx - mn);
     // 0/0 has no side: it reads at the bottom; a signed infinity at its end.
     codes[c] = std::isnan(t) ? 0 : borne_code(t);

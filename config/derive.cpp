@@ -19,16 +19,16 @@ void CALCUL_DERIVE() {
     if (voie::type(i) != 0) continue;
     const uint8_t m = voie::mode(i);
     if (m != 2 && m != 3) continue;
-    const int32_t x = int32_t(lec_avant_calcul(i)) - int32_t(rd(CoefDecalageRMS[i]));
-    const double gain = rd(CoefGainVraiDerive[i]);
+    const int32_t x = int32_t(lec_avant_calcul(i)) - int32_t(load_relaxed(CoefDecalageRMS[i]));
+    const double gain = load_relaxed(CoefGainVraiDerive[i]);
     double valeur;
     if (m == 2) {
       const double d = double(x) - SavValeurDerive[i];
-      wr(ValeurDerive[i], d);
+      store_relaxed(ValeurDerive[i], d);
       valeur = (1e6 / periode) * gain * d;
     } else {
-      const double s = rd(ValeurDerive[i]) + x;
-      wr(ValeurDerive[i], s);
+      const double s = load_relaxed(ValeurDerive[i]) + x;
+      store_relaxed(ValeurDerive[i], s);
       valeur = (periode / 1e6) * gain * s;
     }
     SavValeurDerive[i] = x;
@@ -37,6 +37,6 @@ void CALCUL_DERIVE() {
 }
 
 void RESET_INTEGRALE() {
-  for (double& v : ValeurDerive) wr(v, 0.0);
+  for (double& v : ValeurDerive) store_relaxed(v, 0.0);
   request_tune(5);
 }

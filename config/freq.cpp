@@ -40,13 +40,13 @@ void ITFrequence() {
   ++CptITFreq;
   const int n = entree_maximum();
   for (int i = 0; i < n; ++i) {
-    const uint8_t demande = rd(DemandeCalculFreq[i]);
+    const uint8_t demande = load_relaxed(DemandeCalculFreq[i]);
     if (demande == 0) continue;
     const uint16_t v = lec_avant_calcul(i);
     if (v < MinVoieFreq[i]) MinVoieFreq[i] = v;
     if (v > MaxVoieFreq[i]) MaxVoieFreq[i] = v;
     const int brut = ring_raw(r, i);
-    const int seuil = rd(SeuilFreq[i]);
+    const int seuil = load_relaxed(SeuilFreq[i]);
     if (brut > seuil + 100) {
       if (PositionFrequence[i] == 0) AncienPositionFrequence[i] = compteur_temps_graphe();
       PositionFrequence[i] = 1;
@@ -61,12 +61,12 @@ void ITFrequence() {
       // A running count: differences modulo 16 bits.
       const uint16_t d = static_cast<uint16_t>(w - w1);
       if (d != 0) {
-        const uint32_t total = rd(CompteurImpuls[i]) + d;
-        wr(CompteurImpuls[i], total);
+        const uint32_t total = load_relaxed(CompteurImpuls[i]) + d;
+        store_relaxed(CompteurImpuls[i], total);
         TabCpt[CptTabCpt] = {w, d, total};
         CptTabCpt = static_cast<uint8_t>((CptTabCpt + 1) % 101);
       }
-      set_lec_entree(i, static_cast<uint16_t>(rd(CompteurImpuls[i])));
+      set_lec_entree(i, static_cast<uint16_t>(load_relaxed(CompteurImpuls[i])));
       continue;
     }
     const int nf = (w & 0xFF) >> 1, nf1 = (w1 & 0xFF) >> 1;
@@ -100,7 +100,7 @@ void ITFrequence() {
   }
   if (++CompteurFreqIT >= 500) {
     for (int i = 0; i < n; ++i) {
-      if (rd(DemandeCalculFreq[i]) != 1) continue;
+      if (load_relaxed(DemandeCalculFreq[i]) != 1) continue;
       AppelCalculFreq[i] = 1;
       SavDernierCoup[i] = static_cast<uint16_t>(DernierCoup[i]);
     }
@@ -126,7 +126,7 @@ void calcul_frequence(int i) {
   if (f < 10) f = 0;
   FrequenceLente[i] = f <= 100 ? 1 : 0;
   FrequenceMoyenne[i] = f < 1000 ? 1 : 0;
-  wr(FrequenceDMM[i], static_cast<float>(f));
+  store_relaxed(FrequenceDMM[i], static_cast<float>(f));
   if (CompteurDeReset == 0) {
     int a = int(MaxVoieFreq[i]) - int(MinVoieFreq[i]);
     if (f > 4990 && f < 5010) a = 2510;
@@ -137,7 +137,7 @@ void calcul_frequence(int i) {
     LaFrequenceEstCorret[i] = NiveauTropFaible[i] ? 0 : 1;
   }
   if (!LaFrequenceEstCorret[i]) {
-    wr(FrequenceDMM[i], 0.0f);
+    store_relaxed(FrequenceDMM[i], 0.0f);
     f = 0;
   }
   if (voie::type(i) == 4) SAV_TAB_ENTREE(i, f);
@@ -159,7 +159,7 @@ void CAL_FREQUENCE() {
 void RESET_COMPTEUR_IMPULS() {
   const int n = entree_maximum();
   for (int i = 0; i < n; ++i) {
-    wr(CompteurImpuls[i], uint32_t{0});
+    store_relaxed(CompteurImpuls[i], uint32_t{0});
     if (voie::type(i) == 6) set_lec_entree(i, 0);
   }
   request_tune(5);

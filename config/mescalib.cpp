@@ -46,7 +46,7 @@ void exposant(char* texte, size_t taille, int e) {
 }
 
 void unite_apres(char* texte, size_t taille, int c, int e) {
-  if (rd(VraiFormatISO[c]) == 2 && e != 0) exposant(texte, taille, e);
+  if (load_relaxed(VraiFormatISO[c]) == 2 && e != 0) exposant(texte, taille, e);
   else append(texte, taille, prefixe(e));
   char u[16];
   if (c < kNbEntrees && !voie_a_fonction(c)) UNITE_BASE(c, u, sizeof u);
@@ -97,19 +97,19 @@ void CALC_UNITE(int c, char* texte, size_t taille) {
 
 void CALCUL_UNIT_VOIE(int c, char* texte, size_t taille) { CALC_UNITE(c, texte, taille); }
 
-void AJOUTER_UNITE(char* texte, size_t taille, int c) { unite_apres(texte, taille, c, rd(ExpoFormatage[c])); }
+void AJOUTER_UNITE(char* texte, size_t taille, int c) { unite_apres(texte, taille, c, load_relaxed(ExpoFormatage[c])); }
 
 void CALCUL_MESSAGE(char* texte, size_t taille, double v, int c, int style) {
   if (taille == 0) return;
   texte[0] = 0;
   if (c < 0 || c >= kNbVoies) return;
-  const double mn = rd(MinVoie[c]), mx = rd(MaxVoie[c]);
+  const double mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
   if (!(v >= std::fmin(mn, mx) && v <= std::fmax(mn, mx))) {
     CALCUL_MESS_BASE(texte, taille, v, c, style);
     return;
   }
-  const int e = rd(ExpoFormatage[c]);
-  int decimales = rd(PositionPointFormatage[c]);
+  const int e = load_relaxed(ExpoFormatage[c]);
+  int decimales = load_relaxed(PositionPointFormatage[c]);
   int largeur = decimales == 0 ? 4 : 5;
   if (style == 2) largeur = 5;
   if (NombreDigit6 == 1) { ++largeur; ++decimales; }
@@ -133,7 +133,7 @@ void CALCUL_MESS_BASE(char* texte, size_t taille, double v, int c, int style) {
   double m = std::fabs(v);
   ValeurFloatReglage = m > 0 && std::isfinite(m) ? static_cast<float>(std::pow(10.0, std::floor(std::log10(m)))) : 1.0f;
   const int classe = TEST_TYPENTREE(c);
-  const uint8_t kind = rd(VraiFormatISO[c]);
+  const uint8_t kind = load_relaxed(VraiFormatISO[c]);
   const bool fixe = classe == 4 ||
                     (style == 1 && (c >= kNbEntrees || voie_a_fonction(c)) && (kind == 1 || kind == 3));
   int e = 0;

@@ -1,6 +1,7 @@
 #include "config/modif_en.h"
 
 #include "config/calfonc.h"
+#include "config/coherenc.h"
 #include "config/voie_env.h"
 #include "platform/clock.h"
 
@@ -23,6 +24,7 @@ void MOD_TOTAL_ENTREE(int c) {
     set_centre_ground(c, RECUP_CAN(c, 0.0));
     clock_sleep_us(kPauseReglageUs);
   } else {
+    COHER_FONC_XY();
     CALCUL_FONC_XY(c - 36);
   }
 }

@@ -21,7 +21,7 @@ double temperature_soudure(uint32_t word) {
 }
 
 void INIT_SOUDURE_FROIDE() {
-  for (float& s : SoudureFroide) wr(s, 23.0f);
+  for (float& s : SoudureFroide) store_relaxed(s, 23.0f);
   for (auto& board : NbLectureSoudureFausse)
     for (uint8_t& n : board) n = 10;
   AttenteSoudureFroide.store(60, std::memory_order_relaxed);
@@ -29,7 +29,7 @@ void INIT_SOUDURE_FROIDE() {
 
 namespace {
 void accepte(int first, int count, double t) {
-  for (int k = 0; k < count; ++k) wr(SoudureFroide[first + k], static_cast<float>(t));
+  for (int k = 0; k < count; ++k) store_relaxed(SoudureFroide[first + k], static_cast<float>(t));
 }
 }  // namespace
 
@@ -54,11 +54,11 @@ void LEC_SOUDURE() {
     const int per = kind == 2 ? 2 : 1;
     const int input = first + pos * per;
     if (input + per > 36) continue;
-    for (int k = 0; k < per; ++k) wr(VraiSoudureFroide[input + k], static_cast<float>(t));
+    for (int k = 0; k < per; ++k) store_relaxed(VraiSoudureFroide[input + k], static_cast<float>(t));
     const uint32_t reference = word >> 16, mesure = word & 0xFFFF;
     if (reference >= 11 && mesure >= 11 && t > -10.0) {
       uint8_t& rejets = NbLectureSoudureFausse[slot][pos];
-      if (std::fabs(t - rd(SoudureFroide[input])) < 0.25) {
+      if (std::fabs(t - load_relaxed(SoudureFroide[input])) < 0.25) {
         accepte(input, per, t);
         rejets = 10;
       } else if (rejets <= 1) {
@@ -72,7 +72,7 @@ void LEC_SOUDURE() {
       // Three-wire lead measurement of this board: step 0 is its offset.
       int16_t m = static_cast<int16_t>(word & 0xFFFF);
       if (LecMesure3F == 0) OffsetMesure3F[slot] = m;
-      else if (input < 36) wr(Mesure3F[input], static_cast<int16_t>(m - OffsetMesure3F[slot]));
+      else if (input < 36) store_relaxed(Mesure3F[input], static_cast<int16_t>(m - OffsetMesure3F[slot]));
     }
   }
   LecVoieSoudure = static_cast<uint8_t>((pos + 1) % 6);

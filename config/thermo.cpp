@@ -369,7 +369,7 @@ double gain_calibre(int input, int k) {
 }  // namespace
 
 float CAL_THERMOCOUPLE(int c, uint16_t raw) {
-  double v = (double(raw) - rd(DecalCANReel[c])) * rd(CoefGainReel[c]);
+  double v = (double(raw) - load_relaxed(DecalCANReel[c])) * load_relaxed(CoefGainReel[c]);
   const uint8_t type = voie::type(c);
   const uint8_t kind = board_kind_of_input(c);
   const uint8_t wiring = Config.u8(voie::TypePT100 + c);
@@ -380,21 +380,21 @@ float CAL_THERMOCOUPLE(int c, uint16_t raw) {
       v += lead * 2e-5;
     } else if (wiring == 1) {
       double g3 = cal_word(c, 1);
-      if (g3 > 0) v -= rd(Mesure3F[c]) * 0.1 / g3;
+      if (g3 > 0) v -= load_relaxed(Mesure3F[c]) * 0.1 / g3;
     }
     t = CALCUL_TEMP_PT100(static_cast<float>(100.0 - 1000.0 * v));
   } else if (type == 2) {
-    v = v * 52428.0 / gain_calibre(c, rd(VraiCalibreEntree[c]));
+    v = v * 52428.0 / gain_calibre(c, load_relaxed(VraiCalibreEntree[c]));
     if (wiring == 0) v -= lead * 2e-5;
     t = CALCUL_TEMP_PT100(static_cast<float>(v * 1000.0));
   } else if (type == 7) {
-    v = v * 52428.0 / (gain_calibre(c, rd(VraiCalibreEntree[c])) + 52428.0);
+    v = v * 52428.0 / (gain_calibre(c, load_relaxed(VraiCalibreEntree[c])) + 52428.0);
     if (wiring == 0) v -= lead * 2e-6;
     t = CALCUL_TEMP_PT100(static_cast<float>(v * 1000.0));
   } else {
     const uint8_t table = Config.u8(voie::TypeThermo + c);
     if (Config.u8(voie::SoudureThermo + c) == 0) {
-      double tcj = static_cast<int16_t>(cal_word(c, 0)) / 100.0 + rd(SoudureFroide[c]);
+      double tcj = static_cast<int16_t>(cal_word(c, 0)) / 100.0 + load_relaxed(SoudureFroide[c]);
       v += RECUP_TENSION_DU_THERMOCOUPLE(static_cast<float>(tcj), table);
     }
     t = RECUP_TEMP(static_cast<float>(v), table);
@@ -405,8 +405,8 @@ float CAL_THERMOCOUPLE(int c, uint16_t raw) {
 float FILTRAGE_THERMO(int, float value) { return value; }
 
 void SAV_TAB_ENTREE(int input, double value) {
-  double g = rd(CoefGainDirect[input]);
-  double code = g != 0 ? value / g + rd(DecalCANDirect[input]) : rd(DecalCANDirect[input]);
+  double g = load_relaxed(CoefGainDirect[input]);
+  double code = g != 0 ? value / g + load_relaxed(DecalCANDirect[input]) : load_relaxed(DecalCANDirect[input]);
   uint16_t out;
   if (!(code > 0)) out = 0;  // NaN included
   else if (code >= 65535) out = 65535;
@@ -420,7 +420,7 @@ void CALCUL_THERMOCOUPLE_DIRECT() {
     const uint8_t type = voie::type(c);
     if (type != 2 && type != 3 && type != 7) continue;
     float t = FILTRAGE_THERMO(c, CAL_THERMOCOUPLE(c, lec_avant_calcul(c)));
-    wr(TemperatureDMM[c], t);
+    store_relaxed(TemperatureDMM[c], t);
     SAV_TAB_ENTREE(c, t);
   }
 }
@@ -429,9 +429,9 @@ void GERE_PT100_3FILS() {
   const int n = entree_maximum();
   for (int c = 0; c < n; ++c) {
     if (voie::type(c) != 2 || Config.u8(voie::TypePT100 + c) != 1 || board_kind_of_input(c) != 2) continue;
-    int m = rd(Mesure3F[c]);
-    if (std::abs(m - rd(Mesure3FMemo[c])) > 1000 && m >= -30000 && m <= 200) {
-      wr(Mesure3FMemo[c], static_cast<int16_t>(m));
+    int m = load_relaxed(Mesure3F[c]);
+    if (std::abs(m - load_relaxed(Mesure3FMemo[c])) > 1000 && m >= -30000 && m <= 200) {
+      store_relaxed(Mesure3FMemo[c], static_cast<int16_t>(m));
       MOD_TOTAL_ENTREE(c);
     }
   }

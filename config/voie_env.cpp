@@ -34,7 +34,7 @@ uint8_t board_kind_of_input(int i) {
 // read, is taken as the nominal gain by the conversion).
 uint16_t cal_word(int i, int w) {
   if (i < 0 || i >= 36 || w < 0 || w >= kMotsCoefEnt) return 0;
-  return rd(CoefEnt[i][w]);
+  return load_relaxed(CoefEnt[i][w]);
 }
 
 uint16_t lec_entree(int i) { return TabLecEntree[i].load(rlx); }

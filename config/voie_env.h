@@ -12,11 +12,11 @@
 // Relaxed per-element access to tables shared between the main thread (which
 // re-establishes channels) and the fast thread (which converts samples).
 template <class T>
-inline T rd(const T& x) {
+inline T load_relaxed(const T& x) {
   return std::atomic_ref<T>(const_cast<T&>(x)).load(std::memory_order_relaxed);
 }
 template <class T>
-inline void wr(T& x, T v) {
+inline void store_relaxed(T& x, T v) {
   std::atomic_ref<T>(x).store(v, std::memory_order_relaxed);
 }
 

@@ -141,8 +141,8 @@ void membre(int c, bool on) {
 void texte_valeur(int c, char* out, size_t n) {
   const uint8_t type = c < kNbEntrees ? voie::type(c) : 0;
   double v;
-  if (c < kNbEntrees && type == 4 && !voie_a_fonction(c)) v = rd(FrequenceDMM[c]);
-  else if (c < kNbEntrees && type == 6 && !voie_a_fonction(c)) v = rd(CompteurImpuls[c]);
+  if (c < kNbEntrees && type == 4 && !voie_a_fonction(c)) v = load_relaxed(FrequenceDMM[c]);
+  else if (c < kNbEntrees && type == 6 && !voie_a_fonction(c)) v = load_relaxed(CompteurImpuls[c]);
   else v = RECUP_FLOAT(TabEntDMM[c].load(std::memory_order_relaxed), c);
   CALCUL_MESSAGE(out, n, v, c, 1);
 }

@@ -354,9 +354,7 @@ void EMIS_BLOC_SETUP() {
 }
 
 void APPLIQUE_SETUP_RECU(const uint8_t* image) {
-  Config.write_bytes(0, image, kConfigSize);
-  COHERENCE();
-  SAUVE_CONFIG(0, kConfigSize);
+  load_config_image(image, kConfigSize);
   // A new setup ends whatever acquisition or chart run was in progress.
   ConfBase.set_u8(cfb::EtatAcquisition, 0);
   ConfBase.set_u8(cfb::TracerEnCours, 0);

@@ -85,17 +85,27 @@ int make_eventfd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 int g_wake_main = make_eventfd();
 int g_wake_net = make_eventfd();
 
-void signal_fd(int fd) {
-  if (fd < 0) return;
+// Each descriptor is written only when its flag goes from 0 to 1, and read
+// only when the flag is taken back: no system call per message while the
+// other side is busy anyway.
+std::atomic<uint8_t> g_main_signale{0};
+std::atomic<uint8_t> g_net_signale{0};
+
+void signal_fd(int fd, std::atomic<uint8_t>& flag) {
+  if (fd < 0 || flag.exchange(1, std::memory_order_acq_rel)) return;
   uint64_t one = 1;
   ssize_t r = write(fd, &one, sizeof one);
   (void)r;
 }
-void drain_fd(int fd) {
-  if (fd < 0) return;
+// Read first, then lower the flag: a signal that comes in between finds the
+// flag still up and writes nothing, but its caller changed the state before
+// signalling, and the drainer looks at the state only after this.
+void drain_fd(int fd, std::atomic<uint8_t>& flag) {
+  if (fd < 0 || !flag.load(std::memory_order_acquire)) return;
   uint64_t v;
   ssize_t r = read(fd, &v, sizeof v);
   (void)r;
+  flag.exchange(0, std::memory_order_acq_rel);
 }
 
 inline uint16_t ring_next(uint16_t p) { return p + 1 == kN ? 0 : p + 1; }
@@ -282,7 +292,26 @@ int find_entry(const char* word, size_t len) {
   const bool ends_q = len > 0 && word[len - 1] == '?';
   const char first = nkw > 0 && lens[0] > 0 ? up(kws[0][0]) : 0;
 
-  for (int n = 0; n < kNbMessageItf; ++n) {
+  // At the root only the entries whose first keyword starts with the header's
+  // first letter can match; their numbers are kept per letter, in order.
+  struct Index {
+    uint8_t count[128] = {};
+    uint8_t list[128][kNbMessageItf] = {};
+    Index() {
+      for (int n = 1; n < kNbMessageItf; ++n) {
+        const tMessageItf& e = Liste_Message_Itf[n];
+        if (e.NbMot == 0 || (e.Flags & ITF_RESERVED)) continue;
+        unsigned char c = static_cast<unsigned char>(up(e.Mot[0][0])) & 0x7F;
+        list[c][count[c]++] = static_cast<uint8_t>(n);
+      }
+    }
+  };
+  static const Index index;
+  const bool racine = depth == 0 && nkw > 0;
+  const unsigned char c0 = static_cast<unsigned char>(first) & 0x7F;
+  const int total = racine ? index.count[c0] : kNbMessageItf;
+  for (int k = 0; k < total; ++k) {
+    const int n = racine ? index.list[c0][k] : k;
     const tMessageItf& e = Liste_Message_Itf[n];
     if (e.Flags & ITF_RESERVED) continue;
     if (e.NbMot == 0) {
@@ -402,6 +431,13 @@ bool suite_upload() {
   return true;
 }
 
+void log_process(const tMessageItf& e) {
+  if (!ModeTestTCPIP.load(std::memory_order_relaxed) || !e.Mot[0]) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "Process %s", e.Mot[0]);
+  JOURNAL_TCPIP(line, std::strlen(line));
+}
+
 void execute_query(int entry) {
   const tMessageItf& e = Liste_Message_Itf[entry];
   if ((e.Flags & ITF_KIND_MASK) == ITF_CMD) {
@@ -412,6 +448,7 @@ void execute_query(int entry) {
     set_error(13);
     return;
   }
+  log_process(e);
   NumMessCourant = entry;
   GESTION_EMISSION_ITF();
 }
@@ -427,11 +464,7 @@ void execute_command(int entry) {
     GESTION_RECEPTION_ITF();
     if (Erreur_Itf) return;
   }
-  if (ModeTestTCPIP.load(std::memory_order_relaxed) && e.Mot[0]) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Process %s", e.Mot[0]);
-    JOURNAL_TCPIP(line, std::strlen(line));
-  }
+  log_process(e);
   if (e.Recep) e.Recep();
 }
 
@@ -509,10 +542,11 @@ bool output_blocked() {
 int remote_wake_fd() { return g_wake_main; }
 void remote_wake_main() {
   TraiterMessageInterf.store(1, std::memory_order_release);
-  signal_fd(g_wake_main);
+  signal_fd(g_wake_main, g_main_signale);
 }
 int remote_wake_net_fd() { return g_wake_net; }
-void remote_wake_net() { signal_fd(g_wake_net); }
+void remote_wake_net() { signal_fd(g_wake_net, g_net_signale); }
+void remote_net_drain() { drain_fd(g_wake_net, g_net_signale); }
 
 size_t remote_recep_room() {
   uint16_t w = pEcrBufRecep.load(std::memory_order_relaxed);
@@ -584,8 +618,10 @@ void remote_reset_all() {
   DemandeViderEmis.store(0);
   AttenteEmission.store(0);
   Remote.store(0);
-  drain_fd(g_wake_main);
-  drain_fd(g_wake_net);
+  g_main_signale.store(1);
+  drain_fd(g_wake_main, g_main_signale);
+  g_net_signale.store(1);
+  drain_fd(g_wake_net, g_net_signale);
   INIT_REGISTRES_ITF(false);
 }
 
@@ -614,9 +650,31 @@ void APPEL_PROC_REMOTE() {
   if (DemandeRemote.exchange(0, std::memory_order_acq_rel)) RECEP_REM();
 }
 
+namespace {
+bool main_has_work() {
+  return DemandeViderRecep.load(std::memory_order_acquire) || DemandeRemote.load(std::memory_order_acquire) ||
+         (NbMessageInterf.load(std::memory_order_acquire) > 0 && TypeRecevoir.load(std::memory_order_relaxed) == 0 &&
+          !output_blocked());
+}
+void traite_un_passage();
+}  // namespace
+
 void TRAIT_MESSAGE_INTERF() {
-  drain_fd(g_wake_main);
-  TraiterMessageInterf.store(0, std::memory_order_relaxed);
+  traite_un_passage();
+  // The wake-up stays raised while there is more to do, so that the loop
+  // comes straight back; otherwise it is taken down (and raised again when
+  // something arrived meanwhile).
+  if (!main_has_work()) {
+    TraiterMessageInterf.store(0, std::memory_order_relaxed);
+    drain_fd(g_wake_main, g_main_signale);
+    if (main_has_work()) remote_wake_main();
+  } else {
+    remote_wake_main();
+  }
+}
+
+namespace {
+void traite_un_passage() {
   JOURNAL_VIDAGE();
   if (DemandeViderRecep.load(std::memory_order_acquire)) {
     pLecBufRecep.store(pEcrBufRecep.load(std::memory_order_acquire), std::memory_order_release);
@@ -642,8 +700,8 @@ void TRAIT_MESSAGE_INTERF() {
   parse_one();
   // The TCP/IP thread stops reading when the ring is full; tell it there is room.
   if (ring_tight) remote_wake_net();
-  if (NbMessageInterf.load(std::memory_order_acquire) > 0) remote_wake_main();
 }
+}  // namespace
 
 // --- Named primitives -------------------------------------------------------
 

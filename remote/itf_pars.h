@@ -116,6 +116,8 @@ void remote_wake_main();
 // Descriptor the TCP/IP thread polls: new output, remote state changes.
 int remote_wake_net_fd();
 void remote_wake_net();
+// The TCP/IP thread takes its wake-up down before looking at the requests.
+void remote_net_drain();
 
 // Free room of the receive ring (what the TCP/IP thread may write).
 size_t remote_recep_room();

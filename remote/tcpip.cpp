@@ -373,9 +373,7 @@ void BOUCLE_TCPIP() {
       next += kPasse;
       if (next <= now) next = now + kPasse;
     }
-    uint64_t v;
-    while (read(remote_wake_net_fd(), &v, sizeof v) > 0) {
-    }
+    remote_net_drain();
 
     apply_requests();
     if (l >= 0) {
@@ -398,6 +396,7 @@ void BOUCLE_TCPIP() {
   close_conn();
   int ls = g_listen.exchange(-1);
   if (ls >= 0) close(ls);
+  g_port.store(0);
   g_ouvert.store(0);
 }
 

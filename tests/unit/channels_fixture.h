@@ -19,6 +19,7 @@ class ChannelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_clock(&clock_);
+    for (int s = 0; s < 3; ++s) saved_kinds_[s] = PresenceCarte[s].load();
     set_board_kinds(1, 3, 3);
     Config.fill(0);
     for (int c = 0; c < 42; ++c) {
@@ -30,8 +31,9 @@ class ChannelsTest : public ::testing::Test {
     }
     INIT_ENTREE();
   }
+  // Other tests find the boards as they left them.
   void TearDown() override {
-    set_board_kinds(1, 3, 3);
+    set_board_kinds(saved_kinds_[0], saved_kinds_[1], saved_kinds_[2]);
     set_clock(nullptr);
   }
   // Changes one input's settings and re-establishes it.
@@ -47,4 +49,5 @@ class ChannelsTest : public ::testing::Test {
   void apply(int c) { MOD_TOTAL_ENTREE(c); }
 
   SteppedClock clock_;
+  uint8_t saved_kinds_[3] = {};
 };

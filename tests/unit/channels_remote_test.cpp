@@ -8,6 +8,8 @@
 #include "config/coherenc.h"
 #include "config/eeprom.h"
 #include "config/freq.h"
+#include "config/savconf.h"
+#include "platform/runner.h"
 #include "core/depart.h"
 #include "remote/itf_nomvoie.h"
 #include "remote/itf_pars.h"
@@ -28,6 +30,8 @@ class ChannelCommands : public ChannelsTest {
   }
   void TearDown() override {
     remote_reset_all();
+    Entree_Courante = 0;
+    DecalNombreVoie = 36;
     ChannelsTest::TearDown();
   }
   std::string send(const std::string& line) {
@@ -173,6 +177,35 @@ TEST_F(ChannelCommands, InitCountClearsCounters) {
   CompteurImpuls[1] = 1234;
   send("INITCOUNT");
   EXPECT_EQ(CompteurImpuls[1], 0u);
+}
+
+TEST_F(ChannelCommands, StoreAndRecallInternalSetups) {
+  send("CHannel 1;RANGE 7,1,0");
+  EXPECT_EQ(error_of("STORe 3,'bench'"), 0);
+  EXPECT_EQ(nom_setup_interne(3).substr(0, 5), "bench");
+  send("RANGE 2,0,0");
+  EXPECT_EQ(error_of("RECAll 3"), 0);
+  EXPECT_FLOAT_EQ(cfg::CalibreFloat.get(0), 7.0f);
+  EXPECT_EQ(error_of("STORe 0,'none'"), 3);
+}
+
+TEST_F(ChannelCommands, DateAndTimeQueries) {
+  const std::string d = send("DATe ?");
+  ASSERT_EQ(d.size(), std::string(":DATE dd,mm,yy\n").size()) << d;
+  EXPECT_EQ(d.substr(0, 6), ":DATE ");
+  const std::string h = send("HOUrs ?");
+  EXPECT_EQ(h.size(), std::string(":HOURS hh,mm,ss\n").size()) << h;
+  // Setting the clock goes to the command runner, which leaves the host alone.
+  clear_command_log();
+  EXPECT_EQ(error_of("DATe 1,2,30"), 0);
+  EXPECT_EQ(error_of("HOUrs 12,0,0"), 0);
+  bool date = false, time = false;
+  for (const std::string& line : command_log()) {
+    if (line.find("skipped: date -s \"2030-02-01 ") != std::string::npos) date = true;
+    if (line.find(" 12:00:00\"") != std::string::npos) time = true;
+  }
+  EXPECT_TRUE(date);
+  EXPECT_TRUE(time);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/modif_en.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "core/it_5ms.h"
@@ -201,6 +202,12 @@ TEST_F(RemoteParser, SreRecomputesServiceRequest) {
   EXPECT_EQ(RegEtatSTB.load(), 16);
 }
 
+TEST_F(RemoteParser, SummaryWithPowerOnPending) {
+  INIT_REGISTRES_ITF(true);
+  EXPECT_EQ(send("*STB?\n"), "   0\n");
+  EXPECT_EQ(send("*ESE 32;*SRE 32;BOGUS;*STB?\n"), " 112\n");
+}
+
 TEST_F(RemoteParser, PowerOnEvent) {
   INIT_REGISTRES_ITF(true);
   EXPECT_EQ(send("*ESR?\n"), " 128\n");
@@ -263,6 +270,7 @@ TEST_F(RemoteParser, KeywordMatching) {
 }
 
 TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
+  Entree_Courante = 36;  // a function channel: per-input handlers refuse
   EXPECT_EQ(error_of("RANGE ?"), 0);    // a query, not error 4
   EXPECT_EQ(error_of("TYPe?"), 3);      // entry without arguments, queried with "?"
   EXPECT_EQ(error_of("STAtus?"), 3);    // the chart's status lines are not available yet
@@ -271,8 +279,11 @@ TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
   EXPECT_EQ(error_of("TYPe:FREQ"), 3);
 }
 
-// No input exists here, so the per-input query is refused.
-TEST_F(RemoteParser, RefusedQuerySendsNothing) { EXPECT_EQ(send("TYPe?\n"), ""); }
+// On a function channel the per-input query is refused.
+TEST_F(RemoteParser, RefusedQuerySendsNothing) {
+  Entree_Courante = 36;
+  EXPECT_EQ(send("TYPe?\n"), "");
+}
 
 TEST_F(RemoteParser, LocalState) {
   Remote.store(0);

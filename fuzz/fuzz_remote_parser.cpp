@@ -1,0 +1,50 @@
+// Remote messages from the network: the parser, the argument reader, the
+// reply writer and the setup upload path, fed through the receive ring in
+// pieces as the TCP/IP thread would.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config/varconf.h"
+#include "core/it_5ms.h"
+#include "platform/root.h"
+#include "remote/itf_pars.h"
+
+namespace {
+uint8_t g_out[1 << 17];
+
+void init_once() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // Handlers that write files (the test log) stay inside a private root.
+  char tmpl[] = "/tmp/fuzz_remote_XXXXXX";
+  if (char* d = mkdtemp(tmpl)) set_root_dir(d);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  init_once();
+  remote_reset_all();
+  ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+  Remote.store(size > 0 && (data[0] & 1) ? 0 : 1);
+  size_t off = size > 0 ? 1 : 0;
+  // Pieces of at most 997 bytes: messages and frames cut anywhere.
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (off < size) {
+      size_t piece = size - off < 997 ? size - off : 997;
+      off += remote_recep_push(data + off, piece);
+    }
+    TRAIT_MESSAGE_INTERF();
+    remote_take_output(g_out, sizeof g_out);
+    if (off >= size && NbMessageInterf.load() <= 0) {
+      if (TypeRecevoir.load() == 0) break;
+      AttenteTCPIP.store(0);  // the upload ran out of time
+    }
+  }
+  AttenteTCPIP.store(0);
+  TRAIT_MESSAGE_INTERF();
+  remote_take_output(g_out, sizeof g_out);
+  return 0;
+}
