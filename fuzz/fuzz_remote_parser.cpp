@@ -1,6 +1,8 @@
 // Remote messages from the network: the parser, the argument reader, the
 // reply writer and the setup upload path, fed through the receive ring in
 // pieces as the TCP/IP thread would.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +22,10 @@ void init_once() {
   done = true;
   // Handlers that write files (the test log) stay inside a private root.
   char tmpl[] = "/tmp/fuzz_remote_XXXXXX";
-  if (char* d = mkdtemp(tmpl)) set_root_dir(d);
+  if (char* d = mkdtemp(tmpl)) {
+    set_root_dir(d);
+    if (chdir(d) != 0) std::abort();  // the program directory too (instrument record)
+  }
 }
 }  // namespace
 

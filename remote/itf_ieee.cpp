@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/coherenc.h"
+#include "config/eeprom.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "core/depart.h"
@@ -23,7 +24,6 @@ std::atomic<uint32_t> RegValidAlarm{0};
 std::atomic<uint16_t> RegValidPpoll{0};
 std::atomic<uint8_t> Etat_ist{0};
 
-std::atomic<uint16_t> NumSerieItf[4] = {5, 0, 0, 0};
 std::atomic<uint8_t> EtatUpgrade{0};
 
 namespace {
@@ -114,7 +114,7 @@ void EMIS_IDN() {
   char version[5 + 4 + 512 + 8];
   CALCUL_VERSION(version);
   std::snprintf(MessRenvoyer, sizeof MessRenvoyer, "%s%s (N:%05d)", M_TitreCartouch, version,
-                static_cast<int>(NumSerieItf[0].load(std::memory_order_relaxed)));
+                static_cast<int>(ConfApp.NumeroAppareil));
   Argument_Itf[0] = 0;
 }
 void ENVOIE_IDN() {
@@ -123,9 +123,22 @@ void ENVOIE_IDN() {
 }
 
 void EMIS_OPT() {
-  // The acquisition boards fitted are known to the calibration store; until
-  // it reports them, the option text lists the printer only.
-  std::snprintf(MessRenvoyer, sizeof MessRenvoyer, "InternalPrint:OFF;");
+  size_t n = 0;
+  MessRenvoyer[0] = 0;
+  auto add = [&n](const char* t) {
+    n += static_cast<size_t>(std::snprintf(MessRenvoyer + n, sizeof MessRenvoyer - n, "%s", t));
+    if (n >= sizeof MessRenvoyer) n = sizeof MessRenvoyer - 1;
+  };
+  if (ImprimanteExterne == 0) add("InternalPrint:OFF;");
+  for (int slot = 0; slot < 3; ++slot) {
+    const uint8_t kind = PresenceCarte[slot].load(std::memory_order_relaxed);
+    if (kind == 0) break;
+    char t[48];
+    std::snprintf(t, sizeof t, "Board %1d=%sChan %s%s;", slot + 1,
+                  NbVoieParCarte[slot].load(std::memory_order_relaxed) == 12 ? "12" : "6", kind == 3 ? "Gauge" : "",
+                  kind == 3 && Validite_PT1000 ? "_PT1000" : "");
+    add(t);
+  }
   Argument_Itf[0] = 0;
 }
 void ENVOIE_OPT() {
@@ -297,11 +310,17 @@ void EMIS_ERSTATUS_TEXTE() {
   Argument_Itf[0] = 0;
 }
 
+// The instrument number lives in the instrument record, the boards' numbers
+// in their calibration memories: both are saved.
 void RECEP_SERIAL() {
-  for (int i = 0; i < 4; ++i) NumSerieItf[i].store(static_cast<uint16_t>(Argument_Itf[i]), std::memory_order_relaxed);
+  ConfApp.NumeroAppareil = static_cast<uint16_t>(Argument_Itf[0]);
+  for (int i = 0; i < 3; ++i) NumSerieCarte[i] = static_cast<uint16_t>(Argument_Itf[i + 1]);
+  SAUVE_CONF_APPAREIL();
+  ECRIT_EEPROM_BANQUE(0);
 }
 void EMIS_SERIAL() {
-  for (int i = 0; i < 4; ++i) Argument_Itf[i] = NumSerieItf[i].load(std::memory_order_relaxed);
+  Argument_Itf[0] = ConfApp.NumeroAppareil;
+  for (int i = 0; i < 3; ++i) Argument_Itf[i + 1] = NumSerieCarte[i];
   LongChaineArg = 4;
 }
 

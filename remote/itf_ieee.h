@@ -33,9 +33,6 @@ void CLR_SRQ_ALARM();
 // program was restarted keeping its state.
 void INIT_REGISTRES_ITF(bool power_on);
 
-// Serial numbers reported by SERIal and *IDN?: the instrument's, then the
-// three acquisition boards'. The instrument number is 5 in emulation.
-extern std::atomic<uint16_t> NumSerieItf[4];
 // Pending network error text for ERSTAtus (set by the network services).
 void SET_ERREUR_RESEAU(const char* text);
 // UPGrade result: 0 none yet, 1 failed, 2 succeeded.

@@ -75,6 +75,8 @@ TEST_F(RemoteE2E, IdentificationAndStatus) {
   EXPECT_EQ(idn.rfind(" Chart title 3.3", 0), 0u) << idn;
   EXPECT_NE(idn.find(" (N:"), std::string::npos) << idn;
   EXPECT_EQ(ask(c, "*STB?"), "  16");
+  std::string opt = ask(c, "*OPT?");
+  EXPECT_EQ(opt.rfind(" InternalPrint:OFF;Board 1=", 0), 0u) << opt;
   EXPECT_EQ(ask(c, "*ESE 32;*SRE 32;BOGUS;*STB?"), " 112");
   EXPECT_EQ(ask(c, "*ESR?"), " 160");  // the power-on event too
   EXPECT_EQ(ask(c, "ERRor ?"), ":ERROR  0");

@@ -2,6 +2,9 @@
 // receive ring exactly as the TCP/IP thread feeds it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "config/modif_en.h"
 #include "config/varconf.h"
 #include "core/depart.h"
+#include "config/eeprom.h"
 #include "core/it_5ms.h"
 #include "platform/root.h"
 #include "remote/itf_ieee.h"
@@ -21,14 +25,28 @@ namespace {
 class RemoteParser : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Handlers that save (the instrument record) write into the program
+    // directory: a private one.
+    char tmpl[] = "/tmp/xx57_remote_unit_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
     remote_reset_all();
     ConfBase.set_u8(cfb_itf::TypeInterface, 2);
     Remote.store(1);
     std::strcpy(M_TitreCartouch, "Chart title");
     MessOption[0] = 0;
-    NumSerieItf[0].store(5);
+    ConfApp.NumeroAppareil = 5;
   }
-  void TearDown() override { remote_reset_all(); }
+  void TearDown() override {
+    remote_reset_all();
+    ASSERT_EQ(chdir(old_cwd_), 0);
+    std::string cmd = "rm -rf " + dir_;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string dir_;
+  char old_cwd_[4096] = {};
 
   // Feeds bytes as received, runs the background loop's calls until every
   // counted message is done, and returns what would have been sent.
@@ -137,6 +155,39 @@ TEST_F(RemoteParser, RepliesOfCommonCommands) {
     SCOPED_TRACE(c.first);
     EXPECT_EQ(send(c.first), c.second);
   }
+}
+
+TEST_F(RemoteParser, OptionsListTheBoards) {
+  const uint8_t kinds[3] = {PresenceCarte[0].load(), PresenceCarte[1].load(), PresenceCarte[2].load()};
+  const uint8_t counts[3] = {NbVoieParCarte[0].load(), NbVoieParCarte[1].load(), NbVoieParCarte[2].load()};
+  const uint8_t pt1000 = Validite_PT1000;
+  PresenceCarte[0] = 2;
+  NbVoieParCarte[0] = 12;
+  PresenceCarte[1] = 3;
+  NbVoieParCarte[1] = 6;
+  PresenceCarte[2] = 0;
+  Validite_PT1000 = 1;
+  EXPECT_EQ(send("*OPT?\n"), " InternalPrint:OFF;Board 1=12Chan ;Board 2=6Chan Gauge_PT1000;\n");
+  PresenceCarte[0] = 0;  // the first absent board ends the list
+  EXPECT_EQ(send("*OPT?\n"), " InternalPrint:OFF;\n");
+  for (int i = 0; i < 3; ++i) {
+    PresenceCarte[i] = kinds[i];
+    NbVoieParCarte[i] = counts[i];
+  }
+  Validite_PT1000 = pt1000;
+}
+
+TEST_F(RemoteParser, SerialNumbersAreSaved) {
+  send("SERIal 321,1,2,3\n");
+  EXPECT_EQ(ConfApp.NumeroAppareil, 321);
+  EXPECT_EQ(NumSerieCarte[2], 3);
+  FILE* f = std::fopen("recappnew", "rb");
+  ASSERT_NE(f, nullptr);
+  uint8_t b[12] = {};
+  EXPECT_EQ(std::fread(b, 1, 12, f), 12u);
+  std::fclose(f);
+  EXPECT_EQ(b[0] | b[1] << 8, 321);
+  EXPECT_EQ(send("*IDN?\n"), " Chart title 3.3 (N:00321)\n");
 }
 
 TEST_F(RemoteParser, FirstStbReportsZeroThenMessageBit) {
