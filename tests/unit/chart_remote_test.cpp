@@ -180,6 +180,7 @@ TEST_F(ChartRemote, StatusLines) {
   Config.set_u8(cfg::BaseTempsEcran.offset, 16);
   chart_status(lignes);
   EXPECT_STREQ(lignes[1], "Time base: 200ms/div");
-  const std::string r = send("STAtus ?\n");
+  const std::string r = send("STAtus?\n");
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
   EXPECT_NE(r.find("Time base: 200ms/div\nChart: running\n"), std::string::npos) << r;
 }
