@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "display/carvert.h"
 #include "display/chart_cfg.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
@@ -52,6 +54,26 @@ float division_lisible(float x) {
   return float(10 * base);
 }
 }  // namespace
+
+std::string texte_duree(double us) {
+  struct Unite {
+    double us;
+    const char* nom;
+  };
+  static const Unite unites[] = {{3600e6, "h"}, {60e6, "min"}, {1e6, "s"}, {1e3, "ms"}, {1, "us"}};
+  for (const Unite& u : unites) {
+    if (us >= u.us || u.us == 1) {
+      char t[32];
+      const double v = us / u.us;
+      if (v == double(int64_t(v)))
+        std::snprintf(t, sizeof t, "%lld%s", static_cast<long long>(v), u.nom);
+      else
+        std::snprintf(t, sizeof t, "%.3g%s", v, u.nom);
+      return t;
+    }
+  }
+  return "";
+}
 
 void reticule_pas(int h, bool log, int& d, int& i) {
   if (log) {
@@ -171,9 +193,11 @@ void RETICULE_SCROLLER(int col) {
   if ((NumeroLigneScroll & 1) == 0) return;
   const double t = double(NumeroLigneScroll) * double(BDT_Pixel);
   int p;
+  bool division = false;
   const int bord = (VerticScroll && !TypeEcran) ? ScrollY - 1 : ScrollX - 1;
   if (t >= CompteurDivision) {
     p = 4;
+    division = true;
     CompteurDivision += BDT_Division;
     CompteurSubDivision += BDT_SubDivision;
   } else if (t >= CompteurSubDivision) {
@@ -183,6 +207,16 @@ void RETICULE_SCROLLER(int col) {
     p = (NumeroLigneScroll == bord) ? 4 : 2;
   }
   poser_motif_colonne(col, p);
+  if (division) {
+    // The time of the division, written across the chart into the columns
+    // just drawn, at the far end of the chart.
+    const std::string texte = texte_duree(CompteurDivision - BDT_Division);
+    const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+    if (!(VerticScroll && !TypeEcran))
+      AFF_DANS_SCROLL(texte.c_str(), col - HauteurCaracVer - 1, HauteurGraphTot - 3, 1, ret);
+    else
+      AFF_DANS_SCROLL(texte.c_str(), HauteurGraphTot - largeur_texte_vert(texte.c_str()) - 2, col + 2, 0, ret);
+  }
 }
 
 void AJOUT_RETICULE() {

@@ -2,6 +2,7 @@
 // each column, and the chart's time divisions.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Patterns across the chart: 0 nothing, 1 graticule colour, 2 grey.
@@ -28,3 +29,6 @@ void AJOUT_RETICULE();
 void RETICULE_SCROLLER(int col);
 // Lays pattern p (1-4) and the threshold marks into picture column `col`.
 void poser_motif_colonne(int col, int p);
+
+// "500us", "20ms", "2s", "5min", "2h" for a duration in microseconds.
+std::string texte_duree(double us);

@@ -180,7 +180,9 @@ void INIT_SCROLL() {
   float p = 10.0f * cyc_temps_division() / float(longueur_cyc());
   BDT_Curseur = p;
   cyc_periode_demandee.store(p, std::memory_order_relaxed);
-  cyc_externe_demande.store(0, std::memory_order_relaxed);
+  // In direct mode with the paper time base, one entry per paper dot line.
+  const bool externe = Config.u8(cfg::ModeMemoire.offset) == 0 && Config.u8(cfg::BaseTempsPapier.offset) != 0;
+  cyc_externe_demande.store(externe ? 1 : 0, std::memory_order_relaxed);
   FreezeEcran.store(0, std::memory_order_relaxed);
   lect_attente_req = cyc_demande.fetch_add(1, std::memory_order_release) + 1;
   lect_attente = true;

@@ -306,27 +306,6 @@ void AFF_CYCLIQUE() {
 // ---- The chart page ---------------------------------------------------------
 
 namespace {
-// "500us", "20ms", "2s", "5min", "2h" for a duration in microseconds.
-std::string texte_duree(double us) {
-  struct Unite {
-    double us;
-    const char* nom;
-  };
-  static const Unite unites[] = {{3600e6, "h"}, {60e6, "min"}, {1e6, "s"}, {1e3, "ms"}, {1, "us"}};
-  for (const Unite& u : unites) {
-    if (us >= u.us || u.us == 1) {
-      char t[32];
-      const double v = us / u.us;
-      if (v == double(int64_t(v)))
-        std::snprintf(t, sizeof t, "%lld%s", static_cast<long long>(v), u.nom);
-      else
-        std::snprintf(t, sizeof t, "%.3g%s", v, u.nom);
-      return t;
-    }
-  }
-  return "";
-}
-
 }  // namespace
 
 void chart_status(char lignes[4][65]) {
