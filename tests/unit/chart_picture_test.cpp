@@ -375,3 +375,22 @@ TEST(ChartPicture, XYPointsFromTheTickAreDrawnByTheMainThread) {
   PenUpDown = 0;
   XYActif.store(0);
 }
+
+TEST(ChartPicture, ReferenceAndTemplateTraces) {
+  regler_config({});
+  Config.put<uint32_t>(chart_cfg::kCouleurGabarit, 0x0ABC);
+  Config.put<uint32_t>(chart_cfg::kCouleurVoie, 0xFFFF);  // white: half is mid-grey
+  demarrer({});
+  uint16_t codes[kMotsCyc] = {};
+  codes[0] = valeur_libre(0, 30000);
+  LigneScroll = 5;
+  CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(codes, 1);
+  const int x = ScrollX - 6, p = position(0, codes[0]);
+  EXPECT_EQ(vecteur_scroll.pixel(x, p), ecran_change_couleur(0xFFFF, 500));
+  codes[0] = valeur_libre(0, 40000);
+  LigneScroll = 4;
+  CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(codes, 2);
+  // The template joins its single previous position, in its own colour.
+  EXPECT_EQ(vecteur_scroll.pixel(x + 1, position(0, codes[0])), 0x0ABCu);
+  EXPECT_EQ(vecteur_scroll.pixel(x + 1, (p + position(0, codes[0])) / 2), 0x0ABCu);
+}
