@@ -25,22 +25,25 @@ bool travail_en_attente() {
          TraiterMessageInterf.load(std::memory_order_acquire);
 }
 
-// Sleeps until the X connection has input or at most 5 ms have passed; the
-// request flags are raised by the 5 ms tick, so none waits longer than that.
+// Sleeps until the X connection or the remote-control wake-up has input, or
+// at most 5 ms have passed; the request flags are raised by the 5 ms tick, so
+// none waits longer than that.
 void attente_boucle() {
   if (travail_en_attente() || FinProgramme.load(std::memory_order_acquire)) return;
+  pollfd fds[2];
+  int n = 0;
+  const int remote = remote_wake_fd();
+  if (remote >= 0) fds[n++] = pollfd{remote, POLLIN, 0};
   Display* d = x_display();
+  // Queued X events wait for their 40 ms turn: do not wake on them.
+  if (d && XEventsQueued(d, QueuedAfterFlush) == 0) fds[n++] = pollfd{ConnectionNumber(d), POLLIN, 0};
   if (!d) {
+    // Without a screen the wait goes through the clock seam (tests step it).
+    if (n > 0 && poll(fds, nfds_t(n), 0) > 0) return;
     clock_sleep_us(kAttenteBoucleMaxUs);
     return;
   }
-  if (XEventsQueued(d, QueuedAfterFlush) > 0) {
-    // Events wait for their 40 ms turn; do not spin on them.
-    clock_sleep_us(kAttenteBoucleMaxUs);
-    return;
-  }
-  pollfd p{ConnectionNumber(d), POLLIN, 0};
-  poll(&p, 1, int(kAttenteBoucleMaxUs / 1000));
+  poll(fds, nfds_t(n), int(kAttenteBoucleMaxUs / 1000));
 }
 
 void agir(uint16_t code) {
@@ -67,6 +70,7 @@ void APPEL_X11() {
   for (int i = 0; i < n; ++i) {
     XEvent ev;
     XNextEvent(d, &ev);
+    if (!x_display()) return;  // the connection broke
     switch (ev.type) {
       case KeyPress: {
         char buf[8];

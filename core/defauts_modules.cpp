@@ -8,6 +8,7 @@ WEAK std::atomic<uint8_t> BlocClavRS232{0};
 WEAK std::atomic<uint8_t> TraiterMessageInterf{0};
 WEAK void TRAIT_MESSAGE_INTERF() {}
 WEAK void RECEP_LOC() {}
+WEAK int remote_wake_fd() { return -1; }
 WEAK void T_MODE() {}
 WEAK void T_SORTIE() {}
 WEAK void T_ENTREE() {}

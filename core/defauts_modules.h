@@ -14,6 +14,8 @@ extern std::atomic<uint8_t> BlocClavRS232;   // 1 when the remote side blocked t
 extern std::atomic<uint8_t> TraiterMessageInterf;  // a received message waits
 void TRAIT_MESSAGE_INTERF();
 void RECEP_LOC();
+// Descriptor that becomes readable when TRAIT_MESSAGE_INTERF has work (-1: none).
+int remote_wake_fd();
 
 // Pages and actions of other subsystems.
 void T_MODE();

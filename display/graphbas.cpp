@@ -1,6 +1,7 @@
 #include "display/graphbas.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -132,6 +133,20 @@ int on_x_error(Display* d, XErrorEvent* e) {
 
 inline bool ok() { return display != nullptr; }
 
+// The connection to the X server broke: Xlib would end the process; the
+// instrument goes on without a screen instead (the dead connection is left
+// alone, never used again).
+int on_x_io_error(Display*) { return 0; }
+void on_x_io_exit(Display*, void*) {
+  static bool said = false;
+  if (!said) std::fprintf(stderr, "xx57: the X display was lost: running without a screen\n");
+  said = true;
+  display = nullptr;
+  win = 0;
+  gcourant = nullptr;
+  probe_display = nullptr;
+}
+
 void mask_info(unsigned long mask, int* shift, int* bits) {
   *shift = 0;
   *bits = 0;
@@ -232,6 +247,8 @@ void INIT_ECRAN() {
     return;
   }
   XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_x_io_error);
+  XSetIOErrorExitHandler(display, on_x_io_exit, nullptr);
   int depth = DefaultDepth(display, screen);
   image_bpp = 4;
   int nformats = 0;
@@ -255,6 +272,11 @@ void INIT_ECRAN() {
   nbrekc = maxkc - minkc + 1;
   if (KeySym* ks = XGetKeyboardMapping(display, KeyCode(minkc), nbrekc, &nbre_keysym)) XFree(ks);
   XStoreName(display, win, "5710");
+  // Lets tools (and the tests) find the window of this process.
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display, win, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
   XRaiseWindow(display, win);
   CALCUL_COULEUR();
   INIT_POLICE();

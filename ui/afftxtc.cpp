@@ -514,6 +514,7 @@ void CALCUL_TABMESSAGE() {
 void VRAI_AFF_MESSAGE(int save) {
   const tTabMessage* t = TabMessage;
   if (!t) return;
+  if (PoliceCourante != 3) CHANGE_POLICE(3);
   CALCUL_TABMESSAGE();
   TabAide = *t;
   if (save == 1 && ModeAide != 0) {
@@ -595,6 +596,7 @@ void EFFACE_MESSAGE_CENTRE() {
 
 void AFFICH_AIDE(const tMess* help) {
   if (!help) help = &Help_nohelp;
+  if (PoliceCourante != 3) CHANGE_POLICE(3);
   if (ModeAide == 2) REAFFICHE_WARNING();
   int w = cDebToucheMenu - MaxEcranX / 4 + 5;
   int h = 22 * HauteurCarac;

@@ -307,7 +307,25 @@ void AFF_TCH_LOCAL() {
   AFF_Fi(0, &kLocal, 0);
 }
 
+namespace {
+// The menus are written in the general font whatever the page drew last;
+// the caller's font comes back afterwards.
+class PoliceMenu {
+ public:
+  PoliceMenu() : keep_(PoliceCourante) {
+    if (keep_ != 3) CHANGE_POLICE(3);
+  }
+  ~PoliceMenu() {
+    if (keep_ != 3) CHANGE_POLICE(keep_);
+  }
+
+ private:
+  uint8_t keep_;
+};
+}  // namespace
+
 void AFF_TOUCHE_MENU() {
+  PoliceMenu police;
   if (cfb::VerrouClavier.get() == 1941) {
     for (int p = 0; p < kRangeesTouches; ++p) EFFACE_TOUCHE_MENU(p);
     uint32_t keep = CoulFond;
@@ -329,6 +347,7 @@ void AFF_TOUCHE_MENU() {
 }
 
 void AFF_MENU_TOT() {
+  PoliceMenu police;
   bool any = false;
   for (int l = 0; l < 31; ++l) any |= pTabMesMenu[l] != nullptr;
   if (!any) return;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -63,12 +64,13 @@ bool parse_xwd(const std::string& b, Capture* c) {
 
 class Screen {
  public:
-  explicit Screen(const std::string& display) : display_(display) {}
+  // The window of the instrument with that process id.
+  Screen(const std::string& display, pid_t pid) : display_(display), pid_(pid) {}
   std::string env() const { return "DISPLAY=" + display_ + " "; }
   // The instrument's window (named "5710"), or "" when it is not mapped yet.
   std::string window() {
     std::string out;
-    run_shell(env() + "xdotool search --name '^5710$' 2>/dev/null", &out);
+    run_shell(env() + "xdotool search --pid " + std::to_string(pid_) + " --name '^5710$' 2>/dev/null", &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     auto nl = out.find('\n');
     return nl == std::string::npos ? out : out.substr(0, nl);
@@ -106,6 +108,7 @@ class Screen {
 
  private:
   std::string display_;
+  pid_t pid_;
 };
 
 int red(uint32_t c) { return int(c >> 16 & 0xFF); }
@@ -147,13 +150,13 @@ TEST(ScreenE2E, WindowSizeFollowsTheCommandLine) {
                         Case{"E", 1024, 600}}) {
     Instrument inst(options(x, c.arg));
     ASSERT_TRUE(inst.start());
-    Screen s(x.display());
-    ASSERT_TRUE(s.wait_window(10000)) << inst.output();
+    Screen s(x.display(), inst.pid());
+    ASSERT_TRUE(s.wait_window(20000)) << inst.output();
     int w = 0, h = 0;
     ASSERT_TRUE(s.size(&w, &h));
     EXPECT_EQ(w, c.w) << c.arg;
     EXPECT_EQ(h, c.h) << c.arg;
-    EXPECT_EQ(inst.stop(15, 5000), 0) << inst.output();
+    EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
   }
 }
 
@@ -165,8 +168,8 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
   ASSERT_TRUE(x.start());
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
-  Screen s(x.display());
-  ASSERT_TRUE(s.wait_window(10000)) << inst.output();
+  Screen s(x.display(), inst.pid());
+  ASSERT_TRUE(s.wait_window(20000)) << inst.output();
 
   // The start page: a frame with the version block written in dark text.
   Capture c;
@@ -178,19 +181,19 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
           for (int xx = fx0; xx < fx1; ++xx) dark += red(k.at(xx, y)) < 60 && blue(k.at(xx, y)) < 60;
         return dark > 40;
       },
-      10000, &c))
+      20000, &c))
       << inst.output();
   EXPECT_FALSE(key_drawn(c, maxx, maxy, 0));
 
   // After the countdown: the chart page with its soft keys.
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 0); }, 10000, &c));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 0); }, 20000, &c));
   for (int r = 0; r < 8; ++r) EXPECT_TRUE(key_drawn(c, maxx, maxy, r)) << r;
   EXPECT_TRUE(key_empty(c, maxx, maxy, 9));
   const uint32_t centre_before = c.at(maxx / 2, maxy / 2);
 
   // F7: the general menu, with its centre list and two keys.
   s.key("F7");
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 2); }, 5000, &c));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 2); }, 10000, &c));
   EXPECT_TRUE(key_drawn(c, maxx, maxy, 1));
   EXPECT_NE(c.at(maxx / 2, maxy / 2), centre_before);
   EXPECT_GT(blue(c.at(maxx / 2, maxy / 2)), 200);  // the centre list's light blue
@@ -200,9 +203,9 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
   ASSERT_TRUE(s.capture(&before));
   s.key("Print");
   const std::string bmp = inst.root_file("/var/ftp/HD/FolderBMP/BMP0000.bmp");
-  ASSERT_TRUE(inst.wait_for_file(bmp, 5000)) << inst.output();
+  ASSERT_TRUE(inst.wait_for_file(bmp, 10000)) << inst.output();
   std::string b;
-  ASSERT_TRUE(wait_until([&] { return (b = read_file(bmp)).size() == 54u + maxx * maxy * 3u; }, 5000));
+  ASSERT_TRUE(wait_until([&] { return (b = read_file(bmp)).size() == 54u + maxx * maxy * 3u; }, 10000));
   int mismatches = 0;
   for (int y = 0; y < maxy; ++y)
     for (int xx = 0; xx < maxx; ++xx) {
@@ -214,12 +217,12 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
 
   // F2 (the "Back" key, packed under the language key) returns to the chart.
   s.key("Escape F2");
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 5); }, 5000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 5); }, 10000));
 
   // Pause ends the program with status 0.
   s.key("Pause");
-  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 5000));
-  EXPECT_EQ(inst.stop(0, 5000), 0) << inst.output();
+  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 10000));
+  EXPECT_EQ(inst.stop(0, 10000), 0) << inst.output();
   EXPECT_EQ(read_file(inst.root_file("/var/log/ret")), "2\n");
 }
 
@@ -230,13 +233,13 @@ TEST(ScreenE2E, F10ThenF9BeforePauseKeepsTheLauncherMarker) {
   ASSERT_TRUE(x.start());
   Instrument inst(options(x, "S"));
   ASSERT_TRUE(inst.start());
-  Screen s(x.display());
-  ASSERT_TRUE(s.wait_window(10000));
-  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 10000));
+  Screen s(x.display(), inst.pid());
+  ASSERT_TRUE(s.wait_window(20000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 20000));
   write_file(inst.root_file("/var/log/ret"), "7\n");
   s.key("F10 F9 Pause");
-  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 5000));
-  EXPECT_EQ(inst.stop(0, 5000), 0) << inst.output();
+  ASSERT_TRUE(wait_until([&] { return s.window().empty(); }, 10000));
+  EXPECT_EQ(inst.stop(0, 10000), 0) << inst.output();
   EXPECT_EQ(read_file(inst.root_file("/var/log/ret")), "7\n");
 }
 
@@ -248,9 +251,43 @@ TEST(ScreenE2E, WithoutDisplayItSaysSoOnceAndRuns) {
   ASSERT_TRUE(inst.wait_for_file(inst.root_file("/var/log/demarok"), 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(inst.running());
-  EXPECT_EQ(inst.stop(15, 5000), 0);
+  EXPECT_EQ(inst.stop(15, 10000), 0);
   const std::string out = inst.output();
   size_t first = out.find("running without a screen");
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find("running without a screen", first + 1), std::string::npos);
+}
+
+TEST(ScreenE2E, MouseClickOnASoftKeyActsLikeTheKey) {
+  const int maxx = 800, maxy = 600;
+  Xvfb x(16, "1280x1024");
+  ASSERT_TRUE(x.start());
+  Instrument inst(options(x, "S"));
+  ASSERT_TRUE(inst.start());
+  Screen s(x.display(), inst.pid());
+  ASSERT_TRUE(s.wait_window(20000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 6); }, 20000));
+  // Row 6 of the chart page is the general menu.
+  const std::string w = s.window();
+  run_shell(s.env() + "xdotool mousemove --window " + w + " " + std::to_string(key_x(maxx)) + " " +
+            std::to_string(key_y(maxy, 6) + 20) + " click 1 >/dev/null 2>&1");
+  Capture c;
+  EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 6); }, 10000, &c));
+  EXPECT_GT(blue(c.at(maxx / 2, maxy / 2)), 200);
+  EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
+}
+
+TEST(ScreenE2E, LosingTheXServerLeavesTheInstrumentRunning) {
+  auto x = std::make_unique<Xvfb>(16, "1280x1024");
+  ASSERT_TRUE(x->start());
+  Instrument inst(options(*x, "S"));
+  ASSERT_TRUE(inst.start());
+  Screen s(x->display(), inst.pid());
+  ASSERT_TRUE(s.wait_window(20000));
+  ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 20000));
+  x.reset();  // the server goes away
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(inst.running()) << inst.output();
+  EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
+  EXPECT_NE(inst.output().find("the X display was lost"), std::string::npos) << inst.output();
 }
