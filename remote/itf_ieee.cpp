@@ -160,10 +160,8 @@ void RECEP_REM() {
   remote_wake_net();
 }
 
-void RECEP_RST() {
-  REINITIALISER_CONFIG();
-  SAUVE_CONFIG(0, kConfigSize);
-}
+// Defaults of the setup (saved and re-derived by the reinitialisation).
+void RECEP_RST() { REINITIALISER_CONFIG(); }
 
 void EMIS_STB() { Argument_Itf[0] = RegEtatSTB.load(std::memory_order_acquire); }
 void ENVOIE_STB() {

@@ -21,6 +21,7 @@ void EMIS_READCYCLIQUE() { REFUS_ITF(); }
 void EMIS_BLOC_CYCLIQUE() { REFUS_ITF(); }
 void EMIS_READPACQ() { REFUS_ITF(); }
 void EMIS_BLOC_PACQ() { REFUS_ITF(); }
+// The packet length is checked against the 100000-byte block buffer.
 void RECEP_DEFPACQ() { REFUS_ITF(); }
 void RECEP_OUTMEM() { REFUS_ITF(); }
 void EMIS_OUTMEM() { REFUS_ITF(); }

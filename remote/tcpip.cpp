@@ -203,7 +203,9 @@ void read_socket() {
     }
     return;
   }
-  Remote.store(1, std::memory_order_relaxed);
+  // Data sets the remote state; in server mode the socket is read only in
+  // that state already, and storing it again could undo a *LOC just parsed.
+  if (Prologix.load(std::memory_order_relaxed)) Remote.store(1, std::memory_order_relaxed);
   journal_net(reinterpret_cast<const char*>(BuffReadTCPIP), static_cast<size_t>(n));
   remote_recep_push(BuffReadTCPIP, static_cast<size_t>(n));
 }
@@ -379,8 +381,16 @@ void BOUCLE_TCPIP() {
     if (l >= 0) {
       for (;;) {
         int a = accept4(l, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (a < 0) break;
-        new_connection(a);
+        if (a >= 0) {
+          new_connection(a);
+          continue;
+        }
+        if (errno == EINVAL) {
+          // The listening socket was shut down (program end): stop watching it.
+          g_listen.store(-1, std::memory_order_release);
+          close(l);
+        }
+        break;
       }
     } else if (Prologix.load(std::memory_order_relaxed) && g_conn.load() < 0 &&
                AppelPrologixOK.load(std::memory_order_relaxed) && now >= g_prochain_essai_adaptateur) {

@@ -32,6 +32,7 @@ class RemoteParser : public ::testing::Test {
     dir_ = tmpl;
     ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    set_root_dir(dir_);
     remote_reset_all();
     ConfBase.set_u8(cfb_itf::TypeInterface, 2);
     Remote.store(1);
@@ -41,6 +42,7 @@ class RemoteParser : public ::testing::Test {
   }
   void TearDown() override {
     remote_reset_all();
+    set_root_dir("");
     ASSERT_EQ(chdir(old_cwd_), 0);
     std::string cmd = "rm -rf " + dir_;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -95,6 +97,9 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"MODe SIDEWAYS", 2},
       {"OUTSample 3", 3},
       {"CHA 3", 0},
+      {"CHAN 3", 0},
+      {"channel 3", 0},
+      {"cHaNnElS 3", 1},
       {"RANGE 1,2", 4},
       {"RANGE", 4},
       {"*SRE", 4},
@@ -570,9 +575,6 @@ TEST_F(RemoteParser, RingNeverOverwritesUnparsedBytes) {
 }
 
 TEST_F(RemoteParser, TestLog) {
-  char tmpl[] = "/tmp/xx57_remote_log_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  set_root_dir(tmpl);
   send("MODe TCPTEST\n");
   EXPECT_EQ(ModeTestTCPIP.load(), 1);
   std::string path = journal_tcpip_path();
@@ -588,9 +590,15 @@ TEST_F(RemoteParser, TestLog) {
   std::string log(buf, n);
   EXPECT_NE(log.find("Process *CLS\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(2, 1), ":");
-  set_root_dir("");
-  std::string cmd = std::string("rm -rf ") + tmpl;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(path.rfind(dir_, 0), 0u);  // under the private root
+}
+
+TEST_F(RemoteParser, ResetRestoresTheDefaults) {
+  send("OUTSample 100\n");
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 6);
+  EXPECT_EQ(error_of("*RST"), 0);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
+  EXPECT_EQ(Config.u8(cfg::NomFichierEnreg), 'F');
 }
 
 }  // namespace
