@@ -136,10 +136,14 @@ void CALCUL_TRIG_LCD(int c) {
     float seuil = chart_cfg::f32(chart_cfg::kSeuilVoie + 8 * size_t(c) + 4 * size_t(k));
     float n = (mx != mn) ? (seuil - mn) / (mx - mn) : -1.0f;
     SeuilGraphique[c][k] = std::isfinite(n) ? n * 65536.0f : -1.0f;
-    ValTriggerNormer[c][k] = 65535;
     ValTriggerLCD[c][k] = 65535;
-    if (!(n >= 0.0f && n <= 1.0f)) continue;
-    ValTriggerNormer[c][k] = uint16_t(std::min(n * 65536.0f, 65534.0f));
+    // Read by the trigger tests of the fast thread.
+    std::atomic_ref<uint16_t> normer(ValTriggerNormer[c][k]);
+    if (!(n >= 0.0f && n <= 1.0f)) {
+      normer.store(65535, std::memory_order_relaxed);
+      continue;
+    }
+    normer.store(uint16_t(std::min(n * 65536.0f, 65534.0f)), std::memory_order_relaxed);
     const bool actif = chart_cfg::u8(chart_cfg::kValidSeuil + 2 * size_t(c) + size_t(k)) != 0;
     if (actif && voie_affichee(c)) {
       int pos = s + int((1.0f - n) * float(h));

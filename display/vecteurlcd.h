@@ -21,6 +21,8 @@ extern int EcranLCD[kNbVoiesChart];
 extern uint8_t ZoneLogarithmique[kNbVoiesChart];
 extern int HauteurLog, DebutLog, NbVoiesLog;
 extern uint16_t ValTriggerLCD[kNbVoiesChart][2];
+// Thresholds as a fraction of the window x 65536 (65535: outside); other
+// threads read them with relaxed atomic_ref.
 extern uint16_t ValTriggerNormer[kNbVoiesChart][2];
 extern float SeuilGraphique[kNbVoiesChart][2];  // thresholds x 65536 over the window
 extern uint32_t CoulReticuleGrise;
