@@ -394,3 +394,45 @@ TEST(ChartPicture, ReferenceAndTemplateTraces) {
   EXPECT_EQ(vecteur_scroll.pixel(x + 1, position(0, codes[0])), 0x0ABCu);
   EXPECT_EQ(vecteur_scroll.pixel(x + 1, (p + position(0, codes[0])) / 2), 0x0ABCu);
 }
+
+TEST(ChartPicture, GeometryOfEachPage) {
+  for (int type : {0, 1, 2, 3}) {
+    regler_config({.type_ecran = type});
+    demarrer({.type_ecran = type});
+    const int maxx = MaxEcranX, maxy = MaxEcranY, deb = cDebToucheMenu;
+    const int h1 = HauteurPolice[1];
+    // Normal horizontal chart: below the header, left of the scale labels,
+    // above the time line.
+    Valid_Aff_Numerique = 0;
+    INIT_VECTEUR_LCD();
+    EXPECT_EQ(PosScrollX, 0);
+    EXPECT_EQ(PosScrollY, 2 * maxy / 15 + 2);
+    EXPECT_EQ(ScrollX, deb - LongueurBorne);
+    EXPECT_EQ(PosScrollY + ScrollY, maxy - h1);
+    EXPECT_EQ(NbLigneReticScroll, ScrollX);
+    EXPECT_EQ(HauteurGraphTot, ScrollY);
+    EXPECT_EQ(HauteurGraph % 8, 0);
+    // Full screen.
+    GraphiqueComplet = 1;
+    INIT_VECTEUR_LCD();
+    EXPECT_EQ(PosScrollY, 0);
+    EXPECT_EQ(ScrollX, maxx - LongueurBorne);
+    EXPECT_EQ(ScrollY, maxy - h1);
+    GraphiqueComplet = 0;
+    // Vertical: time runs down the screen.
+    Config.set_u8(chart_cfg::kAffOptions, 1);
+    INIT_VECTEUR_LCD();
+    EXPECT_EQ(HauteurGraphTot, ScrollX);
+    EXPECT_EQ(NbLigneReticScroll, ScrollY);
+    EXPECT_EQ(PosScrollX + ScrollX, deb);
+    Config.set_u8(chart_cfg::kAffOptions, 0);
+    // XY: from x = 10, 5/6 of the screen height in multiples of 8, one zone.
+    Config.set_u8(chart_cfg::kTypeAffichage, 1);
+    INIT_VECTEUR_LCD();
+    EXPECT_EQ(PosScrollX, 10);
+    EXPECT_EQ(ScrollY, std::min(5 * maxy / 6 / 8 * 8, maxy - (2 * maxy / 15 + 2)));
+    EXPECT_EQ(NbEcranLCD, 1);
+    EXPECT_LE(PosScrollX + ScrollX, deb);
+    Config.set_u8(chart_cfg::kTypeAffichage, 0);
+  }
+}
