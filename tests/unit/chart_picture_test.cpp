@@ -436,3 +436,52 @@ TEST(ChartPicture, GeometryOfEachPage) {
     Config.set_u8(chart_cfg::kTypeAffichage, 0);
   }
 }
+
+TEST(ChartPicture, AnySettingsStayInsideTheChart) {
+  std::mt19937 rng(11);
+  for (int essai = 0; essai < 60; ++essai) {
+    regler_config({});
+    demarrer({.periode = float(1 + rng() % 3000)});
+    // Every byte of the settings the chart reads, at random.
+    for (size_t off : {size_t(chart_cfg::kValidFonctions), size_t(chart_cfg::kOnOffEcran)})
+      for (size_t i = 0; i < 8; ++i) Config.set_u8(off + i, uint8_t(rng()));
+    for (size_t i = 0; i < 127; ++i) Config.set_u8(chart_cfg::kZonesPapier + i, uint8_t(rng()));
+    for (size_t i = 0; i < 42; ++i) Config.set_u8(chart_cfg::kEpaisseurVoie + i, uint8_t(rng()));
+    for (size_t i = 0; i < 84; ++i) Config.set_u8(chart_cfg::kValidSeuil + i, uint8_t(rng()));
+    for (size_t i = 0; i < 84; ++i) Config.put<float>(chart_cfg::kSeuilVoie + 4 * i, float(int(rng() % 40) - 20));
+    for (size_t off : {chart_cfg::kAffOptions, chart_cfg::kNbVoiesLogiques, chart_cfg::kValidLogique,
+                       chart_cfg::kHauteurLogique, chart_cfg::kLogiqueOption, chart_cfg::kInitReticules,
+                       chart_cfg::kTypeAffichage, chart_cfg::kEntreeX, chart_cfg::kEntreeY, chart_cfg::kXYOption})
+      Config.set_u8(off, uint8_t(rng() % 4 == 0 ? rng() : rng() % 3));
+    Config.set_u8(chart_cfg::kValidFonctions, 0);
+    GraphiqueComplet = uint8_t(rng() & 1);
+    Valid_Aff_Numerique = uint8_t(rng() & 1);
+    INIT_SCROLLING();
+    // Canary around the chart.
+    for (auto* img : {&vecteur_scroll, &image_scroll}) {
+      img->remplir(ScrollX, 0, ScrollXMax - 1, ScrollYMax - 1, kCanary);
+      img->remplir(0, ScrollY, ScrollXMax - 1, ScrollYMax - 1, kCanary);
+    }
+    XYActif.store(1);
+    uint16_t in[36];
+    for (int i = 0; i < 3000; ++i) {
+      for (auto& v : in) v = uint16_t(rng());
+      cyc_sample(in, uint16_t(rng()));
+      xy_point(in);
+      if (i % 500 == 0) {
+        AFF_SCROLL();
+        AFFICH_GRAPH_XY_DIRECT();
+      }
+    }
+    AFF_SCROLL();
+    AFFICH_GRAPH_XY_DIRECT();
+    XYActif.store(0);
+    for (auto* img : {&vecteur_scroll, &image_scroll})
+      for (int y = 0; y < ScrollYMax; ++y)
+        for (int x = 0; x < ScrollXMax; ++x)
+          if (x >= ScrollX || y >= ScrollY) {
+            ASSERT_EQ(img->pixel(x, y), kCanary) << essai << ": " << x << "," << y;
+          }
+  }
+  GraphiqueComplet = 0;
+}
