@@ -161,6 +161,22 @@ void mask_info(unsigned long mask, int* shift, int* bits) {
   }
 }
 
+// A local server whose socket exists but that does not answer yet is
+// probably still starting: try again for a few seconds before running
+// without a screen.
+Display* open_display_patiently() {
+  Display* d = XOpenDisplay(nullptr);
+  const char* name = std::getenv("DISPLAY");
+  if (d || !name || name[0] != ':') return d;
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(std::atoi(name + 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!d && access(socket.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+    usleep(100000);
+    d = XOpenDisplay(nullptr);
+  }
+  return d;
+}
+
 bool alternative_font_lists() {
   struct utsname u {};
   if (uname(&u) != 0) return false;
@@ -226,7 +242,7 @@ void INIT_ECRAN() {
   cDebToucheMenu = int16_t(4 * MaxEcranX / 5 + 4);
   SavColorText = SavColorFond = 0xFFFFFFFF;
 
-  if (!display) display = XOpenDisplay(nullptr);
+  if (!display) display = open_display_patiently();
   if (display) {
     screen = DefaultScreen(display);
     visual = DefaultVisual(display, screen);

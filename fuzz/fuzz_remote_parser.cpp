@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TRAIT_MESSAGE_INTERF();
     remote_take_output(g_out, sizeof g_out);
-    if (off >= size && NbMessageInterf.load() <= 0) {
-      if (TypeRecevoir.load() == 0) break;
-      AttenteTCPIP.store(0);  // the upload ran out of time
+    if (off >= size) {
+      if (TypeRecevoir.load() != 0) AttenteTCPIP.store(0);  // the upload runs out of time
+      else if (NbMessageInterf.load() <= 0) break;
     }
   }
   AttenteTCPIP.store(0);

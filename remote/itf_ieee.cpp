@@ -401,11 +401,22 @@ void EMIS_OUTSAMPLE() {
   LongChaineArg = 5;
 }
 
-// The calibration procedures belong to the calibration store; until it can
-// run them these entries refuse, and no calibration event is raised.
+// The calibration procedures themselves belong to the calibration pages;
+// until they can be started from here these entries refuse, and no
+// calibration event (alarm bit 8) is raised for a calibration that did not run.
 void RECEP_ADJUST_GAUGE() { REFUS_ITF(); }
 void RECEP_ADJUST_GAIN() { REFUS_ITF(); }
 void RECEP_ADJUST_PT100() { REFUS_ITF(); }
 void RECEP_ADJUST_PWM() { REFUS_ITF(); }
-void RECEP_ADJUST_VALID() { REFUS_ITF(); }
 void RECEP_ADJUST_PT1000() { REFUS_ITF(); }
+
+// Saves the coefficients in the working bank of every board, and in the
+// factory bank too when n is not 0.
+void RECEP_ADJUST_VALID() {
+  ECRIT_EEPROM_BANQUE(0);
+  if (Argument_Itf[0] != 0) {
+    SauvegardeUsine = 1;
+    ECRIT_EEPROM_BANQUE(1);
+    SauvegardeUsine = 0;
+  }
+}

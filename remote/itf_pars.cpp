@@ -132,7 +132,9 @@ inline void skip_spaces() {
   while (!at_end() && BufRecepInterf[g_pos] == ' ') advance();
 }
 
-inline char up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// Keywords are ASCII: no locale look-up per character.
+inline char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 void set_error(uint8_t e) {
   if (Erreur_Itf == 0) Erreur_Itf = e;
@@ -148,8 +150,7 @@ bool match_keyword(const char* kw, const char* text, size_t n) {
     if (up(kw[i]) != up(text[i])) return false;
   }
   if (kw[i] == '\0') return true;
-  return i > 0 && std::islower(static_cast<unsigned char>(kw[i])) &&
-         std::islower(static_cast<unsigned char>(kw[i - 1]));
+  return i > 0 && is_lower(kw[i]) && is_lower(kw[i - 1]);
 }
 
 void write_char(char c) {
@@ -307,8 +308,11 @@ int find_entry(const char* word, size_t len) {
     }
   };
   static const Index index;
-  const bool racine = depth == 0 && nkw > 0;
-  const unsigned char c0 = static_cast<unsigned char>(first) & 0x7F;
+  // Below the root, a matching entry starts with the path already walked, so
+  // the letter of that path's first keyword selects the same way.
+  const bool racine = (depth == 0 && nkw > 0) || (depth > 0 && g_nb_chemin > 0 && g_chemin[0]);
+  const char lettre = depth == 0 ? first : (g_chemin[0] ? up(g_chemin[0][0]) : 0);
+  const unsigned char c0 = static_cast<unsigned char>(lettre) & 0x7F;
   const int total = racine ? index.count[c0] : kNbMessageItf;
   for (int k = 0; k < total; ++k) {
     const int n = racine ? index.list[c0][k] : k;
@@ -652,9 +656,15 @@ void APPEL_PROC_REMOTE() {
 
 namespace {
 bool main_has_work() {
-  return DemandeViderRecep.load(std::memory_order_acquire) || DemandeRemote.load(std::memory_order_acquire) ||
-         (NbMessageInterf.load(std::memory_order_acquire) > 0 && TypeRecevoir.load(std::memory_order_relaxed) == 0 &&
-          !output_blocked());
+  if (DemandeViderRecep.load(std::memory_order_acquire) || DemandeRemote.load(std::memory_order_acquire)) return true;
+  if (NbMessageInterf.load(std::memory_order_acquire) <= 0 || TypeRecevoir.load(std::memory_order_relaxed) != 0)
+    return false;
+  if (!output_blocked()) return true;
+  // Messages wait for output room: ask the TCP/IP thread to wake us when it
+  // has sent some (see the fence in traite_un_passage).
+  AttenteEmission.store(1, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return !output_blocked();
 }
 void traite_un_passage();
 }  // namespace
@@ -690,6 +700,9 @@ void traite_un_passage() {
   if (NbMessageInterf.load(std::memory_order_acquire) <= 0) return;
   if (output_blocked()) {
     AttenteEmission.store(1, std::memory_order_release);
+    // Pairs with the fence of the TCP/IP thread between freeing output and
+    // reading AttenteEmission: one of the two sides sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     remote_wake_net();
     // The TCP/IP thread wakes us once output has drained; re-check so that
     // a drain that happened meanwhile is not missed.
@@ -897,12 +910,6 @@ void EMISSION_ARGUMENT(int entry) {
 void GESTION_EMISSION_ITF() {
   const int entry = NumMessCourant;
   const tMessageItf& e = Liste_Message_Itf[entry];
-  g_rep_len = 0;
-  g_rep_deborde = false;
-  g_rep_binaire = false;
-  g_rep_cap = emis_free() + kMaxDebordement;
-  if (g_rep_cap > sizeof g_rep) g_rep_cap = sizeof g_rep;
-
   uint8_t list[16];
   int nb = 1;
   list[0] = static_cast<uint8_t>(entry);
@@ -918,6 +925,14 @@ void GESTION_EMISSION_ITF() {
     nb = NbMessReponse > 16 ? 16 : NbMessReponse;
     for (int i = 0; i < nb; ++i) list[i] = NumMessReponse[i];
   }
+  EMISSION_REPONSE(list, nb, entry);
+}
+
+void EMISSION_REPONSE(const uint8_t* list, int nb, int entry) {
+  g_rep_len = 0;
+  g_rep_deborde = false;
+  g_rep_cap = emis_free() + kMaxDebordement;
+  if (g_rep_cap > sizeof g_rep) g_rep_cap = sizeof g_rep;
   int prev = -1;
   for (int i = 0; i < nb; ++i) {
     int r = list[i] < kNbMessageItf ? list[i] : 0;
@@ -926,13 +941,16 @@ void GESTION_EMISSION_ITF() {
     write_header(r, prev);
     if (re.NbMot > 0) write_char(' ');
     NumMessCourant = r;
-    if (!(re.Flags & ITF_COMPOSE)) {
+    // The composed entry itself was filled by its handler; other entries by
+    // their own query handler. A command entry used as a reply format has
+    // none: its arguments are what the composing handler left.
+    if (r != entry || !(re.Flags & ITF_COMPOSE)) {
       LongChaineArg = 3;
       if (re.Emis) re.Emis();
-      else set_error(3);
     }
     if (Erreur_Itf) {
       g_rep_binaire = false;
+      NumMessCourant = entry;
       return;
     }
     EMISSION_ARGUMENT(r);

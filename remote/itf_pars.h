@@ -103,6 +103,9 @@ int LIRE_ARGUMENT(int numero_arg);
 void GESTION_RECEPTION_ITF();
 void GESTION_EMISSION_ITF();
 void EMISSION_ARGUMENT(int entry);
+// Writes and hands over the reply made of the given entries (the reply of
+// `entry`), as GESTION_EMISSION_ITF does after the composing handler chose.
+void EMISSION_REPONSE(const uint8_t* entries, int n, int entry);
 void ECRIRE_MOT(const char* text, bool upper);
 void ECRIRE_CAR_INTERF(char c);
 char LIRE_CAR_INTERF();

@@ -95,6 +95,7 @@ void drop_output() {
     g_envoye_bloc = 0;
     TabRecupValid.store(0, std::memory_order_release);
   }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
 }
 
@@ -236,6 +237,9 @@ void send_output() {
     drop_output();
     return;
   }
+  // A new connection gets nothing until the parser has emptied the ring:
+  // replies made meanwhile belong to the previous client and are dropped.
+  if (g_attente_ack) return;
   bool progress = false;
   bool blocked = false;
   for (;;) {
@@ -283,6 +287,7 @@ void send_output() {
   if (progress) {
     g_bloque_depuis = 0;
     UnMessageEstLa.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
   }
   if (blocked) {

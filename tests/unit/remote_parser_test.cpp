@@ -122,6 +122,9 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"*STB 5", 12},
       {"ERRor 3", 12},
       {"*OPC", 0},
+      {"ADJust:VALid 1", 0},
+      {"ADJust:GAIn 1,2", 3},
+      {"ADJust:GAIn 37,2", 10},
       {"*OPC 1", 0},
       {"NAMe 'abc'", 0},
       {"NAMe \"abc\"", 0},
@@ -193,6 +196,29 @@ TEST_F(RemoteParser, SerialNumbersAreSaved) {
   std::fclose(f);
   EXPECT_EQ(b[0] | b[1] << 8, 321);
   EXPECT_EQ(send("*IDN?\n"), " Chart title 3.3 (N:00321)\n");
+}
+
+TEST_F(RemoteParser, ComposedReplyHeadersAndFormats) {
+  // Keywords shared with the previous reply entry's parents are left out.
+  Argument_Itf[0] = 0;  // "OR", then 0 for the delay
+  Argument_Itf[1] = 2;  // "Sec"
+  std::strcpy(BufferNom, "abc");
+  const uint8_t trig[] = {45, 46, 43};
+  EMISSION_REPONSE(trig, 3, 45);
+  EXPECT_EQ(take(), ":TRIG:COM OR;COM:DELTA   0,Sec;LOG 'abc'\n");
+  // Reals: "%+.3E"; integers: width LongChaineArg.
+  ArgumentReel_Itf[0] = 1.5f;
+  ArgumentReel_Itf[1] = -2.0f;
+  Argument_Itf[2] = 7;
+  const uint8_t range[] = {21};
+  EMISSION_REPONSE(range, 1, 21);
+  EXPECT_EQ(take(), ":RANGE +1.500E+00,-2.000E+00,  7\n");
+  // A sibling at the root after a deeper entry is written in full.
+  const uint8_t mixed[] = {46, 110};
+  Argument_Itf[0] = 1;
+  Argument_Itf[1] = 0;
+  EMISSION_REPONSE(mixed, 2, 46);
+  EXPECT_EQ(take(), ":TRIG:COM:DELTA   1,MICro;:KEYBLOCK ON\n");
 }
 
 TEST_F(RemoteParser, FirstStbReportsZeroThenMessageBit) {
