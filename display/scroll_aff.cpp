@@ -1,0 +1,405 @@
+// Chart refresh: new history entries become chart columns; the live XY
+// display; the cyclic display pass.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include <cstdio>
+#include <string>
+
+#include "config/calfonc.h"
+#include "config/mescalib.h"
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "display/chart_cfg.h"
+#include "display/reticlcd.h"
+#include "display/scroll.h"
+#include "display/t_sortie.h"
+#include "display/textelcd.h"
+#include "display/vecteurlcd.h"
+#include "ui/ihmvisu.h"
+
+std::atomic<uint8_t> XYActif{0};
+uint8_t PenUpDown = 0;
+uint64_t chart_entrees_dessinees = 0;
+
+namespace {
+uint16_t lus[kLongueurCycMax * kMotsCyc];
+uint16_t codes[kMotsCyc];
+std::vector<int> premier_pas, dernier_pas;
+
+constexpr int kMaxEntrees = 10000;
+constexpr int kMaxColonnes = 10000;
+
+bool vertical() { return VerticScroll && !TypeEcran; }
+bool page_graphique() { return TypeIHM.load(std::memory_order_relaxed) == 11; }
+
+// Scrolling graticule: a new write column clears the oldest data and gets
+// its graticule.
+void RESET_LIGNE() {
+  if (!DefilementReticule || LigneScroll == AncienneLigne) return;
+  AncienneLigne = LigneScroll;
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  if (!vertical()) {
+    // The column just opened held the oldest data: it is cleared as it is
+    // reused, so that the oldest column shown keeps its data.
+    const int x = ScrollX - LigneScroll - 1;
+    image_scroll.remplir(x, 0, x, ScrollY - 1, fond);
+    RETICULE_SCROLLER(x);
+  } else {
+    image_scroll.remplir(0, LigneScroll, ScrollX - 1, LigneScroll, fond);
+    RETICULE_SCROLLER(LigneScroll);
+  }
+}
+
+void copier_vecteur_vers_image() {
+  const size_t n = size_t(ScrollX) * size_t(vecteur_scroll.bpp);
+  for (int y = 0; y < ScrollY; ++y) std::memcpy(image_scroll.ligne(y), vecteur_scroll.ligne(y), n);
+}
+}  // namespace
+
+void DEMARRAGE_SCROLL() {
+  cyc_relire_tout();
+  RESET_ANCIENNE_VALEUR_GRAPHE();
+  TempsReelAcqu = 0;
+  TempsReelReticule = 0;
+  NumeroLigneScroll = 0;
+  CompteurDivision = SavDebutCompteurDivision;
+  CompteurSubDivision = SavDebutCompteurSubDivision;
+}
+
+void INIT_SCROLLING() {
+  INIT_VECTEUR_LCD();
+  DefilementReticule = TypeEcran ? 0 : (chart_cfg::u8(chart_cfg::kAffOptions + 2) ? 1 : 0);
+  CALCUL_RETICULE();
+  CALCUL_TEMPS_RETICULE();
+  LigneScroll = 0;
+  PositionScroll = 0;
+  AncienneLigne = -1;
+  RESET_VECTEUR_ECRAN();
+  AJOUT_RETICULE();
+  if (TypeEcran) INIT_XY();
+}
+
+void AFF_SCROLL() {
+  const int n = cyc_lire_nouvelles(lus, kLongueurCycMax);
+  if (n <= 0) return;
+  const int nb = std::max(NbLigneReticScroll, 1);
+  // Column advances of every entry, counted exactly as the drawing loop will
+  // make them, so that the newest entry lands in the newest column.
+  premier_pas.resize(size_t(n));
+  dernier_pas.resize(size_t(n));
+  float ta = TempsReelAcqu, tr = TempsReelReticule;
+  int a = 0;
+  for (int i = 0; i < n && i < kMaxEntrees; ++i) {
+    ta += BDT_Curseur;
+    premier_pas[size_t(i)] = a;
+    while (ta > tr && a < kMaxColonnes) {
+      tr += BDT_Pixel;
+      ++a;
+    }
+    dernier_pas[size_t(i)] = a;
+  }
+  const int total = a;
+  const int l0 = LigneScroll;
+  if (!DefilementReticule) DECAL_IMAGE(std::min(total, nb - 1));
+  for (int i = 0; i < n && i < kMaxEntrees; ++i) {
+    const int q0 = premier_pas[size_t(i)], q1 = dernier_pas[size_t(i)];
+    const int qs = (q1 == q0) ? q0 : q0 + 1;
+    bool calcule = false;
+    for (int q = qs; q <= q1; ++q) {
+      if (!DefilementReticule) {
+        // Fixed graticule: the column q advances before the newest one;
+        // columns beyond the chart's left edge are not drawn.
+        if (total - q > nb - 1) continue;
+        LigneScroll = total - q;
+      } else {
+        LigneScroll = ((l0 - q) % nb + nb) % nb;
+        RESET_LIGNE();
+      }
+      if (!calcule) {
+        CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
+        const int len = longueur_cyc();
+        const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
+        std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
+        calcule = true;
+        ++chart_entrees_dessinees;
+      }
+      CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(codes, 0);
+    }
+  }
+  LigneScroll = DefilementReticule ? ((l0 - total) % nb + nb) % nb : 0;
+  TempsReelAcqu = ta;
+  TempsReelReticule = tr;
+  const float m = std::min(TempsReelAcqu, TempsReelReticule);
+  TempsReelAcqu -= m;
+  TempsReelReticule -= m;
+  // Keep the division counters in the same time frame.
+  PositionScroll = LigneScroll;
+  if (DefilementReticule) {
+    AFFICH_IMAGE2();
+  } else {
+    copier_vecteur_vers_image();
+    AJOUT_RETICULE();
+    AFFICH_IMAGE();
+  }
+}
+
+void AFF_ECRAN_TOTAL() {
+  RESET_ANCIENNE_VALEUR_GRAPHE();
+  LigneScroll = 0;
+  PositionScroll = 0;
+  AncienneLigne = -1;
+  RESET_VECTEUR_ECRAN();
+  AJOUT_RETICULE();
+  cyc_relire_tout();
+  TempsReelAcqu = 0;
+  TempsReelReticule = 0;
+  AFF_SCROLL();
+}
+
+// ---- Live XY display --------------------------------------------------------
+
+namespace {
+struct PointXY {
+  uint16_t codes[kMotsCyc];
+};
+constexpr uint32_t kFileXY = 128;
+PointXY file_xy[kFileXY];
+std::atomic<uint32_t> tete_xy{0};   // written by the 5 ms tick
+std::atomic<uint32_t> queue_xy{0};  // written by the main thread
+uint16_t AncPosXY_X = 65535;
+uint16_t AncPosXY_Y[kNbVoiesChart];
+}  // namespace
+
+void xy_point(const uint16_t* in) {
+  if (!XYActif.load(std::memory_order_acquire)) return;
+  const uint32_t t = tete_xy.load(std::memory_order_relaxed);
+  if (t - queue_xy.load(std::memory_order_acquire) >= kFileXY) return;  // main thread behind: drop
+  PointXY& p = file_xy[t % kFileXY];
+  for (int c = 0; c < 36; ++c) {
+    uint16_t v = ConversionChart(c, in[c]);
+    p.codes[c] = v == 65535 ? 65534 : v;
+  }
+  for (int c = 36; c < kMotsCyc; ++c) p.codes[c] = 0;
+  if (chart_cfg::u8(chart_cfg::kValidFonctions) && FonctionsChart) FonctionsChart(p.codes);
+  tete_xy.store(t + 1, std::memory_order_release);
+}
+
+void INIT_XY() {
+  AncPosXY_X = 65535;
+  for (auto& v : AncPosXY_Y) v = 65535;
+  queue_xy.store(tete_xy.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void AFFICH_GRAPH_XY_DIRECT() {
+  const uint32_t h = tete_xy.load(std::memory_order_acquire);
+  uint32_t q = queue_xy.load(std::memory_order_relaxed);
+  const int ex = chart_cfg::u8(chart_cfg::kEntreeX);
+  const bool tous = chart_cfg::u8(chart_cfg::kXYOption) != 0;
+  const int ey = chart_cfg::u8(chart_cfg::kEntreeY);
+  const bool vecteurs = chart_cfg::u8(chart_cfg::kXYVecteurs) != 0;
+  const uint8_t sauve = DefilementReticule;
+  DefilementReticule = 1;
+  for (; q != h; ++q) {
+    const PointXY& p = file_xy[q % kFileXY];
+    if (PenUpDown) continue;
+    const int x = int(uint32_t(p.codes[std::min(ex, kNbVoiesChart - 1)]) * uint32_t(ScrollX) / 65536u);
+    for (int c = 0; c < kNbVoiesChart; ++c) {
+      const bool est_y = tous ? (c != ex && chart_cfg::on_off(chart_cfg::kOnOffPapierConf, c)) : c == ey;
+      if (!est_y) continue;
+      if (c >= 36 && !chart_cfg::u8(chart_cfg::kValidFonctions)) continue;
+      const int y = int((65536u - p.codes[c]) * uint32_t(ScrollY) / 65536u);
+      const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+      if (vecteurs && AncPosXY_X != 65535 && AncPosXY_Y[c] != 65535)
+        LineScrollXY(AncPosXY_X, AncPosXY_Y[c], x, y, col);
+      else
+        PixelScroll(x, y, col);
+      AncPosXY_Y[c] = uint16_t(std::min(y, ScrollY - 1));
+    }
+    AncPosXY_X = uint16_t(std::min(x, ScrollX - 1));
+  }
+  queue_xy.store(q, std::memory_order_release);
+  DefilementReticule = sauve;
+}
+
+// A cross at each Y channel's latest point (two 3-pixel-wide lines reaching
+// 6 pixels each way, kept inside the chart) and, with a single Y channel, the
+// X and Y values at the right of the chart.
+void AFF_CROIX_XY() {
+  if (AncPosXY_X == 65535) return;
+  const int x = std::clamp<int>(AncPosXY_X, 8, ScrollX - 9) + PosScrollX;
+  for (int c = 0; c < kNbVoiesChart; ++c) {
+    if (AncPosXY_Y[c] == 65535) continue;
+    const int y = std::clamp<int>(AncPosXY_Y[c], 8, ScrollY - 9) + PosScrollY;
+    const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    ecran_barre(x - 6, y - 1, x + 6, y + 1, col);
+    ecran_barre(x - 1, y - 6, x + 1, y + 6, col);
+  }
+  if (chart_cfg::u8(chart_cfg::kXYOption)) return;
+  const int ex = chart_cfg::u8(chart_cfg::kEntreeX), ey = chart_cfg::u8(chart_cfg::kEntreeY);
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const int x0 = PosScrollX + ScrollX + 8, x1 = ecran_deb_touche_menu() - 2;
+  const int h = ecran_hauteur_police(1);
+  char t[80];
+  MESSAGE_INSTANTANE(t, sizeof t, ex);
+  NORMER_MESSAGE_LCD(std::string("X") + t, 1, x0, PosScrollY, x1, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(ex)), fond);
+  MESSAGE_INSTANTANE(t, sizeof t, ey);
+  NORMER_MESSAGE_LCD(std::string("Y") + t, 1, x0, PosScrollY + h, x1, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(ey)), fond);
+}
+
+// ---- Cyclic display pass ------------------------------------------------------
+
+namespace {
+// Settings that shape the chart: a change rebuilds it, whoever made it (a
+// page, a remote command, a setup file).
+uint32_t signature_chart() {
+  struct Plage {
+    size_t off, n;
+  };
+  static const Plage plages[] = {
+      {cfg::ValidFonctions.offset, 1},   {cfg::OnOffEcran.offset, 8},     {cfg::TypeVoie.offset, 36},
+      {cfg::CalibreFloat.offset, 168},   {cfg::DecalFloat.offset, 168},   {cfg::PosZeroVoie.offset, 42},
+      {cfg::SeuilVoie.offset, 336},      {cfg::ValidSeuil.offset, 84},    {cfg::ZonesPapier.offset, 127},
+      {cfg::TypeReticule.offset, 2},     {cfg::TypeAffichage.offset, 5},  {cfg::NbVoiesLogiques.offset, 4},
+      {cfg::CouleurFond.offset, 8},      {cfg::AffNumerique.offset, 1},   {cfg::EntreeX.offset, 3},
+  };
+  uint32_t h = 2166136261u;
+  for (const Plage& p : plages)
+    for (size_t i = 0; i < p.n; ++i) h = (h ^ Config.u8(p.off + i)) * 16777619u;
+  h = (h ^ GraphiqueComplet) * 16777619u;
+  return h;
+}
+uint32_t signature_page = 0;
+uint8_t base_temps_page = 0;
+bool sans_redemarrage = false;
+}  // namespace
+
+void AFF_CYCLIQUE() {
+  static unsigned passe = 0;
+  ++passe;
+  if (!page_graphique()) return;
+  if (chart_cfg::u8(chart_cfg::kBaseTempsEcran) != base_temps_page) {
+    T_GRAPHIQUE();  // a new time base restarts the chart
+    return;
+  }
+  if (signature_chart() != signature_page) {
+    sans_redemarrage = true;
+    T_GRAPHIQUE();
+    sans_redemarrage = false;
+    return;
+  }
+  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  if (type == 0) {
+    AFF_SCROLL();
+    if ((passe & 3) == 0) AFF_DMM_GRAPHIQUE();
+  } else if (type == 1) {
+    AFFICH_GRAPH_XY_DIRECT();
+    AFFICH_IMAGE_XY();
+    AFF_CROIX_XY();
+  } else if ((passe & 3) == 0) {
+    AFF_VALEUR_VOIE_TOT();
+  }
+}
+
+// ---- The chart page ---------------------------------------------------------
+
+namespace {
+}  // namespace
+
+void chart_status(char lignes[4][65]) {
+  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  static const char* const kTypes[3] = {"Chart", "XY", "Values"};
+  std::snprintf(lignes[0], 65, "Display: %s", kTypes[std::min<int>(type, 2)]);
+  std::snprintf(lignes[1], 65, "Time base: %s/div", texte_duree(double(cyc_temps_division())).c_str());
+  std::snprintf(lignes[2], 65, "Chart: %s", FreezeEcran.load(std::memory_order_relaxed) ? "frozen" : "running");
+  int n = 0;
+  for (int c = 0; c < kNbVoiesChart; ++c) n += voie_affichee(c);
+  std::snprintf(lignes[3], 65, "Channels shown: %d%s", n, chart_cfg::u8(chart_cfg::kValidLogique) ? " + logic" : "");
+}
+
+void AFF_BORNE_LCD() {
+  if (TypeEcran || VerticScroll || LongueurBorne <= 0) return;
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const int x0 = PosScrollX + ScrollX;
+  const int x1 = x0 + LongueurBorne - 1;
+  const int h = ecran_hauteur_police(1);
+  ecran_barre(x0, PosScrollY, x1, PosScrollY + ScrollY - 1, fond);
+  for (int z = 0; z < NbEcranLCD; ++z) {
+    int c = -1;
+    for (int k = 0; k < kNbVoiesChart && c < 0; ++k)
+      if (voie_affichee(k) && EcranLCD[k] == z) c = k;
+    if (c < 0) continue;
+    const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    const float mx = std::atomic_ref<float>(MaxVoie[c]).load(std::memory_order_relaxed);
+    const float mn = std::atomic_ref<float>(MinVoie[c]).load(std::memory_order_relaxed);
+    char t[64];
+    const uint8_t sans = AffSansUnite;
+    AffSansUnite = 1;
+    CALCUL_MESSAGE(t, sizeof t, double(mx), c, 1);
+    NORMER_MESSAGE_LCD(t, 1, x0 + 2, PosScrollY + TabEcranLCD[z], x1, col, fond);
+    if (HautEcranLCD[z] >= 2 * h) {
+      CALCUL_MESSAGE(t, sizeof t, double(mn), c, 1);
+      NORMER_MESSAGE_LCD(t, 1, x0 + 2, PosScrollY + TabEcranLCD[z] + HautEcranLCD[z] - h, x1, col, fond);
+    }
+    AffSansUnite = sans;
+  }
+}
+
+void AFF_TEMPS_LCD() {
+  if (TypeEcran) return;
+  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+  char lignes[4][65];
+  chart_status(lignes);
+  std::string t = std::string(lignes[1]) + "   " + lignes[2];
+  if (!VerticScroll) {
+    const int y = PosScrollY + ScrollY;
+    NORMER_MESSAGE_LCD(t, 1, PosScrollX + 2, y, PosScrollX + ScrollX + LongueurBorne, ret, fond);
+  } else {
+    const int y = PosScrollY + ScrollY;
+    NORMER_MESSAGE_LCD(t, 1, PosScrollX + 2, y, PosScrollX + ScrollX, ret, fond);
+  }
+}
+
+void AFF_PAGE_GRAPHIQUE() {
+  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  XYActif.store(type == 1 ? 1 : 0, std::memory_order_release);
+  if (type == 2) {
+    signature_page = signature_chart();
+    base_temps_page = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
+    Valid_Aff_Numerique = 0;
+    AFF_GRA_TEXTE();
+    return;
+  }
+  Valid_Aff_Numerique = (type == 0 && !chart_cfg::u8(cfg::ModeAnalyseReseau.offset)) ? chart_cfg::u8(chart_cfg::kAffNumerique) : 0;
+  signature_page = signature_chart();
+  base_temps_page = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
+  if (!FreezeEcran.load(std::memory_order_relaxed) && !sans_redemarrage) INIT_SCROLL();
+  INIT_SCROLLING();
+  if (type == 0) {
+    INIT_AFF_NUMERIQUE();
+    AFF_DMM_GRAPHIQUE();
+    AFF_BORNE_LCD();
+    AFF_TEMPS_LCD();
+  }
+  if (TypeEcran) {
+    // The XY picture starts empty over its graticule; the points follow.
+    RESET_VECTEUR_ECRAN();
+    AJOUT_RETICULE();
+    AFFICH_IMAGE_XY();
+  } else {
+    AFF_ECRAN_TOTAL();
+    if (DefilementReticule) {
+      AFFICH_IMAGE2();
+    } else {
+      copier_vecteur_vers_image();
+      AJOUT_RETICULE();
+      AFFICH_IMAGE();
+    }
+  }
+}
+
+// The chart page draws the chart area through this module.
+static const bool page_enregistree = (AffPageGraphique = AFF_PAGE_GRAPHIQUE, true);
