@@ -355,7 +355,7 @@ TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
   Entree_Courante = 36;  // a function channel: per-input handlers refuse
   EXPECT_EQ(error_of("RANGE ?"), 0);    // a query, not error 4
   EXPECT_EQ(error_of("TYPe?"), 3);      // entry without arguments, queried with "?"
-  EXPECT_EQ(error_of("STAtus?"), 3);    // the chart's status lines are not available yet
+  EXPECT_EQ(error_of("STAtus?"), 0);    // entry without arguments, queried with "?"
   EXPECT_EQ(error_of("RANGE?"), 1);     // an entry with arguments needs " ?"
   EXPECT_EQ(error_of("TYPe:FREQ?"), 9);
   EXPECT_EQ(error_of("TYPe:FREQ"), 3);
