@@ -12,10 +12,12 @@ quick=0
 bash scripts/setup.sh || { echo "setup failed"; exit 1; }
 
 failed=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 step() {  # step NAME COMMAND...
   local name=$1; shift
   echo "=== $name"
-  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed=1; fi
+  if "$@" 2>&1 | tee -a "$log"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed=1; fi
 }
 
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -33,5 +35,17 @@ if [ $quick -eq 0 ]; then
   step "fuzz targets (short runs)" bash scripts/fuzz.sh 20
 fi
 
-if [ $failed -ne 0 ]; then echo "test.sh: some steps FAILED"; exit 1; fi
+# One closing line over every ctest run: "N passed, N failed".
+totals=$(awk '/tests passed, [0-9]+ tests failed out of/ {
+    for (i = 1; i <= NF; i++) if ($i == "of") total += $(i + 1);
+    for (i = 1; i <= NF; i++) if ($i == "failed" && $(i - 1) == "tests") bad += $(i - 2) }
+  END { printf "%d %d", total - bad, bad }' "$log")
+passed=${totals% *}; bad=${totals#* }
+if [ $failed -ne 0 ]; then
+  echo "test.sh: some steps FAILED"
+  [ "$bad" -eq 0 ] && bad=1
+  echo "tests: $passed passed, $bad failed"
+  exit 1
+fi
 echo "test.sh: all steps passed"
+echo "tests: $passed passed, $bad failed"
