@@ -25,7 +25,6 @@ WEAK void MOD_COEFF_DROITE() {}
 WEAK void FERME_EDITEUR() {}
 WEAK void EFFACE_IMAGE_MESSAGE() {}
 WEAK void CAL_MINMAX_VOIE() {}
-WEAK void AFF_CYCLIQUE() {}
 WEAK void SAVE_FILE_AUXIL() {}
 WEAK void FFT_EPA() {}
 WEAK void ATTENTE_SCOPE_TRES_RAPIDE() {}
@@ -46,7 +45,6 @@ WEAK void ARRET_TRACER() {}
 WEAK void FIN_BORNES() {}
 WEAK void RECUP_VAL_XIL() {}
 WEAK void CHANGER_VITESSE_EN_COURS() {}
-WEAK void INIT_DEM_SCROLL() {}
 WEAK std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
 WEAK int VERIF_VARCONF() { return 0; }
 WEAK int AFF_ERREUR_ENTREE(int) { return 0; }

@@ -18,6 +18,8 @@
 #include "remote/itf_pars.h"
 #include "remote/tcpip.h"
 #include "core/tache.h"  // DEMANDE_TEMPS_BOUCLE, AFF_TIMER
+#include "display/scroll.h"  // AFF_CYCLIQUE
+#include "display/vecteurlcd.h"  // INIT_DEM_SCROLL
 
 extern std::atomic<uint8_t> BlocClavRS232;   // 1 when the remote side blocked the keys
 
@@ -45,7 +47,6 @@ void EFFACE_IMAGE_MESSAGE();
 
 // Duties of the background loop and of AUXIL.
 void CAL_MINMAX_VOIE();
-void AFF_CYCLIQUE();
 void SAVE_FILE_AUXIL();
 void FFT_EPA();
 void ATTENTE_SCOPE_TRES_RAPIDE();
@@ -66,8 +67,6 @@ void ARRET_TRACER();
 void FIN_BORNES();
 void RECUP_VAL_XIL();
 void CHANGER_VITESSE_EN_COURS();
-// The scrolling chart's set-up at the end of INIT_ECRAN.
-void INIT_DEM_SCROLL();
 extern std::atomic<uint8_t> Arret_Tracer_Chg_Tache;
 
 // Start-up diagnostics of other subsystems.
