@@ -56,13 +56,12 @@ uint32_t compteur_temps_graphe() { return CompteurTempsGraphe.load(rlx); }
 
 double sampling_period_us(int index) {
   // 1-2-5 from 1 us to 20 s, then 1, 2, 5, 10, 20, 30 min and 1 h.
-  static const double minutes[6] = {1, 2, 5, 10, 20, 30};
-  static const double steps[3] = {1, 2, 5};
+  static constexpr double kPeriods[30] = {1,     2,     5,     10,    20,    50,    100,    200,    500,   1e3,
+                                          2e3,   5e3,   1e4,   2e4,   5e4,   1e5,   2e5,    5e5,    1e6,   2e6,
+                                          5e6,   1e7,   2e7,   60e6,  120e6, 300e6, 600e6,  1200e6, 1800e6, 3600e6};
   if (index < 0) index = 0;
   if (index > 29) index = 29;
-  if (index == 29) return 3600e6;
-  if (index >= 23) return minutes[index - 23] * 60e6;
-  return steps[index % 3] * std::pow(10.0, index / 3);
+  return kPeriods[index];
 }
 
 void request_tune(uint8_t tune) { TypeSon.store(tune, rlx); }

@@ -23,6 +23,7 @@
 #include "core/tache.h"
 #include "core/touche.h"
 #include "display/graphbas.h"
+#include "display/scroll.h"
 #include "paper/envoietete.h"
 #include "paper/moteur.h"
 #include "paper/t_trace.h"
@@ -357,6 +358,7 @@ int xx57_main(int argc, char** argv) {
   LECTURE_OPTION();
   INIT_VAR_IMPRIMANTE_DEBUT();
   INIT_ECRAN();
+  chart_draws_offscreen = false;  // without a screen the chart keeps only its remote copy
   DEFINI_COULEUR();
 
   // 4. Start-page background.

@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
@@ -694,6 +697,83 @@ uint32_t read_pixel(int x, int y) {
 }
 
 // ---- ScreenImage ----
+struct SharedSegment {
+  XShmSegmentInfo info{};
+};
+
+namespace {
+// Pictures at least this large use shared memory (the chart, full pages);
+// icons and small boxes do not need it.
+constexpr size_t kSharedMinBytes = 64 * 1024;
+int shm_usable = -1;  // -1 not asked yet, 0 no, 1 yes
+bool shm_attach_failed = false;
+
+int on_shm_attach_error(Display*, XErrorEvent*) {
+  shm_attach_failed = true;
+  return 0;
+}
+
+bool shared_memory_usable() {
+  if (shm_usable < 0) {
+    const char* name = DisplayString(display);
+    // Only a server on this machine can see our segments.
+    const bool local = name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+    shm_usable = (local && XShmQueryExtension(display)) ? 1 : 0;
+  }
+  return shm_usable == 1;
+}
+
+// Creates the picture in a shared segment; false (nothing held) when the
+// server refuses it, and the caller falls back to an ordinary picture.
+bool create_shared(SharedSegment*& seg, _XImage*& image, uint8_t*& data, int width, int height) {
+  auto* sg = new SharedSegment;
+  XImage* im = XShmCreateImage(display, visual, unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr, &sg->info,
+                               unsigned(width), unsigned(height));
+  if (!im) {
+    delete sg;
+    return false;
+  }
+  const size_t bytes = size_t(im->bytes_per_line) * size_t(height);
+  sg->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (sg->info.shmid < 0) {
+    XDestroyImage(im);
+    delete sg;
+    return false;
+  }
+  void* addr = shmat(sg->info.shmid, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) {
+    shmctl(sg->info.shmid, IPC_RMID, nullptr);
+    XDestroyImage(im);
+    delete sg;
+    return false;
+  }
+  sg->info.shmaddr = im->data = static_cast<char*>(addr);
+  sg->info.readOnly = False;
+  shm_attach_failed = false;
+  XSync(display, False);
+  auto previous = XSetErrorHandler(on_shm_attach_error);
+  const Bool attached = XShmAttach(display, &sg->info);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  // The segment goes away with its last user, even if this process dies.
+  shmctl(sg->info.shmid, IPC_RMID, nullptr);
+  if (!attached || shm_attach_failed) {
+    shm_usable = 0;
+    shmdt(addr);
+    im->data = nullptr;
+    XDestroyImage(im);
+    delete sg;
+    return false;
+  }
+  std::memset(addr, 0, bytes);
+  im->byte_order = LSBFirst;
+  seg = sg;
+  image = im;
+  data = static_cast<uint8_t*>(addr);
+  return true;
+}
+}  // namespace
+
 ScreenImage::ScreenImage(ScreenImage&& o) noexcept { *this = std::move(o); }
 
 ScreenImage& ScreenImage::operator=(ScreenImage&& o) noexcept {
@@ -701,6 +781,8 @@ ScreenImage& ScreenImage::operator=(ScreenImage&& o) noexcept {
     release();
     data_ = o.data_;
     ximage_ = o.ximage_;
+    shm_ = o.shm_;
+    o.shm_ = nullptr;
     w_ = o.w_;
     h_ = o.h_;
     bpp_ = o.bpp_;
@@ -715,6 +797,21 @@ ScreenImage& ScreenImage::operator=(ScreenImage&& o) noexcept {
 ScreenImage::~ScreenImage() { release(); }
 
 void ScreenImage::release() {
+  if (shm_) {
+    if (ok()) {
+      XShmDetach(display, &shm_->info);
+      XSync(display, False);  // the server lets go before the segment does
+    }
+    if (ximage_) {
+      ximage_->data = nullptr;
+      XDestroyImage(ximage_);
+      ximage_ = nullptr;
+    }
+    shmdt(shm_->info.shmaddr);
+    delete shm_;
+    shm_ = nullptr;
+    data_ = nullptr;
+  }
   if (ximage_) {
     ximage_->data = nullptr;
     XDestroyImage(ximage_);
@@ -730,6 +827,14 @@ bool ScreenImage::create(int width, int height) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
   bpp_ = ok() ? image_bpp : 4;
   stride_ = ((width * bpp_) + 3) & ~3;
+  if (ok() && size_t(stride_) * size_t(height) >= kSharedMinBytes && shared_memory_usable() &&
+      create_shared(shm_, ximage_, data_, width, height)) {
+    stride_ = ximage_->bytes_per_line;
+    bpp_ = ximage_->bits_per_pixel / 8;
+    w_ = width;
+    h_ = height;
+    return true;
+  }
   if (ok()) {
     ximage_ = XCreateImage(display, visual, unsigned(DefaultDepth(display, screen)), ZPixmap, 0, nullptr,
                            unsigned(width), unsigned(height), 32, 0);
@@ -788,7 +893,8 @@ void ScreenImage::put(int dst_x, int dst_y) const { put_part(0, 0, dst_x, dst_y,
 void ScreenImage::put_part(int sx, int sy, int dx, int dy, int w, int h) const {
   if (!ok() || !ximage_ || w <= 0 || h <= 0) return;
   if (sx < 0 || sy < 0 || sx + w > w_ || sy + h > h_) return;
-  XPutImage(display, win, gcourant, ximage_, sx, sy, dx, dy, unsigned(w), unsigned(h));
+  if (shm_) XShmPutImage(display, win, gcourant, ximage_, sx, sy, dx, dy, unsigned(w), unsigned(h), False);
+  else XPutImage(display, win, gcourant, ximage_, sx, sy, dx, dy, unsigned(w), unsigned(h));
 }
 
 bool ScreenImage::grab(int x, int y, int w, int h) {

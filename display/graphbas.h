@@ -184,5 +184,8 @@ class ScreenImage {
  private:
   uint8_t* data_ = nullptr;
   _XImage* ximage_ = nullptr;
+  // Large pictures live in a shared-memory segment when the X server is
+  // local, so putting them copies nothing through the socket.
+  struct SharedSegment* shm_ = nullptr;
   int w_ = 0, h_ = 0, bpp_ = 4, stride_ = 0;
 };

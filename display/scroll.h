@@ -66,6 +66,9 @@ void AFF_SCROLL();
 void AFF_ECRAN_TOTAL();
 // Cyclic display pass of the background loop (every 20 ms).
 void AFF_CYCLIQUE();
+// When false the chart is drawn only while a screen is open (the program
+// sets it so; in-memory tests of the chart picture keep it true).
+extern bool chart_draws_offscreen;
 // Draws the chart area of the chart page (chart, value panel, labels).
 void AFF_PAGE_GRAPHIQUE();
 void AFF_BORNE_LCD();

@@ -82,9 +82,25 @@ void INIT_SCROLLING() {
   if (TypeEcran) INIT_XY();
 }
 
+bool chart_draws_offscreen = true;
+
+namespace {
+bool chart_drawing_wanted() { return chart_draws_offscreen || screen_available(); }
+}  // namespace
+
 void AFF_SCROLL() {
   const int n = cyc_lire_nouvelles(lus, kLongueurCycMax);
   if (n <= 0) return;
+  if (!chart_drawing_wanted()) {
+    // No screen: keep only the remote copy of the chart's codes.
+    const int len = longueur_cyc();
+    for (int i = 0; i < n && i < kMaxEntrees; ++i) {
+      CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
+      const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
+      std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
+    }
+    return;
+  }
   const int nb = std::max(NbLigneReticScroll, 1);
   // Column advances of every entry, counted exactly as the drawing loop will
   // make them, so that the newest entry lands in the newest column.
@@ -293,7 +309,7 @@ void AFF_CYCLIQUE() {
   const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
   if (type == 0) {
     AFF_SCROLL();
-    if ((passe & 3) == 0) AFF_DMM_GRAPHIQUE();
+    if ((passe & 3) == 0 && chart_drawing_wanted()) AFF_DMM_GRAPHIQUE();
   } else if (type == 1) {
     AFFICH_GRAPH_XY_DIRECT();
     AFFICH_IMAGE_XY();

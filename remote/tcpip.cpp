@@ -361,7 +361,11 @@ void BOUCLE_TCPIP() {
     nfds_t nf = 0;
     fds[nf++] = {remote_wake_net_fd(), POLLIN, 0};
     const int l = g_listen.load(std::memory_order_relaxed);
-    if (l >= 0) fds[nf++] = {l, POLLIN, 0};
+    int listen_slot = -1;
+    if (l >= 0) {
+      listen_slot = int(nf);
+      fds[nf++] = {l, POLLIN, 0};
+    }
     const int c = g_conn.load(std::memory_order_relaxed);
     if (c >= 0) {
       short ev = 0;
@@ -383,7 +387,9 @@ void BOUCLE_TCPIP() {
     remote_net_drain();
 
     apply_requests();
-    if (l >= 0) {
+    // accept() costs a socket allocation even when nobody waits: only call
+    // it when the listening socket is readable (or was shut down).
+    if (l >= 0 && listen_slot >= 0 && fds[listen_slot].revents != 0) {
       for (;;) {
         int a = accept4(l, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (a >= 0) {
@@ -397,7 +403,7 @@ void BOUCLE_TCPIP() {
         }
         break;
       }
-    } else if (Prologix.load(std::memory_order_relaxed) && g_conn.load() < 0 &&
+    } else if (l < 0 && Prologix.load(std::memory_order_relaxed) && g_conn.load() < 0 &&
                AppelPrologixOK.load(std::memory_order_relaxed) && now >= g_prochain_essai_adaptateur) {
       // The adapter went away: try again once a second.
       g_prochain_essai_adaptateur = now + 1000000;
