@@ -6,66 +6,17 @@ Starts the program in a private root with its own name.dat and option.dat
 (PORT= a free port), drives it with pyvisa-py, and stops it by pid.
 """
 import os
-import shutil
-import signal
 import socket
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 import pyvisa
 
+from recorder_process import Recorder
+
 BINARY = None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Recorder:
-    def __init__(self):
-        self.base = tempfile.mkdtemp(prefix="xx57_pyvisa_")
-        self.root = os.path.join(self.base, "root")
-        self.prog = os.path.join(self.base, "prog")
-        os.makedirs(self.root)
-        os.makedirs(self.prog)
-        self.port = free_port()
-        with open(os.path.join(self.prog, "name.dat"), "w") as f:
-            f.write("Test owner\n5710\nChart title\ncontact@example.org\n")
-        with open(os.path.join(self.prog, "option.dat"), "w") as f:
-            f.write("PORT=%d\n" % self.port)
-        env = dict(os.environ)
-        env["XX57_ROOT"] = self.root
-        env.pop("DISPLAY", None)
-        self.log = open(os.path.join(self.base, "output.txt"), "w")
-        self.proc = subprocess.Popen([BINARY, "A"], cwd=self.prog, env=env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.time() + 15
-        while time.time() < deadline:
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
-                    break
-            except OSError:
-                time.sleep(0.05)
-        else:
-            raise RuntimeError("the recorder did not open its port")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.kill(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.kill(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
-        self.log.close()
-        shutil.rmtree(self.base, ignore_errors=True)
-        return self.proc.returncode
 
 
 def check_frame(frame):
@@ -81,7 +32,7 @@ def make_frame(payload, sum_delta=0):
 
 class PyVisaClient(unittest.TestCase):
     def setUp(self):
-        self.recorder = Recorder()
+        self.recorder = Recorder(BINARY, 'xx57_pyvisa_')
         self.rm = pyvisa.ResourceManager("@py")
         self.inst = self.rm.open_resource(
             "TCPIP0::127.0.0.1::%d::SOCKET" % self.recorder.port,

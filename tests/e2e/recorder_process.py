@@ -1,0 +1,59 @@
+"""The recorder as a child process for the Python end-to-end tests: a private
+root with its own name.dat and option.dat (PORT= a free port), started and
+stopped by pid."""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Recorder:
+    """The program in a private root, stopped by pid."""
+
+    def __init__(self, binary, prefix="xx57_pyvisa_"):
+        self.base = tempfile.mkdtemp(prefix=prefix)
+        self.root = os.path.join(self.base, "root")
+        self.prog = os.path.join(self.base, "prog")
+        os.makedirs(self.root)
+        os.makedirs(self.prog)
+        self.port = free_port()
+        with open(os.path.join(self.prog, "name.dat"), "w") as f:
+            f.write("Test owner\n5710\nChart title\ncontact@example.org\n")
+        with open(os.path.join(self.prog, "option.dat"), "w") as f:
+            f.write("PORT=%d\n" % self.port)
+        env = dict(os.environ)
+        env["XX57_ROOT"] = self.root
+        env.pop("DISPLAY", None)
+        self.log = open(os.path.join(self.base, "output.txt"), "w")
+        self.proc = subprocess.Popen([binary, "A"], cwd=self.prog, env=env,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                    break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            raise RuntimeError("the recorder did not open its port")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.kill(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.base, ignore_errors=True)
+        return self.proc.returncode
