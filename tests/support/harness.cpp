@@ -253,28 +253,51 @@ Xvfb::~Xvfb() {
 }
 
 bool Xvfb::start() {
-  for (int n = 90 + (getpid() % 200); n < 600; ++n) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (file_exists(lock)) continue;
-    display_ = ":" + std::to_string(n);
-    const std::string screen = size_ + "x" + std::to_string(depth_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
-             (char*)nullptr);
-      _exit(127);
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (wait_until([&] { return file_exists(socket); }, 5000)) return true;
+  // The server chooses a free display number itself and tells it through a
+  // pipe (-displayfd), once it accepts connections: no race between tests
+  // that start servers at the same time.
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string screen = size_ + "x" + std::to_string(depth_);
+  pid_ = fork();
+  if (pid_ < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid_ == 0) {
+    ::close(fds[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
+           (char*)nullptr);
+    _exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  const int64_t end = now_ms() + 10000;
+  while (now_ms() < end) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, int(end - now_ms())) != 1) break;
+    char buf[32];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, size_t(n));
+    if (number.find('\n') != std::string::npos) break;
+  }
+  ::close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty()) {
     ::kill(pid_, SIGKILL);
     wait_child(pid_, 2000);
     pid_ = -1;
+    return false;
   }
-  return false;
+  display_ = ":" + number;
+  return true;
 }
 
 // ---------------------------------------------------------------- TcpClient
