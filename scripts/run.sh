@@ -16,7 +16,7 @@ data=${XX57_DATA:-$top/.run}
 root=$data/root
 prog=$root/root/5710
 mkdir -p "$prog" "$root/var/log" "$root/var/ftp/HD"
-[ -f "$prog/name.dat" ] || printf 'Emulated recorder\n5710\nChart\n\n' >"$prog/name.dat"
+[ -f "$prog/name.dat" ] || printf 'Emulated recorder\n5710\nMultichannel recorder\n\n' >"$prog/name.dat"
 [ -f "$prog/option.dat" ] || printf 'PORT=5025\n' >"$prog/option.dat"
 for f in "$top"/assets/*; do
   [ -e "$f" ] || continue
