@@ -67,8 +67,11 @@ void LEC_EEPROM(uint8_t bank) {
   COHERENCE_EEPROM(1);
 }
 
-int COHER_MINMAX(int16_t min, int16_t max, int16_t replacement, int16_t* values, int count,
-                 uint8_t may_keep, uint8_t repair) {
+namespace {
+// Values outside [min, max] are flagged, and replaced unless they may be
+// kept (may_keep without a repair request).
+template <class T>
+int coher_minmax(T min, T max, T replacement, T* values, int count, uint8_t may_keep, uint8_t repair) {
   int bad = 0;
   for (int i = 0; i < count; ++i) {
     if (values[i] < min || values[i] > max) {
@@ -78,17 +81,16 @@ int COHER_MINMAX(int16_t min, int16_t max, int16_t replacement, int16_t* values,
   }
   return bad;
 }
+}  // namespace
+
+int COHER_MINMAX(int16_t min, int16_t max, int16_t replacement, int16_t* values, int count,
+                 uint8_t may_keep, uint8_t repair) {
+  return coher_minmax(min, max, replacement, values, count, may_keep, repair);
+}
 
 int COHER_MINMAX_UNSIGNED(uint16_t min, uint16_t max, uint16_t replacement, uint16_t* values,
                           int count, uint8_t may_keep, uint8_t repair) {
-  int bad = 0;
-  for (int i = 0; i < count; ++i) {
-    if (values[i] < min || values[i] > max) {
-      bad = 1;
-      if (!(may_keep && repair != 1)) values[i] = replacement;
-    }
-  }
-  return bad;
+  return coher_minmax(min, max, replacement, values, count, may_keep, repair);
 }
 
 void COHERENCE_EEPROM(uint8_t repair) {

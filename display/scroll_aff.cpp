@@ -86,6 +86,15 @@ bool chart_draws_offscreen = true;
 
 namespace {
 bool chart_drawing_wanted() { return chart_draws_offscreen || screen_available(); }
+
+// Display codes of entry i of the n just read, kept in the remote copy of
+// the chart at that entry's place in the history.
+void calcul_codes_entree(int i, int n) {
+  CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
+  const int len = longueur_cyc();
+  const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
+  std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
+}
 }  // namespace
 
 void AFF_SCROLL() {
@@ -93,12 +102,7 @@ void AFF_SCROLL() {
   if (n <= 0) return;
   if (!chart_drawing_wanted()) {
     // No screen: keep only the remote copy of the chart's codes.
-    const int len = longueur_cyc();
-    for (int i = 0; i < n && i < kMaxEntrees; ++i) {
-      CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
-      const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
-      std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
-    }
+    for (int i = 0; i < n && i < kMaxEntrees; ++i) calcul_codes_entree(i, n);
     return;
   }
   const int nb = std::max(NbLigneReticScroll, 1);
@@ -135,10 +139,7 @@ void AFF_SCROLL() {
         RESET_LIGNE();
       }
       if (!calcule) {
-        CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
-        const int len = longueur_cyc();
-        const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
-        std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
+        calcul_codes_entree(i, n);
         calcule = true;
         ++chart_entrees_dessinees;
       }

@@ -362,13 +362,7 @@ std::string TcpClient::read_line(int timeout_ms, bool* ok) {
       if (ok) *ok = true;
       return line;
     }
-    int left = int(end - now_ms());
-    pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, left) != 1) break;
-    char buf[65536];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    pending_.append(buf, size_t(n));
+    if (!receive_some(end)) break;
   }
   if (ok) *ok = false;
   return "";
@@ -376,18 +370,22 @@ std::string TcpClient::read_line(int timeout_ms, bool* ok) {
 
 std::string TcpClient::read_exact(size_t count, int timeout_ms) {
   const int64_t end = now_ms() + timeout_ms;
-  while (pending_.size() < count) {
-    int left = int(end - now_ms());
-    pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, left) != 1) break;
-    char buf[65536];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    pending_.append(buf, size_t(n));
+  while (pending_.size() < count && receive_some(end)) {
   }
   std::string out = pending_.substr(0, count);
   pending_.erase(0, out.size());
   return out;
+}
+
+bool TcpClient::receive_some(long long end_ms) {
+  const int left = int(end_ms - now_ms());
+  pollfd p{fd_, POLLIN, 0};
+  if (left <= 0 || poll(&p, 1, left) != 1) return false;
+  char buf[65536];
+  const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+  if (n <= 0) return false;
+  pending_.append(buf, size_t(n));
+  return true;
 }
 
 void TcpClient::close() {

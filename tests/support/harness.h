@@ -108,6 +108,8 @@ class TcpClient {
   int fd() const { return fd_; }
 
  private:
+  // Appends what arrives before end_ms (steady-clock ms) to pending_.
+  bool receive_some(long long end_ms);
   int fd_ = -1;
   std::string pending_;
 };
