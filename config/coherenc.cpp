@@ -11,11 +11,19 @@
 #include "config/eeprom.h"
 #include "config/modif_en.h"
 #include "config/savconf.h"
-#include "config/settings_links.h"
+#include "config/calfonc.h"
+#include "acquisition/unbuilt.h"
+#include "display/ficppm.h"
+#include "display/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "records/unbuilt.h"
+#include "trigger/unbuilt.h"
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "records/entete.h"
 #include "trigger/gabarit.h"
+#include "core/depart.h"
+#include "display/couleur.h"
 
 // ---------------------------------------------------------------------------
 // Channel sets.

@@ -10,7 +10,9 @@
 
 #include "config/coherenc.h"
 #include "config/fileio.h"
-#include "config/settings_links.h"
+#include "acquisition/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "records/gesfile.h"
 #include "core/depart.h"
 #include "platform/card.h"
 #include "platform/clock.h"

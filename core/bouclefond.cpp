@@ -4,7 +4,15 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
-#include "core/defauts_modules.h"
+#include "acquisition/unbuilt.h"
+#include "analysis/unbuilt.h"
+#include "core/unbuilt.h"
+#include "display/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "records/unbuilt.h"
+#include "remote/unbuilt.h"
+#include "trigger/unbuilt.h"
+#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/it_5ms.h"
@@ -14,6 +22,11 @@
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "ui/ihmvisu.h"
+#include "config/soudure.h"
+#include "config/thermo.h"
+#include "core/tache.h"
+#include "display/scroll.h"
+#include "remote/itf_pars.h"
 
 namespace {
 bool pointeur_defini = false;

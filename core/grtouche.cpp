@@ -3,7 +3,10 @@
 #include "acquisition/acquis.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
-#include "core/defauts_modules.h"
+#include "display/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "remote/unbuilt.h"
+#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "display/couleur.h"
 #include "display/dessin.h"
@@ -16,6 +19,9 @@
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
 #include "core/touche.h"
+#include "core/tache.h"
+#include "remote/itf_ieee.h"
+#include "remote/itf_pars.h"
 
 uint16_t Contexte_Touche = 0;
 uint8_t Bouger_Curseur = 0;

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "acquisition/xilinx.h"
-#include "core/defauts_modules.h"
+#include "acquisition/unbuilt.h"
+#include "config/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"
@@ -20,6 +21,8 @@
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
+#include "config/eeprom.h"
+#include "remote/tcpip.h"
 
 char LignesPageGarde[16][128];
 int NbLignesPageGarde = 0;

@@ -19,7 +19,8 @@
 #include <cstring>
 
 #include "acquisition/acquis.h"
-#include "core/defauts_modules.h"
+#include "display/vecteurlcd.h"
+#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "display/couleur.h"
 #include "display/ficppm.h"

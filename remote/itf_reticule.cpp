@@ -9,7 +9,7 @@
 #include "config/modif_en.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
-#include "core/defauts_modules.h"
+#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/chart_cfg.h"

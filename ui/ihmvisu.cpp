@@ -2,7 +2,9 @@
 
 #include "config/savconf.h"
 #include "config/varconf.h"
-#include "core/defauts_modules.h"
+#include "display/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/it_5ms.h"

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "config/varconf.h"
-#include "core/defauts_modules.h"
+#include "remote/itf_ieee.h"
+#include "remote/itf_pars.h"
+#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/touche.h"

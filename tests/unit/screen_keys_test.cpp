@@ -8,7 +8,8 @@
 
 #include "config/varconf.h"
 #include "core/bouclefond.h"
-#include "core/defauts_modules.h"
+#include "remote/itf_pars.h"
+#include "remote/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/it_5ms.h"

@@ -1,0 +1,4 @@
+// Not built yet (see analysis/unbuilt.h).
+#include "analysis/unbuilt.h"
+
+void FFT_EPA() {}

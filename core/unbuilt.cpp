@@ -1,0 +1,4 @@
+// Not built yet (see core/unbuilt.h).
+#include "core/unbuilt.h"
+
+void FIN_BORNES() {}

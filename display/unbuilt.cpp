@@ -1,0 +1,9 @@
+// Not built yet (see display/unbuilt.h).
+#include "display/unbuilt.h"
+
+void T_SORTIE() {}
+void BOUGER_CURSEUR(int) {}
+int CURSEUR_ROUE(uint16_t) { return 0; }
+void CAL_MINMAX_VOIE() {}
+void COHER_FENETRE() {}
+void ATTENTE_SCOPE_TRES_RAPIDE() {}

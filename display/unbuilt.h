@@ -1,0 +1,14 @@
+// Entry points of the screen display that are not built yet: the outputs
+// page, the measuring cursors, the memory view window, the per-input screen
+// extremes and the fast oscilloscope follow-up. Each is a plain empty
+// function in display/unbuilt.cpp; the module that builds one moves its
+// definition out of there (a definition left behind fails to link).
+#pragma once
+#include <cstdint>
+
+void T_SORTIE();
+void BOUGER_CURSEUR(int bouger);
+int CURSEUR_ROUE(uint16_t code);
+void CAL_MINMAX_VOIE();
+void COHER_FENETRE();
+void ATTENTE_SCOPE_TRES_RAPIDE();

@@ -1,0 +1,2 @@
+// A weak stand-in.
+__attribute__((weak)) void T_PAPIER() {}

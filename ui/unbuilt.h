@@ -1,0 +1,25 @@
+// Entry points of the user interface that are not built yet: pages and
+// editors the key dispatcher opens. Each is a plain empty function in
+// ui/unbuilt.cpp; the module that builds one moves its definition out of
+// there (a definition left behind fails to link), and its row in the status
+// table of docs/architecture.md changes to built.
+#pragma once
+#include <cstdint>
+
+void T_MODE();
+void T_ENTREE();
+void T_PAPIER();
+void T_ONOFF();
+void T_MECA();
+void T_ETAL_TOUCHE();
+void T_COMPLET();
+void APPEL_NAME_DAT();
+void MENU_ABORT_ACQUISITION();
+void APPEL_CARAC(uint16_t code);
+void DEFILE_FICHIERS(int direction);
+void CHANGE_TYPE_POINTEUR();
+void MOD_COEFF_GAUCHE();
+void MOD_COEFF_DROITE();
+void FERME_EDITEUR();
+void EFFACE_IMAGE_MESSAGE();
+void TST_NEDIT();
