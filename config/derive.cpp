@@ -1,5 +1,7 @@
 #include "config/derive.h"
 
+#include <atomic>
+
 #include "config/calfonc.h"
 #include "config/thermo.h"
 #include "config/voie_env.h"
@@ -27,15 +29,21 @@ void CALCUL_DERIVE() {
       store_relaxed(ValeurDerive[i], d);
       valeur = (1e6 / periode) * gain * d;
     } else {
-      const double s = load_relaxed(ValeurDerive[i]) + x;
-      store_relaxed(ValeurDerive[i], s);
-      valeur = (periode / 1e6) * gain * s;
+      // RESET_INTEGRALE writes the sum from another thread: add by
+      // compare-and-swap, so that a reset between reading and writing is
+      // never lost (the sum restarts from 0 or from 0 + x).
+      std::atomic_ref<double> somme(ValeurDerive[i]);
+      double avant = somme.load(std::memory_order_relaxed);
+      while (!somme.compare_exchange_weak(avant, avant + x, std::memory_order_relaxed)) {
+      }
+      valeur = (periode / 1e6) * gain * (avant + x);
     }
     SavValeurDerive[i] = x;
     SAV_TAB_ENTREE(i, valeur);
   }
 }
 
+// Any thread but the fast one (see the compare-and-swap in CALCUL_DERIVE).
 void RESET_INTEGRALE() {
   for (double& v : ValeurDerive) store_relaxed(v, 0.0);
   request_tune(5);

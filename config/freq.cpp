@@ -1,6 +1,7 @@
 #include "config/freq.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "config/calfonc.h"
 #include "config/thermo.h"
@@ -61,8 +62,9 @@ void ITFrequence() {
       // A running count: differences modulo 16 bits.
       const uint16_t d = static_cast<uint16_t>(w - w1);
       if (d != 0) {
-        const uint32_t total = load_relaxed(CompteurImpuls[i]) + d;
-        store_relaxed(CompteurImpuls[i], total);
+        // The count has a second writer, RESET_COMPTEUR_IMPULS: one atomic
+        // add, so that a reset between reading and writing is never lost.
+        const uint32_t total = std::atomic_ref<uint32_t>(CompteurImpuls[i]).fetch_add(d, std::memory_order_relaxed) + d;
         TabCpt[CptTabCpt] = {w, d, total};
         CptTabCpt = static_cast<uint8_t>((CptTabCpt + 1) % 101);
       }
@@ -156,6 +158,9 @@ void CAL_FREQUENCE() {
   }
 }
 
+// Any thread but the fast one. The fast thread adds to the counts with an
+// atomic add, so this store of 0 is never overwritten by a stale sum; the
+// fast thread republishes the reading at its next sample.
 void RESET_COMPTEUR_IMPULS() {
   const int n = entree_maximum();
   for (int i = 0; i < n; ++i) {

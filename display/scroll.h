@@ -86,5 +86,8 @@ extern uint8_t PenUpDown;
 void AFF_CROIX_XY();
 // Forgets the XY display's previous points and pending points.
 void INIT_XY();
+// Position of the latest XY point drawn for channel c (main thread); false
+// before the first point.
+bool xy_dernier_point(int c, int& x, int& y);
 // Entries drawn since the start (for tests and benchmarks).
 extern uint64_t chart_entrees_dessinees;

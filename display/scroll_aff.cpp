@@ -210,6 +210,13 @@ void INIT_XY() {
   queue_xy.store(tete_xy.load(std::memory_order_acquire), std::memory_order_release);
 }
 
+bool xy_dernier_point(int c, int& x, int& y) {
+  if (c < 0 || c >= kNbVoiesChart || AncPosXY_X == 65535 || AncPosXY_Y[c] == 65535) return false;
+  x = AncPosXY_X;
+  y = AncPosXY_Y[c];
+  return true;
+}
+
 void AFFICH_GRAPH_XY_DIRECT() {
   const uint32_t h = tete_xy.load(std::memory_order_acquire);
   uint32_t q = queue_xy.load(std::memory_order_relaxed);

@@ -35,14 +35,16 @@ TEST(ChannelsThreads, ConversionWhileChannelsChange) {
   INIT_SOUDURE_FROIDE();
   INIT_ENTREE();
 
+  // The fast thread publishes the display codes it computed at each pass.
   std::atomic<bool> stop{false};
   std::atomic<uint32_t> passes{0};
+  std::atomic<uint16_t> published[42] = {};
   std::thread fast([&] {
     uint16_t codes[42];
     uint16_t r = 0;
     while (!stop.load(std::memory_order_acquire)) {
       r = uint16_t((r + 1) % kRingEntries);
-      Mal_IT200->raw[r][0] = uint16_t(32768 + (r & 255));
+      for (int i = 0; i < 18; ++i) Mal_IT200->raw[r][i] = uint16_t(32768 + 1000 * i + (r & 255));
       Mal_IT200->read_index.store(r, std::memory_order_release);
       FILTRAGE();
       CAL_FREQUENCE();
@@ -50,9 +52,16 @@ TEST(ChannelsThreads, ConversionWhileChannelsChange) {
       CALCUL_THERMOCOUPLE_DIRECT();
       for (int i = 0; i < 36; ++i) codes[i] = CALC_CONS_DIRECT(uint8_t(i), TabLecEntree[i].load());
       CAL_VALFONC_ALL(codes);
-      passes.fetch_add(1, std::memory_order_relaxed);
+      for (int i = 0; i < 42; ++i) published[i].store(codes[i], std::memory_order_relaxed);
+      passes.fetch_add(1, std::memory_order_release);
     }
   });
+  // Every change is followed by at least one conversion pass, so each
+  // re-establishment meets the fast thread's reads.
+  auto wait_pass = [&] {
+    const uint32_t n = passes.load(std::memory_order_acquire) + 1;
+    while (passes.load(std::memory_order_acquire) < n) std::this_thread::yield();
+  };
   char text[64];
   for (int k = 0; k < 200; ++k) {
     const int c = k % 18;
@@ -69,10 +78,37 @@ TEST(ChannelsThreads, ConversionWhileChannelsChange) {
       AttenteSoudureFroide.store(0);
       LEC_SOUDURE();
     }
+    wait_pass();
   }
-  while (passes.load() < 100) std::this_thread::yield();
+  // Final settings: plain voltage inputs and two function channels. Once
+  // they are established, the fast thread converts with them alone.
+  for (int c = 0; c < 18; ++c) {
+    cfg::TypeVoie.set(c, 0);
+    cfg::ModeVoie.set(c, 0);
+    cfg::FonctionVoie.set(c, 0);
+    cfg::CalibreFloat.set(c, 10.0f);
+    MOD_TOTAL_ENTREE(c);
+  }
+  cfg::FoncVoieX.set(0, 2);
+  cfg::FoncVoieY.set(0, 3);
+  cfg::FoncOper.set(0, 1);  // X - Y
+  for (int f = 0; f < 6; ++f) CALCUL_FONC_XY(f);
+  for (int k = 0; k < 3; ++k) wait_pass();
   stop.store(true, std::memory_order_release);
   fast.join();
   set_clock(nullptr);
-  EXPECT_GE(passes.load(), 100u);
+
+  // The last pass's codes are those of the final settings.
+  uint16_t codes[42];
+  for (int i = 0; i < 36; ++i) codes[i] = CALC_CONS_DIRECT(uint8_t(i), TabLecEntree[i].load());
+  CAL_VALFONC_ALL(codes);
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(published[i].load(), codes[i]) << "input " << i;
+    // Inputs 0..17 read 1000 codes apart on the same range: distinct values.
+    if (i > 0) {
+      EXPECT_GT(codes[i], codes[i - 1]) << "input " << i;
+    }
+  }
+  EXPECT_EQ(published[36].load(), codes[36]);
+  EXPECT_NEAR(RECUP_FLOAT(codes[36], 36), RECUP_FLOAT(codes[2], 2) - RECUP_FLOAT(codes[3], 3), 0.01);
 }

@@ -62,7 +62,15 @@ TEST(ChartRingThreads, ReaderNeverSeesATornEntry) {
 }
 
 TEST(ChartRingThreads, XYPointsCrossToTheMainThread) {
+  // Every input carries the same code in a point, so X and Y of a point
+  // drawn whole lie on the diagonal of the chart.
   ConversionChart = identite;
+  const int sx = ScrollX, sy = ScrollY;
+  ScrollX = 1000;
+  ScrollY = 500;
+  cfg::EntreeX.set(0);
+  cfg::EntreeY.set(1);
+  cfg::XYOption.set(0);
   XYActif.store(1);
   INIT_XY();
   std::atomic<bool> fin{false};
@@ -73,8 +81,23 @@ TEST(ChartRingThreads, XYPointsCrossToTheMainThread) {
       xy_point(in);
     }
   });
-  for (int i = 0; i < 2000; ++i) AFFICH_GRAPH_XY_DIRECT();
+  // Wait for 200 new points, however slowly the tick runs.
+  int nouveaux = 0, x_avant = -1;
+  while (nouveaux < 200) {
+    AFFICH_GRAPH_XY_DIRECT();
+    int x, y;
+    if (!xy_dernier_point(1, x, y) || x == x_avant) {
+      std::this_thread::yield();
+      continue;
+    }
+    ++nouveaux;
+    x_avant = x;
+    // y = (65536 - code) * 500 / 65536 and x = code * 1000 / 65536.
+    ASSERT_NEAR(y, 500 - x / 2.0, 1.5) << "point " << nouveaux << ": x " << x << " y " << y;
+  }
   fin.store(true);
   tick.join();
   XYActif.store(0);
+  ScrollX = sx;
+  ScrollY = sy;
 }
