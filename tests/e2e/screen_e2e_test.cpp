@@ -249,7 +249,7 @@ TEST(ScreenE2E, WithoutDisplayItSaysSoOnceAndRuns) {
   Instrument inst(o);
   ASSERT_TRUE(inst.start());
   ASSERT_TRUE(inst.wait_for_file(inst.root_file("/var/log/demarok"), 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(inst.wait_serving(10000)) << inst.output();
   EXPECT_TRUE(inst.running());
   EXPECT_EQ(inst.stop(15, 10000), 0);
   const std::string out = inst.output();
@@ -293,7 +293,9 @@ TEST(ScreenE2E, LosingTheXServerLeavesTheInstrumentRunning) {
   ASSERT_TRUE(s.wait_window(20000));
   ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, 800, 600, 0); }, 20000));
   x.reset();  // the server goes away
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(wait_until([&] { return inst.output().find("the X display was lost") != std::string::npos; }, 10000))
+      << inst.output();
+  ASSERT_TRUE(inst.wait_serving(10000)) << inst.output();
   EXPECT_TRUE(inst.running()) << inst.output();
   EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
   EXPECT_NE(inst.output().find("the X display was lost"), std::string::npos) << inst.output();

@@ -117,7 +117,7 @@ TEST_F(SettingsE2E, SetupLoadedAtStartSurvivesAKill) {
   Instrument second(InstrumentOptions{}, first.root());
   ASSERT_TRUE(second.start());
   ASSERT_TRUE(second.wait_for_file(second.root_file("/var/log/demarok"), 10000)) << second.output();
-  usleep(300 * 1000);
+  ASSERT_TRUE(second.wait_serving(10000)) << second.output();
   ASSERT_EQ(second.stop(SIGTERM, 5000), 0) << second.output();
   // At the end the program writes its settings to 5093.cnf: every byte of
   // the setup is back.
@@ -174,7 +174,7 @@ TEST_F(SettingsE2E, SlotsLanguageAndBaseBlockSurviveAKill) {
   Instrument second(InstrumentOptions{}, first.root());
   ASSERT_TRUE(second.start());
   ASSERT_TRUE(second.wait_for_file(second.root_file("/var/log/demarok"), 10000)) << second.output();
-  usleep(300 * 1000);
+  ASSERT_TRUE(second.wait_serving(10000)) << second.output();
   ASSERT_EQ(second.stop(SIGTERM, 5000), 0) << second.output();
   auto last = read_store(dir);
   ASSERT_FALSE(last.empty());

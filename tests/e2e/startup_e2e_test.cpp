@@ -24,8 +24,8 @@ TEST(StartupE2E, WritesMarkersAndEndsOnSignals) {
     ASSERT_TRUE(inst.start());
     ASSERT_TRUE(inst.wait_for_file(inst.root_file("/var/log/demarok"), 10000)) << inst.output();
     EXPECT_EQ(trimmed(read_file(inst.root_file("/var/log/demarok"))), "1");
-    // Let the time base run a little before asking for the end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Started through: the loops run before the end is asked for.
+    ASSERT_TRUE(inst.wait_serving(10000)) << inst.output();
     ASSERT_TRUE(inst.running()) << inst.output();
     EXPECT_EQ(inst.stop(sig, 2000), 0) << inst.output();
     EXPECT_EQ(trimmed(read_file(inst.root_file("/var/log/ret"))), "2");
@@ -37,7 +37,7 @@ TEST(StartupE2E, RestartsInTheSameRootWithoutError) {
   first.keep_directories(true);
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(first.wait_for_file(first.root_file("/var/log/demarok"), 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(first.wait_serving(10000)) << first.output();
   ASSERT_EQ(first.stop(SIGTERM, 2000), 0) << first.output();
   const std::string root = first.root();
 
@@ -48,7 +48,7 @@ TEST(StartupE2E, RestartsInTheSameRootWithoutError) {
     Instrument second(o, root);
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(second.wait_for_file(second.root_file("/var/log/demarok"), 10000)) << second.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(second.wait_serving(10000)) << second.output();
     EXPECT_TRUE(second.running());
     EXPECT_EQ(second.stop(SIGTERM, 2000), 0) << second.output();
     EXPECT_EQ(trimmed(read_file(second.root_file("/var/log/ret"))), "2");
@@ -62,7 +62,7 @@ TEST(StartupE2E, RunsWithoutAnyDisplay) {
   Instrument inst(o);
   ASSERT_TRUE(inst.start());
   ASSERT_TRUE(inst.wait_for_file(inst.root_file("/var/log/demarok"), 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(inst.wait_serving(10000)) << inst.output();
   EXPECT_TRUE(inst.running()) << inst.output();
   EXPECT_EQ(inst.stop(SIGTERM, 2000), 0);
 }

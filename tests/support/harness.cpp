@@ -236,6 +236,17 @@ bool Instrument::wait_for_port(int timeout_ms) {
       timeout_ms);
 }
 
+bool Instrument::wait_serving(int timeout_ms) {
+  return wait_until(
+      [&] {
+        TcpClient c;
+        if (!c.connect(port_, 100) || !c.send("*IDN?\n")) return false;
+        bool ok = false;
+        return !c.read_line(500, &ok).empty() && ok;
+      },
+      timeout_ms);
+}
+
 std::string Instrument::output() const { return read_file(root_ + "/xx57.log"); }
 
 // ---------------------------------------------------------------- Xvfb

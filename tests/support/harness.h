@@ -63,6 +63,9 @@ class Instrument {
   bool wait_for_file(const std::string& path, int timeout_ms);
   // Waits until the remote port accepts a connection.
   bool wait_for_port(int timeout_ms);
+  // Waits until the program serves: *IDN? over the remote port is answered,
+  // so start-up is over and the background loop runs.
+  bool wait_serving(int timeout_ms);
   // What the program printed (stdout and stderr).
   std::string output() const;
 
