@@ -25,15 +25,16 @@
 namespace {
 
 // Reply entries of the composed replies.
-constexpr uint8_t kRepValid = 4;
-constexpr uint8_t kRepChannel = 16;
-constexpr uint8_t kRepChannelTexte = 17;
-constexpr uint8_t kRepRdc = 19;
-constexpr uint8_t kRepRange = 22;
-constexpr uint8_t kRepTypeParType[8] = {26, 27, 29, 30, 28, 31, 32, 34};
-constexpr uint8_t kRepThreshold = 36;
-constexpr uint8_t kRepCoeff = 40;
-constexpr uint8_t kRepCaldec = 195;
+constexpr uint8_t kRepValid = itf::VALID_TEXTE;
+constexpr uint8_t kRepChannel = itf::CHANNEL;
+constexpr uint8_t kRepChannelTexte = itf::CHANNEL_TEXTE;
+constexpr uint8_t kRepRdc = itf::RDC_TEXTE;
+constexpr uint8_t kRepRange = itf::RANGE_TEXTE;
+constexpr uint8_t kRepTypeParType[8] = {itf::TYPE_VOLTAGE, itf::TYPE_SHUNT, itf::TYPE_PT100, itf::TYPE_THERMO,
+                                        itf::TYPE_FREQ,    itf::TYPE_GAUGE, itf::TYPE_COUNTER, itf::TYPE_PT1000};
+constexpr uint8_t kRepThreshold = itf::THRESHOLD_TEXTE;
+constexpr uint8_t kRepCoeff = itf::COEFF_TEXTE;
+constexpr uint8_t kRepCaldec = itf::CALDEC_TEXTE;
 
 // FUNCMATH choices beyond the user functions: the derivative and integral
 // measuring modes of a voltage input.

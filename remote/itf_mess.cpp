@@ -222,7 +222,7 @@ constexpr tMessageItf RES() { return {{nullptr, nullptr, nullptr}, 0, 0, nullptr
 
 }  // namespace
 
-const tMessageItf Liste_Message_Itf[kNbMessageItf] = {
+constexpr tMessageItf Liste_Message_Itf[kNbMessageItf] = {
     /*   0 */ {{nullptr, nullptr, nullptr}, 0, 0, nullptr, CMD, nullptr, nullptr},
     /*   1 */ E1("MODe", aMode, CQ, RECEP_MODE, EMIS_MODE),
     /*   2 */ E1("FUNCtion", aOO, CQ, RECEP_FUNCTION, EMIS_FUNCTION),
@@ -412,3 +412,52 @@ const tMessageItf Liste_Message_Itf[kNbMessageItf] = {
     /* 204 */ N1("*REM", CMD, RECEP_REM, nullptr),
     /* 205 */ RES(), RES(),
 };
+
+// The positions the handlers use (itf_mess.h) name the entries they mean.
+namespace {
+constexpr bool meme_mot(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+constexpr bool entree(int n, const char* mot0, const char* mot1, tHandlerItf emis) {
+  const tMessageItf& e = Liste_Message_Itf[n];
+  return meme_mot(e.Mot[0], mot0) && meme_mot(e.Mot[1], mot1) && e.Emis == emis;
+}
+static_assert(entree(itf::SENDSETUP, "SENDSETup", nullptr, nullptr));
+static_assert(entree(itf::READSETUP, "READSETup", nullptr, EMIS_READSETUP));
+static_assert(entree(itf::BLOC_SETUP, nullptr, nullptr, EMIS_BLOC_SETUP));
+static_assert(entree(itf::STATUS, "STAtus", nullptr, EMIS_STATUS));
+static_assert(entree(itf::STATUS_TEXTE, nullptr, nullptr, EMIS_STATUS_TEXTE));
+static_assert(entree(itf::ERROR, "ERRor", nullptr, EMIS_ERROR));
+static_assert(entree(itf::IDN, "*IDN", nullptr, EMIS_IDN));
+static_assert(entree(itf::OPT, "*OPT", nullptr, EMIS_OPT));
+static_assert(entree(itf::STB, "*STB", nullptr, EMIS_STB));
+static_assert(entree(itf::SRE, "*SRE", nullptr, EMIS_SRE));
+static_assert(entree(itf::ESR, "*ESR", nullptr, EMIS_ESR));
+static_assert(entree(itf::ESE, "*ESE", nullptr, EMIS_ESE));
+static_assert(entree(itf::PRE, "*PRE", nullptr, EMIS_PRE));
+static_assert(entree(itf::IST, "*IST", nullptr, EMIS_IST));
+static_assert(entree(itf::TST, "*TST", nullptr, EMIS_TST));
+static_assert(entree(itf::OPC, "*OPC", nullptr, EMIS_OPC));
+static_assert(entree(itf::UPGRADE_TEXTE, "UPGrade", nullptr, EMIS_UPGRADE_TEXTE));
+static_assert(entree(itf::ERSTATUS_TEXTE, nullptr, nullptr, EMIS_ERSTATUS_TEXTE));
+static_assert(entree(itf::RECORD_ETAT, "RECord", nullptr, EMIS_RECORD_ETAT));
+static_assert(entree(itf::VALID_TEXTE, "VALid", nullptr, EMIS_VALID_TEXTE));
+static_assert(entree(itf::CHANNEL, "CHannel", nullptr, EMIS_CHANNEL));
+static_assert(entree(itf::CHANNEL_TEXTE, nullptr, nullptr, EMIS_CHANNEL_TEXTE));
+static_assert(entree(itf::RDC_TEXTE, nullptr, nullptr, EMIS_RDC_TEXTE));
+static_assert(entree(itf::RANGE_TEXTE, "RANGE", nullptr, EMIS_RANGE_TEXTE));
+static_assert(entree(itf::TYPE_VOLTAGE, "TYPe", "VOLtage", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_SHUNT, "TYPe", "SHUNT", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_FREQ, "TYPe", "FREQ", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_PT100, "TYPe", "PT100", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_THERMO, "TYPe", "THErmo", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_GAUGE, "TYPe", "GAUge", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_COUNTER, "TYPe", "COUnter", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::TYPE_PT1000, "TYPe", "PT1000", EMIS_TYPE_ARGUMENTS));
+static_assert(entree(itf::THRESHOLD_TEXTE, "THREshold", nullptr, EMIS_THRESHOLD_TEXTE));
+static_assert(entree(itf::COEFF_TEXTE, "COEFf", nullptr, EMIS_COEFF_TEXTE));
+static_assert(entree(itf::GRID_LENGTH_TEXTE, "GRID", "LENGth", EMIS_GRID_LENGTH_TEXTE));
+static_assert(entree(itf::CALDEC_TEXTE, "CALDEC", nullptr, EMIS_CALDEC_TEXTE));
+}  // namespace

@@ -71,4 +71,23 @@ inline constexpr int OPC = 160;
 inline constexpr int UPGRADE_TEXTE = 166;
 inline constexpr int ERSTATUS_TEXTE = 168;
 inline constexpr int RECORD_ETAT = 134;
+inline constexpr int VALID_TEXTE = 4;
+inline constexpr int CHANNEL = 16;
+inline constexpr int CHANNEL_TEXTE = 17;
+inline constexpr int RDC_TEXTE = 19;
+inline constexpr int RANGE_TEXTE = 22;
+inline constexpr int TYPE_VOLTAGE = 26;
+inline constexpr int TYPE_SHUNT = 27;
+inline constexpr int TYPE_FREQ = 28;
+inline constexpr int TYPE_PT100 = 29;
+inline constexpr int TYPE_THERMO = 30;
+inline constexpr int TYPE_GAUGE = 31;
+inline constexpr int TYPE_COUNTER = 32;
+inline constexpr int TYPE_PT1000 = 34;
+inline constexpr int THRESHOLD_TEXTE = 36;
+inline constexpr int COEFF_TEXTE = 40;
+inline constexpr int GRID_LENGTH_TEXTE = 79;
+inline constexpr int CALDEC_TEXTE = 195;
 }  // namespace itf
+// Every position above is checked against the table when itf_mess.cpp is
+// compiled: an entry inserted or moved without updating it fails the build.

@@ -235,7 +235,7 @@ void RECEP_GRID_LENGTH() {
 }
 void EMIS_GRID_LENGTH() {
   NbMessReponse = 1;
-  NumMessReponse[0] = 79;
+  NumMessReponse[0] = itf::GRID_LENGTH_TEXTE;
 }
 void EMIS_GRID_LENGTH_TEXTE() {
   MessRenvoyer[0] = 0;
