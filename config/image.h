@@ -10,15 +10,15 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/relaxed.h"
+
 template <size_t N>
 struct ByteImage {
   static constexpr size_t kSize = N;
   alignas(16) uint8_t raw[N] = {};
 
-  uint8_t u8(size_t off) const {
-    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(raw[off])).load(std::memory_order_relaxed);
-  }
-  void set_u8(size_t off, uint8_t v) { std::atomic_ref<uint8_t>(raw[off]).store(v, std::memory_order_relaxed); }
+  uint8_t u8(size_t off) const { return load_relaxed(raw[off]); }
+  void set_u8(size_t off, uint8_t v) { store_relaxed(raw[off], v); }
 
   template <class T>
   T get(size_t off) const {

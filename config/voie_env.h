@@ -8,17 +8,7 @@
 #include <cstdint>
 
 #include "config/varconf.h"
-
-// Relaxed per-element access to tables shared between the main thread (which
-// re-establishes channels) and the fast thread (which converts samples).
-template <class T>
-inline T load_relaxed(const T& x) {
-  return std::atomic_ref<T>(const_cast<T&>(x)).load(std::memory_order_relaxed);
-}
-template <class T>
-inline void store_relaxed(T& x, T v) {
-  std::atomic_ref<T>(x).store(v, std::memory_order_relaxed);
-}
+#include "platform/relaxed.h"  // tables shared with the fast thread
 
 // Channel fields of Config (image offsets), from the settings field list.
 namespace voie {

@@ -6,6 +6,7 @@
 #include "acquisition/filtre.h"
 #include "core/depart.h"
 #include "display/chart_cfg.h"
+#include "platform/relaxed.h"
 
 uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
 uint16_t TabCycTCPIP[kLongueurCycMax * kMotsCyc];
@@ -60,10 +61,6 @@ uint64_t lect_pos = 0;
 bool lect_attente = false;
 uint32_t lect_attente_req = 0;
 
-inline uint16_t ld(const uint16_t& w) {
-  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(w)).load(std::memory_order_relaxed);
-}
-inline void st(uint16_t& w, uint16_t v) { std::atomic_ref<uint16_t>(w).store(v, std::memory_order_relaxed); }
 
 void reset_extremes() {
   for (int c = 0; c < 36; ++c) {
@@ -113,16 +110,16 @@ void SAUVE_DATA_CYC2() {
   std::atomic_thread_fence(std::memory_order_release);
   for (int c = 0; c < 36; ++c) {
     if (ecr.pente[c]) {
-      st(e[c], ecr.mini[c]);
+      store_relaxed(e[c], ecr.mini[c]);
       ecr.mini[c] = ecr.maxi[c];
     } else {
-      st(e[c], ecr.maxi[c]);
+      store_relaxed(e[c], ecr.maxi[c]);
       ecr.maxi[c] = ecr.mini[c];
     }
   }
   ecr.dern_log = uint16_t(ecr.dern_log ^ ecr.masque_log);
   ecr.masque_log = 0;
-  st(e[kMotLogique], ecr.dern_log);
+  store_relaxed(e[kMotLogique], ecr.dern_log);
   ecr.total = t + 1;
   const uint64_t nb = ecr.total - ecr.base;
   PointeurCyclique.store(uint32_t(nb % uint64_t(len)), std::memory_order_relaxed);
@@ -205,7 +202,7 @@ int cyc_en_attente() {
 
 void cyc_lire_entree(int i, uint16_t* out) {
   if (i < 0 || i >= kLongueurCycMax) return;
-  for (int w = 0; w < kMotsCyc; ++w) out[w] = ld(TabCyclique[size_t(i) * kMotsCyc + w]);
+  for (int w = 0; w < kMotsCyc; ++w) out[w] = load_relaxed(TabCyclique[size_t(i) * kMotsCyc + w]);
 }
 
 int cyc_lire_nouvelles(uint16_t* out, int max) {
@@ -227,7 +224,7 @@ int cyc_lire_nouvelles(uint16_t* out, int max) {
   for (int k = 0; k < n; ++k) {
     const uint64_t e = from + uint64_t(k);
     const uint16_t* src = &TabCyclique[size_t((e - b) % uint64_t(len)) * kMotsCyc];
-    for (int w = 0; w < kMotsCyc; ++w) out[size_t(k) * kMotsCyc + w] = ld(src[w]);
+    for (int w = 0; w < kMotsCyc; ++w) out[size_t(k) * kMotsCyc + w] = load_relaxed(src[w]);
   }
   std::atomic_thread_fence(std::memory_order_acquire);
   const uint64_t s = cyc_started.load(std::memory_order_relaxed);

@@ -19,6 +19,7 @@
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
 #include "ui/ihmvisu.h"
+#include "platform/relaxed.h"
 
 std::atomic<uint8_t> XYActif{0};
 uint8_t PenUpDown = 0;
@@ -356,8 +357,8 @@ void AFF_BORNE_LCD() {
       if (voie_affichee(k) && EcranLCD[k] == z) c = k;
     if (c < 0) continue;
     const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
-    const float mx = std::atomic_ref<float>(MaxVoie[c]).load(std::memory_order_relaxed);
-    const float mn = std::atomic_ref<float>(MinVoie[c]).load(std::memory_order_relaxed);
+    const float mx = load_relaxed(MaxVoie[c]);
+    const float mn = load_relaxed(MinVoie[c]);
     char t[64];
     const uint8_t sans = AffSansUnite;
     AffSansUnite = 1;

@@ -16,6 +16,7 @@
 #include "display/chart_ecran.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
+#include "platform/relaxed.h"
 
 uint8_t Valid_Aff_Numerique = 1;
 uint8_t NbColonneDMM = 2;
@@ -23,12 +24,6 @@ int16_t Hauteur_Num = 0;
 int16_t HauteurMath = 0;
 uint8_t Valid_Option_Math = 0;
 
-namespace {
-template <class T>
-T rd(const T& v) {
-  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
-}
-}  // namespace
 
 void MESSAGE_ENTREE_APRES_ETAL_BORNER(char* texte, size_t taille, int c, uint32_t k) {
   if (taille == 0) return;
@@ -41,7 +36,7 @@ void MESSAGE_ENTREE_APRES_ETAL_BORNER(char* texte, size_t taille, int c, uint32_
   } else if (k < 1) {
     rel = '<';
   }
-  const double mn = rd(MinVoie[c]), mx = rd(MaxVoie[c]);
+  const double mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
   const double v = mn + double(k) * (mx - mn) / 65536.0;
   char corps[64];
   CALCUL_MESSAGE(corps, sizeof corps, v, c, 0);
@@ -54,7 +49,7 @@ void MESSAGE_INSTANTANE(char* texte, size_t taille, int c) {
   if (c < 0 || c >= kNbVoies) return;
   const int type = c < 36 ? chart_cfg::u8(chart_cfg::kTypeVoie + size_t(c)) : -1;
   if (type == 4 && !voie_a_fonction(c)) {
-    double f = rd(FrequenceDMM[c]);
+    double f = load_relaxed(FrequenceDMM[c]);
     int precision = 3;
     char prefixe = ' ';
     if (f >= 1000) {
@@ -67,7 +62,7 @@ void MESSAGE_INSTANTANE(char* texte, size_t taille, int c) {
     return;
   }
   if (type == 6 && !voie_a_fonction(c)) {
-    std::snprintf(texte, taille, "= %6d", int(rd(CompteurImpuls[c])));
+    std::snprintf(texte, taille, "= %6d", int(load_relaxed(CompteurImpuls[c])));
     return;
   }
   MESSAGE_ENTREE_APRES_ETAL_BORNER(texte, taille, c, TabEntDMM[c].load(std::memory_order_relaxed));

@@ -9,6 +9,7 @@
 #include "core/depart.h"
 #include "display/chart_cfg.h"
 #include "display/textelcd.h"
+#include "platform/relaxed.h"
 
 tImageChart vecteur_scroll;
 tImageChart image_scroll;
@@ -45,8 +46,8 @@ constexpr int kHautPapierMm = 250;
 
 // Display window of channel c.
 void fenetre_voie(int c, float& mn, float& mx) {
-  mn = std::atomic_ref<float>(MinVoie[c]).load(std::memory_order_relaxed);
-  mx = std::atomic_ref<float>(MaxVoie[c]).load(std::memory_order_relaxed);
+  mn = load_relaxed(MinVoie[c]);
+  mx = load_relaxed(MaxVoie[c]);
 }
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/relaxed.h"
+
 CardWindow MemCPLD;
 CardWindow LecPCI;
 CardWindow ComPCI;
@@ -10,16 +12,11 @@ CardWindow XilVoieCalculee;
 CardWindow TabMemoireRAM;
 
 namespace {
-inline uint8_t load8(const uint8_t* p) {
-  return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed);
-}
-inline void store8(uint8_t* p, uint8_t v) { std::atomic_ref<uint8_t>(*p).store(v, std::memory_order_relaxed); }
-inline uint32_t load32(const uint8_t* p) {
-  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(p))).load(std::memory_order_relaxed);
-}
-inline void store32(uint8_t* p, uint32_t v) {
-  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(p)).store(v, std::memory_order_relaxed);
-}
+inline uint8_t load8(const uint8_t* p) { return load_relaxed(*p); }
+inline void store8(uint8_t* p, uint8_t v) { store_relaxed(*p, v); }
+// 32-bit registers sit at aligned offsets of the windows.
+inline uint32_t load32(const uint8_t* p) { return load_relaxed(*reinterpret_cast<const uint32_t*>(p)); }
+inline void store32(uint8_t* p, uint32_t v) { store_relaxed(*reinterpret_cast<uint32_t*>(p), v); }
 
 // The emulated non-volatile block: a bank register at 8204 that maps bytes
 // 0..8175 of the window onto one of 16 banks.
@@ -48,7 +45,7 @@ class BankedCpld : public WindowModel {
     if (off + 4 > kCpldImageBytes) return false;
     uint32_t r = 0;
     for (int i = 0; i < 4; ++i) {
-      uint8_t b;
+      uint8_t b = 0;
       read8(off + i, &b);
       r |= uint32_t(b) << (8 * i);
     }

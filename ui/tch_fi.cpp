@@ -17,6 +17,7 @@
 #include "display/graphbas.h"
 #include "platform/clock.h"
 #include "ui/afftxtc.h"
+#include "platform/relaxed.h"
 
 const DescMenu* Tab_Menu_Fi[kLignesMenu * kSlotsLigne] = {};
 const tMess* pTabMesMenu[31] = {};
@@ -43,10 +44,8 @@ int ligne_centre = 0;  // LIGNE_MENU_SUIV's text row
 
 // Variables are settings bytes read by other threads: every write is a
 // relaxed atomic one.
-uint8_t lire8(void* p) { return std::atomic_ref<uint8_t>(*static_cast<uint8_t*>(p)).load(std::memory_order_relaxed); }
-void ecrire8(void* p, uint8_t v) {
-  std::atomic_ref<uint8_t>(*static_cast<uint8_t*>(p)).store(v, std::memory_order_relaxed);
-}
+uint8_t lire8(void* p) { return load_relaxed(*static_cast<uint8_t*>(p)); }
+void ecrire8(void* p, uint8_t v) { store_relaxed(*static_cast<uint8_t*>(p), v); }
 uint16_t lire16(void* p) {
   auto* b = static_cast<uint8_t*>(p);
   return uint16_t(lire8(b) | lire8(b + 1) << 8);
