@@ -28,7 +28,7 @@ uint8_t g_out[1 << 17];
 
 void BM_ParseMessage(benchmark::State& state) {
   remote_reset_all();
-  ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+  cfb::TypeInterface.set(2);
   Remote.store(1);
   static const char* const kLines[] = {"*IDN?\n", "RANGE ?\n", "TRIG:COM OR;COM:DELTA 10,SEC\n"};
   int64_t messages = 0;

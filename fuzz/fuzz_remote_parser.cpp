@@ -32,7 +32,7 @@ void init_once() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   init_once();
   remote_reset_all();
-  ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+  cfb::TypeInterface.set(2);
   Remote.store(size > 0 && (data[0] & 1) ? 0 : 1);
   size_t off = size > 0 ? 1 : 0;
   // Pieces of at most 997 bytes: messages and frames cut anywhere.

@@ -352,7 +352,7 @@ void RECEP_KEYBLOCK() {
 // --- Setup transfer -----------------------------------------------------------
 
 void RECEP_SENDSETUP() {
-  if (ConfBase.u8(cfb_itf::TypeInterface) != 2 && !Prologix.load(std::memory_order_relaxed)) {
+  if (cfb::TypeInterface.get() != 2 && !Prologix.load(std::memory_order_relaxed)) {
     // The binary upload exists only over TCP/IP.
     Erreur_Itf = 15;
     return;

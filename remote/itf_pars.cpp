@@ -165,8 +165,8 @@ void write_text(const char* s) {
 }
 
 uint8_t terminator_type() {
-  if (ConfBase.u8(cfb_itf::TypeInterface) == 2 || Prologix.load(std::memory_order_relaxed)) return 1;
-  return ConfBase.u8(cfb_itf::Terminateur);
+  if (cfb::TypeInterface.get() == 2 || Prologix.load(std::memory_order_relaxed)) return 1;
+  return cfb::TerminateurItf.get();
 }
 
 void write_terminator() {

@@ -30,11 +30,6 @@ inline constexpr size_t kMaxDebordement = 500;  // long replies beyond the text 
 inline constexpr size_t kTailleSetup = 6900;
 
 // ConfBase bytes of the remote interface.
-namespace cfb_itf {
-inline constexpr size_t TypeInterface = 960;  // 2 = TCP/IP
-inline constexpr size_t Terminateur = 963;    // interface type 0: CR, LF, CR LF, EOT
-}  // namespace cfb_itf
-
 // Receive ring: the TCP/IP thread writes bytes then publishes pEcrBufRecep
 // (release) and counts message ends; the parser owns pLecBufRecep.
 extern uint8_t BufRecepInterf[kTailleBufRecep];

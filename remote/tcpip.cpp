@@ -104,7 +104,7 @@ void new_connection(int c) {
   int one = 1;
   setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   g_conn.store(c, std::memory_order_release);
-  ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+  cfb::TypeInterface.set(2);
   g_attente_ack = true;
   drop_output();
   DemandeViderRecep.store(1, std::memory_order_release);
@@ -183,7 +183,7 @@ bool connect_adapter() {
 bool reading_allowed() {
   if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack) return false;
   if (Prologix.load(std::memory_order_relaxed)) return true;
-  return ConfBase.u8(cfb_itf::TypeInterface) == 2 && Remote.load(std::memory_order_relaxed) == 1;
+  return cfb::TypeInterface.get() == 2 && Remote.load(std::memory_order_relaxed) == 1;
 }
 
 void read_socket() {

@@ -23,7 +23,7 @@ class ChannelCommands : public ChannelsTest {
     Emulation.store(1);
     LEC_EEPROM(0);  // the emulated boards' calibration, with the PT1000 option
     remote_reset_all();
-    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+    cfb::TypeInterface.set(2);
     Remote.store(1);
     Entree_Courante = 0;
     DecalNombreVoie = 36;

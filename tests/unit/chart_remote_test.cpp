@@ -20,7 +20,7 @@ class ChartRemote : public ::testing::Test {
   void SetUp() override {
     regler_config({});
     remote_reset_all();
-    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+    cfb::TypeInterface.set(2);
     Remote.store(1);
     TypeIHM.store(0);
     Entree_Courante = 0;

@@ -34,7 +34,7 @@ class RemoteParser : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     set_root_dir(dir_);
     remote_reset_all();
-    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+    cfb::TypeInterface.set(2);
     Remote.store(1);
     std::strcpy(M_TitreCartouch, "Chart title");
     MessOption[0] = 0;
@@ -540,7 +540,7 @@ TEST_F(RemoteParser, SetupUploadTooLate) {
 }
 
 TEST_F(RemoteParser, SetupUploadOutsideTcp) {
-  ConfBase.set_u8(cfb_itf::TypeInterface, 0);
+  cfb::TypeInterface.set(0);
   EXPECT_EQ(error_of("SENDSETup"), 15);
   EXPECT_EQ(TypeRecevoir.load(), 0);
 }
