@@ -41,8 +41,8 @@ void CAL_RMS() {
   const uint16_t r = ring_read_index();
   const int n = entree_maximum();
   for (int i = 0; i < n; ++i) {
-    const uint8_t t = voie::type(i);
-    if ((t != 0 && t != 1) || voie::mode(i) != 1) continue;
+    const uint8_t t = cfg::TypeVoie.get(i);
+    if ((t != 0 && t != 1) || cfg::ModeVoie.get(i) != 1) continue;
     if (NbCoupRms[i] == 0) NbCoupRms[i] = kFenetreFixe;
     const double ecart = double(ring_raw(r, i)) - load_relaxed(CoefDecalageRMS[i]);
     g_somme[i] += ecart * ecart;

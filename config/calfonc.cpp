@@ -69,14 +69,14 @@ FonctionXY g_fxy[6];
 Fonction lire_fonction(int c) {
   Fonction f{};
   if (c >= kNbEntrees || !(c < 6 || c < entree_maximum())) return f;
-  f.code = voie::fonction(c);
+  f.code = cfg::FonctionVoie.get(c);
   if (f.code > 9) f.code = 0;
-  f.a = voie::coef_a(c);
-  f.b = voie::coef_b(c);
-  f.c = voie::coef_c(c);
-  f.d = voie::coef_d(c);
-  f.shunt_input = voie::type(c) == 1;
-  uint8_t s = Config.u8(voie::ShuntVoie + c);
+  f.a = cfg::CoefA.get(c);
+  f.b = cfg::CoefB.get(c);
+  f.c = cfg::CoefC.get(c);
+  f.d = cfg::CoefD.get(c);
+  f.shunt_input = cfg::TypeVoie.get(c) == 1;
+  uint8_t s = cfg::ShuntVoie.get(c);
   f.shunt = TabShunt[s < 6 ? s : 0];
   return f;
 }
@@ -181,7 +181,7 @@ bool voie_a_fonction(int c) { return c < kNbEntrees && load_relaxed(g_fonc[c].co
 
 uint8_t CAL_DC_RMS(int c) {
   if (c >= kNbEntrees) return 0;
-  uint8_t m = voie::mode(c), t = voie::type(c);
+  uint8_t m = cfg::ModeVoie.get(c), t = cfg::TypeVoie.get(c);
   if (m > 3) return 0;
   if (t != 0 && m > 1) return 0;
   return m;
@@ -189,7 +189,7 @@ uint8_t CAL_DC_RMS(int c) {
 
 int TEST_TYPENTREE(int c) {
   if (c >= kNbEntrees) return 0;
-  switch (voie::type(c)) {
+  switch (cfg::TypeVoie.get(c)) {
     case 2: case 3: case 7: return 2;
     case 4: return 3;
     case 5: return 4;
@@ -199,14 +199,14 @@ int TEST_TYPENTREE(int c) {
 }
 
 void COPIER_RANGE(int c) {
-  store_relaxed(VraiRangeVoie[c], voie::calibre(c));
-  store_relaxed(VraiZeroVoie[c], voie::decal(c));
+  store_relaxed(VraiRangeVoie[c], cfg::CalibreFloat.get(c));
+  store_relaxed(VraiZeroVoie[c], cfg::DecalFloat.get(c));
   COHER_RANGE(c);
 }
 
 void SAUVER_RANGE(int c) {
   const float s = load_relaxed(VraiRangeVoie[c]), z = load_relaxed(VraiZeroVoie[c]);
-  const size_t os = voie::CalibreFloat + 4 * c, oz = voie::DecalFloat + 4 * c;
+  const size_t os = cfg::CalibreFloat.at(c), oz = cfg::DecalFloat.at(c);
   if (Config.get<uint32_t>(os) != std::bit_cast<uint32_t>(s)) {
     Config.put<float>(os, s);
     SAUVE_CONFIG(os, 4);
@@ -237,9 +237,9 @@ constexpr Limites kLimitesLibres = {1e-9f, 1e12f, -1e12f, 1e12f};
 void COHER_RANGE(int c) {
   Limites l = kLimitesLibres;
   if (c < kNbEntrees) {
-    const uint8_t t = voie::type(c) & 7;
-    const uint8_t f = voie::fonction(c);
-    const uint8_t m = voie::mode(c);
+    const uint8_t t = cfg::TypeVoie.get(c) & 7;
+    const uint8_t f = cfg::FonctionVoie.get(c);
+    const uint8_t m = cfg::ModeVoie.get(c);
     if (f == 0 && !(t == 0 && (m == 2 || m == 3))) {
       const uint8_t kind = board_kind_of_input(c);
       if (kind == 1 || kind == 4 || kind == 5) l = kLimites[t];
@@ -268,10 +268,10 @@ void echelle(int c, double s, double z, int p) {
 void format(int c, bool avec_fonction) {
   uint8_t kind;
   if (avec_fonction || c >= kNbEntrees) {
-    uint8_t f = Config.u8(voie::FormatVoie + c);
+    uint8_t f = cfg::FormatVoie.get(c);
     kind = f == 1 ? 2 : (f == 2 ? 3 : 0);
   } else {
-    switch (voie::type(c)) {
+    switch (cfg::TypeVoie.get(c)) {
       case 2: case 3: case 7: kind = 1; break;
       case 5: case 6: kind = 3; break;
       default: kind = 0;
@@ -301,7 +301,7 @@ void CALCUL_FLOAT(int c) {
     COPIER_RANGE(c);
     SAUVER_RANGE(c);
     publie_fonction(c, lire_fonction(c));
-    echelle(c, load_relaxed(VraiRangeVoie[c]), load_relaxed(VraiZeroVoie[c]), voie::pos_zero(c));
+    echelle(c, load_relaxed(VraiRangeVoie[c]), load_relaxed(VraiZeroVoie[c]), cfg::PosZeroVoie.get(c));
   } else {
     publie_fonction(c, Fonction{});
     echelle(c, 1000, 0, 0);
@@ -313,14 +313,14 @@ void CALCUL_FLOAT(int c) {
 void CALCUL_COEF(int c) {
   if (c < 0 || c >= kNbEntrees) return;
   const bool ok = existe(c);
-  const uint8_t t = ok ? voie::type(c) : 0;
+  const uint8_t t = ok ? cfg::TypeVoie.get(c) : 0;
   const uint8_t m = ok ? CAL_DC_RMS(c) : 0;
-  const uint8_t f = ok ? voie::fonction(c) : 0;
+  const uint8_t f = ok ? cfg::FonctionVoie.get(c) : 0;
   const uint8_t kind = board_kind_of_input(c);
-  const double excitation = Config.u8(voie::AlimJauge + c) ? 5.0 : 2.0;
-  const double facteur = ok ? Config.get<int16_t>(voie::FacteurJauge + 2 * c) + 2000.0 : 2000.0;
-  const double seuil = ok ? voie::seuil_comptage(c) : 0;
-  const double shunt = TabShunt[std::min<uint8_t>(Config.u8(voie::ShuntVoie + c), 5)];
+  const double excitation = cfg::AlimJauge.get(c) ? 5.0 : 2.0;
+  const double facteur = ok ? cfg::FacteurJauge.get(c) + 2000.0 : 2000.0;
+  const double seuil = ok ? cfg::SeuilComptage.get(c) : 0;
+  const double shunt = TabShunt[std::min<uint8_t>(cfg::ShuntVoie.get(c), 5)];
 
   // Display limits in input units.
   double vmax = CALCUL_EN_VOLT(c, load_relaxed(MaxVoie[c]));
@@ -343,8 +343,8 @@ void CALCUL_COEF(int c) {
     vmin = -2 * a;
   } else if (t == 2 || t == 7) {
     // Temperatures into the board's electrical quantity.
-    const double lead = voie::resis_fil(c);
-    const bool deux_fils = Config.u8(voie::TypePT100 + c) == 0;
+    const double lead = cfg::ResisFilPT100.get(c);
+    const bool deux_fils = cfg::TypePT100.get(c) == 0;
     auto tension = [&](double temp) {
       double r = resistance_pt100(static_cast<float>(unite_vers_celsius(c, temp)));
       if (t == 7) return 2.0 * (r / 1000.0 + (deux_fils ? lead * 2e-6 : 0.0));
@@ -356,7 +356,7 @@ void CALCUL_COEF(int c) {
     vmax = std::max(v1, v2);
   } else if (t == 3) {
     const double ac = std::max(std::fabs(unite_vers_celsius(c, vmin)), std::fabs(unite_vers_celsius(c, vmax)));
-    vmax = RECUP_TENSION_DU_THERMOCOUPLE(static_cast<float>(ac + 40.0), Config.u8(voie::TypeThermo + c));
+    vmax = RECUP_TENSION_DU_THERMOCOUPLE(static_cast<float>(ac + 40.0), cfg::TypeThermo.get(c));
     vmin = -vmax;
   } else if (t == 4 || t == 6) {
     vmax = seuil / 10.0 + 1.0;
@@ -436,7 +436,7 @@ void CALCUL_COEF(int c) {
     } else {
       gd = TabCalNorm[k] / 65536.0;
       dd = 32768;
-      const int kd = std::min<int>(Config.u8(voie::CalibreDerive + c), 18);
+      const int kd = std::min<int>(cfg::CalibreDerive.get(c), 18);
       store_relaxed(CoefGainVraiDerive[c], static_cast<float>(TabCalNorm[1 + kd] / gain(kd + 1)));
       store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(offset(kd + 1) + 32768.0));
       store_relaxed(VraiDecalagePWM[c], 0.0f);
@@ -465,7 +465,7 @@ void CALCUL_COEF(int c) {
   store_relaxed(CoefGainDirect[c], static_cast<float>(gd));
   store_relaxed(DecalCANDirect[c], static_cast<float>(dd));
   store_relaxed(DemandeCalculFreq[c], ok ? demande : uint8_t{0});
-  if (ok) set_type_ent_it(c, calcule ? 2 : (Config.u8(voie::FiltreVoie + c) ? 1 : 0));
+  if (ok) set_type_ent_it(c, calcule ? 2 : (cfg::FiltreVoie.get(c) ? 1 : 0));
 }
 
 double CAL_FONCTION(int c, double x) {
@@ -539,20 +539,20 @@ void CALCUL_FONC_XY(int f) {
   if (f < 0 || f > 5) return;
   const int c = 36 + f;
   COPIER_RANGE(c);
-  echelle(c, load_relaxed(VraiRangeVoie[c]), load_relaxed(VraiZeroVoie[c]), voie::pos_zero(c));
+  echelle(c, load_relaxed(VraiRangeVoie[c]), load_relaxed(VraiZeroVoie[c]), cfg::PosZeroVoie.get(c));
   format(c, true);
   store_relaxed(DecalCANDirect[c], 32768.0f);
   store_relaxed(CoefGainDirect[c], std::max(std::fabs(load_relaxed(MinVoie[c])), std::fabs(load_relaxed(MaxVoie[c]))) / 32768.0f);
-  store_relaxed(g_fxy[f].x, std::min<uint8_t>(Config.u8(voie::FoncVoieX + f), 41));
-  store_relaxed(g_fxy[f].y, std::min<uint8_t>(Config.u8(voie::FoncVoieY + f), 41));
-  store_relaxed(g_fxy[f].oper, static_cast<uint8_t>(Config.u8(voie::FoncOper + f) & 3));
-  store_relaxed(g_fxy[f].a, voie::coef_a(c));
-  store_relaxed(g_fxy[f].b, voie::coef_b(c));
-  store_relaxed(g_fxy[f].c, voie::coef_c(c));
+  store_relaxed(g_fxy[f].x, std::min<uint8_t>(cfg::FoncVoieX.get(f), 41));
+  store_relaxed(g_fxy[f].y, std::min<uint8_t>(cfg::FoncVoieY.get(f), 41));
+  store_relaxed(g_fxy[f].oper, static_cast<uint8_t>(cfg::FoncOper.get(f) & 3));
+  store_relaxed(g_fxy[f].a, cfg::CoefA.get(c));
+  store_relaxed(g_fxy[f].b, cfg::CoefB.get(c));
+  store_relaxed(g_fxy[f].c, cfg::CoefC.get(c));
 }
 
 void CAL_VALFONC_ALL(uint16_t* codes) {
-  if (!Config.u8(voie::ValidFonctions)) return;
+  if (!cfg::ValidFonctions.get()) return;
   for (int f = 0; f < 6; ++f) {
     const int c = 36 + f;
     const uint8_t sx = load_relaxed(g_fxy[f].x), sy = load_relaxed(g_fxy[f].y);

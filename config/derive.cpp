@@ -12,14 +12,14 @@ int32_t CptDerive;
 
 void CALCUL_DERIVE() {
   if (--CptDerive > 0) return;
-  const double periode = sampling_period_us(Config.u8(voie::CalibreIntegre));
+  const double periode = sampling_period_us(cfg::CalibreIntegre.get());
   CptDerive = static_cast<int32_t>(periode / 200.0);
   if (CptDerive < 1) CptDerive = 1;
   if (power_analysis_mode()) return;
   const int n = entree_maximum();
   for (int i = 0; i < n; ++i) {
-    if (voie::type(i) != 0) continue;
-    const uint8_t m = voie::mode(i);
+    if (cfg::TypeVoie.get(i) != 0) continue;
+    const uint8_t m = cfg::ModeVoie.get(i);
     if (m != 2 && m != 3) continue;
     const int32_t x = int32_t(lec_avant_calcul(i)) - int32_t(load_relaxed(CoefDecalageRMS[i]));
     const double gain = load_relaxed(CoefGainVraiDerive[i]);

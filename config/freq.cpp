@@ -142,7 +142,7 @@ void calcul_frequence(int i) {
     store_relaxed(FrequenceDMM[i], 0.0f);
     f = 0;
   }
-  if (voie::type(i) == 4) SAV_TAB_ENTREE(i, f);
+  if (cfg::TypeVoie.get(i) == 4) SAV_TAB_ENTREE(i, f);
 }
 }  // namespace
 
@@ -165,7 +165,7 @@ void RESET_COMPTEUR_IMPULS() {
   const int n = entree_maximum();
   for (int i = 0; i < n; ++i) {
     store_relaxed(CompteurImpuls[i], uint32_t{0});
-    if (voie::type(i) == 6) set_lec_entree(i, 0);
+    if (cfg::TypeVoie.get(i) == 6) set_lec_entree(i, 0);
   }
   request_tune(5);
 }

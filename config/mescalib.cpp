@@ -32,7 +32,7 @@ void unite_utilisateur(int c, char* texte, size_t taille) {
   char u[8];
   size_t n = 0;
   for (int k = 0; k < 6; ++k) {
-    char ch = static_cast<char>(Config.u8(voie::UniteVoie + 7 * c + k));
+    char ch = static_cast<char>(Config.u8(cfg::UniteVoie.at(c) + k));
     if (ch != ' ' && ch != 0) u[n++] = ch;
   }
   u[n] = 0;
@@ -70,7 +70,7 @@ void UNITE_BASE(int c, char* texte, size_t taille) {
     unite_utilisateur(c, texte, taille);
     return;
   }
-  switch (voie::type(c)) {
+  switch (cfg::TypeVoie.get(c)) {
     case 0: {
       uint8_t m = CAL_DC_RMS(c);
       std::snprintf(texte, taille, "%s", m == 2 ? "V/s" : (m == 3 ? "Vs" : "V"));
@@ -78,7 +78,7 @@ void UNITE_BASE(int c, char* texte, size_t taille) {
     }
     case 1: std::snprintf(texte, taille, "A"); break;
     case 2: case 3: case 7: {
-      uint8_t u = Config.u8(voie::UniteTemp + c);
+      uint8_t u = cfg::UniteTemp.get(c);
       std::snprintf(texte, taille, "\xB0%s", M_FoncThermo[u < 3 ? u : 0]);
       break;
     }
@@ -90,7 +90,7 @@ void UNITE_BASE(int c, char* texte, size_t taille) {
 
 void CALC_UNITE(int c, char* texte, size_t taille) {
   if (taille == 0) return;
-  const bool utilisateur = c >= kNbEntrees || (voie_a_fonction(c) && voie::type(c) <= 1);
+  const bool utilisateur = c >= kNbEntrees || (voie_a_fonction(c) && cfg::TypeVoie.get(c) <= 1);
   if (utilisateur) unite_utilisateur(c, texte, taille);
   else UNITE_BASE(c, texte, taille);
 }

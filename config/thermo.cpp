@@ -342,7 +342,7 @@ float resistance_pt100(float temperature_c) {
 }
 
 double celsius_vers_unite(int input, double t) {
-  switch (Config.u8(voie::UniteTemp + input)) {
+  switch (cfg::UniteTemp.get(input)) {
     case 1: return t * 1.8 + 32.0;
     case 2: return t + 273.15;
     default: return t;
@@ -350,7 +350,7 @@ double celsius_vers_unite(int input, double t) {
 }
 
 double unite_vers_celsius(int input, double t) {
-  switch (Config.u8(voie::UniteTemp + input)) {
+  switch (cfg::UniteTemp.get(input)) {
     case 1: return (t - 32.0) / 1.8;
     case 2: return t - 273.15;
     default: return t;
@@ -370,10 +370,10 @@ double gain_calibre(int input, int k) {
 
 float CAL_THERMOCOUPLE(int c, uint16_t raw) {
   double v = (double(raw) - load_relaxed(DecalCANReel[c])) * load_relaxed(CoefGainReel[c]);
-  const uint8_t type = voie::type(c);
+  const uint8_t type = cfg::TypeVoie.get(c);
   const uint8_t kind = board_kind_of_input(c);
-  const uint8_t wiring = Config.u8(voie::TypePT100 + c);
-  const double lead = voie::resis_fil(c);
+  const uint8_t wiring = cfg::TypePT100.get(c);
+  const double lead = cfg::ResisFilPT100.get(c);
   double t;
   if (type == 2 && kind != 3) {
     if (wiring == 0) {
@@ -392,8 +392,8 @@ float CAL_THERMOCOUPLE(int c, uint16_t raw) {
     if (wiring == 0) v -= lead * 2e-6;
     t = CALCUL_TEMP_PT100(static_cast<float>(v * 1000.0));
   } else {
-    const uint8_t table = Config.u8(voie::TypeThermo + c);
-    if (Config.u8(voie::SoudureThermo + c) == 0) {
+    const uint8_t table = cfg::TypeThermo.get(c);
+    if (cfg::SoudureThermo.get(c) == 0) {
       double tcj = static_cast<int16_t>(cal_word(c, 0)) / 100.0 + load_relaxed(SoudureFroide[c]);
       v += RECUP_TENSION_DU_THERMOCOUPLE(static_cast<float>(tcj), table);
     }
@@ -417,7 +417,7 @@ void SAV_TAB_ENTREE(int input, double value) {
 void CALCUL_THERMOCOUPLE_DIRECT() {
   const int n = entree_maximum();
   for (int c = 0; c < n; ++c) {
-    const uint8_t type = voie::type(c);
+    const uint8_t type = cfg::TypeVoie.get(c);
     if (type != 2 && type != 3 && type != 7) continue;
     float t = FILTRAGE_THERMO(c, CAL_THERMOCOUPLE(c, lec_avant_calcul(c)));
     store_relaxed(TemperatureDMM[c], t);
@@ -428,7 +428,7 @@ void CALCUL_THERMOCOUPLE_DIRECT() {
 void GERE_PT100_3FILS() {
   const int n = entree_maximum();
   for (int c = 0; c < n; ++c) {
-    if (voie::type(c) != 2 || Config.u8(voie::TypePT100 + c) != 1 || board_kind_of_input(c) != 2) continue;
+    if (cfg::TypeVoie.get(c) != 2 || cfg::TypePT100.get(c) != 1 || board_kind_of_input(c) != 2) continue;
     int m = load_relaxed(Mesure3F[c]);
     if (std::abs(m - load_relaxed(Mesure3FMemo[c])) > 1000 && m >= -30000 && m <= 200) {
       store_relaxed(Mesure3FMemo[c], static_cast<int16_t>(m));

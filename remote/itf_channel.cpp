@@ -140,7 +140,7 @@ void membre(int c, bool on) {
 // The value of channel c as shown: frequency and count of those inputs,
 // else the display code of the latest 5 ms pass.
 void texte_valeur(int c, char* out, size_t n) {
-  const uint8_t type = c < kNbEntrees ? voie::type(c) : 0;
+  const uint8_t type = c < kNbEntrees ? cfg::TypeVoie.get(c) : 0;
   double v;
   if (c < kNbEntrees && type == 4 && !voie_a_fonction(c)) v = load_relaxed(FrequenceDMM[c]);
   else if (c < kNbEntrees && type == 6 && !voie_a_fonction(c)) v = load_relaxed(CompteurImpuls[c]);
@@ -391,16 +391,16 @@ void EMIS_TYPE() {
   if (!VALID_ENTREE_REMOTE()) return;
   EMIS_TYPE_ARGUMENTS();
   NbMessReponse = 1;
-  NumMessReponse[0] = kRepTypeParType[voie::type(courante()) & 7];
+  NumMessReponse[0] = kRepTypeParType[cfg::TypeVoie.get(courante()) & 7];
 }
 
 void EMIS_TYPE_ARGUMENTS() {
   const int c = courante();
   if (!input_exists(c)) return;
-  switch (voie::type(c)) {
-    case 0: Argument_Itf[0] = voie::mode(c) & 3; break;
+  switch (cfg::TypeVoie.get(c)) {
+    case 0: Argument_Itf[0] = cfg::ModeVoie.get(c) & 3; break;
     case 1:
-      Argument_Itf[0] = voie::mode(c) == 1 ? 1 : 0;
+      Argument_Itf[0] = cfg::ModeVoie.get(c) == 1 ? 1 : 0;
       Argument_Itf[1] = cfg::ShuntVoie.get(c);
       break;
     case 2: case 7:
@@ -529,7 +529,7 @@ void RECEP_FUNCMATH() {
     cfg::ModeVoie.set(c, choix == kFuncAdvdt ? 2 : 3);
   } else {
     cfg::FonctionVoie.set(c, static_cast<uint8_t>(choix));
-    if (voie::type(c) == 0 && voie::mode(c) >= 2) cfg::ModeVoie.set(c, 0);
+    if (cfg::TypeVoie.get(c) == 0 && cfg::ModeVoie.get(c) >= 2) cfg::ModeVoie.set(c, 0);
   }
   apres_entree();
 }
@@ -537,9 +537,9 @@ void RECEP_FUNCMATH() {
 void EMIS_FUNCMATH() {
   if (!VALID_ENTREE_REMOTE()) return;
   const int c = courante();
-  if (voie::type(c) == 0 && voie::mode(c) == 2) Argument_Itf[0] = kFuncAdvdt;
-  else if (voie::type(c) == 0 && voie::mode(c) == 3) Argument_Itf[0] = kFuncAintv;
-  else Argument_Itf[0] = voie::fonction(c);
+  if (cfg::TypeVoie.get(c) == 0 && cfg::ModeVoie.get(c) == 2) Argument_Itf[0] = kFuncAdvdt;
+  else if (cfg::TypeVoie.get(c) == 0 && cfg::ModeVoie.get(c) == 3) Argument_Itf[0] = kFuncAintv;
+  else Argument_Itf[0] = cfg::FonctionVoie.get(c);
 }
 
 void RECEP_COEFF() {
@@ -566,7 +566,7 @@ void EMIS_COEFF_AB() {
 
 void EMIS_COEFF_TEXTE() {
   const int c = courante();
-  const bool points = c < kNbEntrees && voie::fonction(c) <= 1;
+  const bool points = c < kNbEntrees && cfg::FonctionVoie.get(c) <= 1;
   struct Pair {
     const char* name;
     float v;
