@@ -596,7 +596,7 @@ int COHERENCE() {
   COHER_STRING(Block::config, cfg::TitreChart, cfg::TitreChart.size);
   COHER_STRING(Block::base, cfb::TexteLibre, cfb::TexteLibre.size);
   COHER_STRING(Block::config, cfg::NomLogique, cfg::NomLogique.size);
-  Config.set_u8(4409, 0);
+  Config.set_u8(cfg::TitreChart + cfg::TitreChart.size, 0);  // the title's closing 0
   // 17.
   for (uint8_t f = 0; f < 6; ++f) {
     cfg::FoncVoieX.set(f, VALID_VOIE_FXY(f, cfg::FoncVoieX.get(f)));
@@ -753,7 +753,7 @@ void REINITIALISER_CONFIG() {
   fill_spaces(Block::config, cfg::NomLogique, cfg::NomLogique.size);
   fill_spaces(Block::config, cfg::TitreChart, 126);
   fill_spaces(Block::base, cfb::TexteLibre, 125);
-  Config.set_u8(4409, 0);
+  Config.set_u8(cfg::TitreChart + cfg::TitreChart.size, 0);  // the title's closing 0
   // 5.
   const Palette pal = default_palette();
   cfg::HauteurLogique.set(50);

@@ -149,7 +149,7 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
 
   Rise1585 = Valid_Cal = AnnotReglable = File_Math = Valid_LCD = Chg_Couleur_Depassement = 0;
   Valid_NTP_PTP = Test_NTP = Test_Freq = SansResetXY = Debug_5710 = 0;
-  ConfBase.set_u8(962, 0);
+  cfb::CommutReseau.set(1, 0);
   Prologix.store(0);
   ModeTestTCPIP.store(0);
   MessOption[0] = 0;
@@ -235,7 +235,7 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
     std::snprintf(NomIconeImprimante, sizeof NomIconeImprimante, "printer");
   }
   Firme = std::strstr(M_PageGarde, "CORV") ? 0 : 1;
-  const uint8_t lang = ConfBase.u8(0) < 6 ? ConfBase.u8(0) : 1;
+  const uint8_t lang = cfb::LangueIHM.get() < 6 ? cfb::LangueIHM.get() : 1;
   if (Firme == 0) std::snprintf(NomManuel, sizeof NomManuel, "not5710%s.pdf", kLanguageCodes[lang]);
   else std::snprintf(NomManuel, sizeof NomManuel, "notgeneng.pdf");
 }
@@ -295,7 +295,7 @@ void DEMAR_DEPART() {
   LEC_DISQUEDUR();
   if (Emulation.load() == 1) {
     ThreadValid.store(1);
-    ConfBase.set_u8(0, 0);
+    cfb::LangueIHM.set(0);
   }
   VoiesLog32 = 1;
 
@@ -304,7 +304,7 @@ void DEMAR_DEPART() {
   ErreurManqueFichier.store(LEC_POLICE());
   DEPART_POUBELLE();
   INIT_MATH();
-  ConfBase.set_u8(442, 1);
+  cfb::SupportCourant.set(1);
 
   const uint16_t key = LECTURE_TOUCHE_PC();
   if (key == 2000 || key == 9) {
@@ -374,12 +374,12 @@ int xx57_main(int argc, char** argv) {
   DEMARRAGE_IT();
 
   // 8. Record base name kept in the base block.
-  if (ConfBase.u8(311) == 12) {
-    for (size_t i = 0; i < 12; ++i) Config.set_u8(cfg::NomFichierEnreg + i, ConfBase.u8(8 + i));
-    Config.set_u8(6565, 12);
+  if (cfb::LgNomBaseEnAttente.get() == 12) {
+    for (size_t i = 0; i < 12; ++i) Config.set_u8(cfg::NomFichierEnreg + i, ConfBase.u8(cfb::NomBaseEnAttente + i));
+    Config.set_u8(cfg::NomFichierEnreg + 13, 12);  // its length byte
     SAUVE_CONFIG(cfg::NomFichierEnreg, 15);
   }
-  ConfBase.set_u8(311, 0);
+  cfb::LgNomBaseEnAttente.set(0);
   SAUVE_CONFIG(kConfBaseImageOffset + 311, 1);
   DebutFenetre = 0.0;
   LargeurFenetre = cMaxFenetre;
@@ -399,9 +399,9 @@ int xx57_main(int argc, char** argv) {
 
   // 11. Storage settings of the emulated instrument.
   if (Emulation.load() == 1) {
-    ConfBase.put<uint16_t>(440, 9876);
+    cfb::CheminsValides.set(9876);
     const char dd[10] = {'/', 'd', 'd', '1', '/', 'd', 'd', '2', '/', 0};
-    ConfBase.write_bytes(443, dd, sizeof dd);
+    ConfBase.write_bytes(cfb::CheminsSupport, dd, sizeof dd);
     const char cle[10] = {'/', 'c', 'l', 'e', 'u', 's', 'b', '1', '/', 0};
     ConfBase.write_bytes(699, cle, sizeof cle);
     char demo[124] = {};

@@ -153,7 +153,7 @@ size_t tMess::size() const {
 }
 
 int LangueIHM() {
-  int l = ConfBase.u8(0);
+  int l = cfb::LangueIHM.get();
   return l < kNbLangues ? l : 1;  // an out-of-range byte reads English
 }
 
@@ -657,8 +657,7 @@ bool changer_layout_xorg(std::string* text, int langue) {
 
 void MOD_LANGUE(int n) {
   if (n < 0 || n >= kNbLangues) return;
-  ConfBase.set_u8(0, uint8_t(n));
-  SAUVE_CONFIG(kConfBaseImageOffset + 0, 1);
+  cfb::LangueIHM.store(uint8_t(n));
   // The keyboard layout: the X configuration file is rewritten only under
   // the instrument's root, atomically, and only when it names a layout.
   std::string path = root_path("/etc/X11/xorg.conf");
