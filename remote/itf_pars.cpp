@@ -180,12 +180,9 @@ void write_terminator() {
 
 // Hands the composed reply to the TCP/IP thread.
 void publish_reply() {
+  // A binary reply is its text (at least the terminator) followed by the
+  // frame: peers of the instrument read the LF before the frame.
   size_t len = g_rep_len;
-  bool only_terminator = true;
-  for (size_t i = 0; i < len; ++i)
-    if (g_rep[i] != '\n' && g_rep[i] != '\r' && g_rep[i] != '\x04') only_terminator = false;
-  // A reply made of a binary block is the frame alone: no text around it.
-  if (g_rep_binaire && only_terminator) len = 0;
 
   size_t room = emis_free();
   size_t in_ring = len < room ? len : room;

@@ -106,12 +106,16 @@ TEST_F(RemoteThreads, BinaryFramesBetweenTextReplies) {
   int fd = connect_client();
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, "*TST?\nREADSETup?\n*TST?\nREADSETup?\n*TST?\n"));
-  std::string got = read_n(fd, 3 * 3 + 2 * 6906);
-  ASSERT_EQ(got.size(), 3 * 3 + 2 * 6906u);
+  // Each frame comes after the LF of its reply.
+  constexpr size_t kBin = 1 + 6906;
+  std::string got = read_n(fd, 3 * 3 + 2 * kBin);
+  ASSERT_EQ(got.size(), 3 * 3 + 2 * kBin);
   EXPECT_EQ(got.substr(0, 3), " 0\n");
-  EXPECT_EQ(got.substr(3 + 6906, 3), " 0\n");
-  EXPECT_EQ(got.substr(6 + 2 * 6906, 3), " 0\n");
-  EXPECT_EQ(static_cast<uint8_t>(got[3]) | static_cast<uint8_t>(got[4]) << 8, 6906);
+  EXPECT_EQ(got[3], '\n');
+  EXPECT_EQ(static_cast<uint8_t>(got[4]) | static_cast<uint8_t>(got[5]) << 8, 6906);
+  EXPECT_EQ(got.substr(3 + kBin, 3), " 0\n");
+  EXPECT_EQ(got[6 + kBin], '\n');
+  EXPECT_EQ(got.substr(6 + 2 * kBin, 3), " 0\n");
   close(fd);
 }
 

@@ -445,8 +445,10 @@ TEST_F(RemoteParser, OverflowBeyond500IsError13) {
 TEST_F(RemoteParser, BinaryFrameOfTheSetup) {
   for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, static_cast<uint8_t>(i * 7 + 1));
   std::string out = send("READSETup?\n");
-  ASSERT_EQ(out.size(), kConfigSize + 6);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(out.data());
+  // The reply's terminator, then the frame.
+  ASSERT_EQ(out.size(), 1 + kConfigSize + 6);
+  EXPECT_EQ(out[0], '\n');
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(out.data()) + 1;
   EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24, static_cast<int>(kConfigSize + 6));
   uint16_t sum = 0;
   for (size_t i = 0; i < kConfigSize; ++i) {
