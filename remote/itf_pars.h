@@ -77,8 +77,10 @@ extern int NumMessCourant;  // entry being executed or replied
 // Remote (1) or local (0) state.
 extern std::atomic<uint8_t> Remote;
 
-// Binary upload in progress (SENDSETup): 0 none, 1 setup image.
+// Binary upload in progress (SENDSETup): 0 none, 1 setup image, 2 a refused
+// frame being dropped (its announced length, or all until the time-out).
 extern std::atomic<uint8_t> TypeRecevoir;
+inline constexpr uint8_t kRecevoirRefus = 2;
 
 // Called by the background loop on every pass: parses and executes at most
 // one message. The loop should also poll remote_wake_fd() for POLLIN along

@@ -541,6 +541,54 @@ TEST_F(RemoteParser, SetupUploadTooLate) {
   EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
 }
 
+// A refused frame never reaches the parser: whatever its announced length,
+// and however it is cut into reads, the commands hidden in it are dropped
+// and the messages after it (once the frame or the time-out is over) run.
+TEST_F(RemoteParser, RefusedUploadFeedsNothingToTheParser) {
+  const std::string injected = "\nCHA 1;NAMe 'INJECTED'\n";
+  auto head = [](uint32_t len) {
+    std::string h(6, '\0');
+    for (int i = 0; i < 4; ++i) h[size_t(i)] = char(len >> (8 * i) & 0xFF);
+    return h;
+  };
+  struct Case {
+    const char* name;
+    std::string frame;  // what follows "SENDSETup\n"
+    size_t split;       // bytes of the frame in the first read
+    bool until_timeout; // the length cannot be a frame: all is dropped until the time-out
+  } cases[] = {
+      {"zero length, commands after the head", head(0) + injected, std::string::npos, true},
+      {"length below a frame head", head(5) + injected, 3, true},
+      {"length beyond any frame", head(0xFFFFFFFFu) + injected, 10, true},
+      {"short frame in two reads", head(6 + 100) + injected + std::string(100 - injected.size(), 'x'), 50, false},
+      {"frame one byte too long", head(6907) + std::string(6901 - injected.size(), ';') + injected, 4000, false},
+      {"head itself split", head(106) + injected + std::string(100 - injected.size(), '\n'), 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remote_reset_all();
+    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+    Remote.store(1);
+    send("CHA 1;NAMe 'ORIGINAL'\n");
+    ASSERT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
+    const size_t cut = c.split < c.frame.size() ? c.split : c.frame.size();
+    send("SENDSETup\n" + c.frame.substr(0, cut));
+    send(c.frame.substr(cut));
+    if (c.until_timeout) {
+      EXPECT_EQ(TypeRecevoir.load(), kRecevoirRefus);
+      // Still dropping: a message now is part of what is thrown away.
+      EXPECT_EQ(send("CHA 1;NAMe 'LATE'\n"), "");
+      AttenteTCPIP.store(0);
+      TRAIT_MESSAGE_INTERF();
+    }
+    EXPECT_EQ(TypeRecevoir.load(), 0);
+    EXPECT_EQ(Remote.load(), 1);
+    EXPECT_EQ(send("ERRor ?\n"), ":ERROR 15\n");
+    EXPECT_EQ(send("CHA 1;NAMe ?\n"), ":NAME 'ORIGINAL'\n");
+    EXPECT_EQ(send("*TST?\n"), " 0\n");
+  }
+}
+
 TEST_F(RemoteParser, SetupUploadOutsideTcp) {
   ConfBase.set_u8(cfb_itf::TypeInterface, 0);
   EXPECT_EQ(error_of("SENDSETup"), 15);
