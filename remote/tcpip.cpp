@@ -56,6 +56,11 @@ std::atomic<size_t> g_jr{0};
 std::atomic<int64_t> g_jdebut{0};
 FILE* g_journal = nullptr;  // main thread
 std::string g_journal_path;
+size_t g_journal_taille = 0;  // bytes in the file (main thread)
+bool g_journal_plein = false; // the cap was reached: nothing more is written
+bool g_journal_fin_ligne = true;
+
+constexpr char kJournalPleinTexte[] = "log full (16 MB): logging stopped";
 
 int format_stamp(char* out, size_t n) {
   int64_t ticks = (clock_monotonic_us() - g_jdebut.load(std::memory_order_relaxed)) / 5000;
@@ -63,6 +68,28 @@ int format_stamp(char* out, size_t n) {
   return std::snprintf(out, n, "%02d:%02d:%03d ", static_cast<int>(ms / 60000 % 100),
                        static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
 }
+
+// Appends to the log file within its cap; the line that reaches the cap is
+// replaced by a last line saying so, and logging stops.
+void journal_ecrire(const char* data, size_t n) {
+  if (!g_journal || g_journal_plein) return;
+  const size_t reserve = 32 + sizeof kJournalPleinTexte;  // room kept for the last line
+  if (g_journal_taille + n + reserve > kJournalTcpipMax) {
+    char stamp[32];
+    int sl = format_stamp(stamp, sizeof stamp);
+    // A piece of the ring may have ended inside a line: end it first.
+    const char* fin = g_journal_fin_ligne ? "" : "\r\n";
+    int l = std::fprintf(g_journal, "%s%.*s%s\r\n", fin, sl, stamp, kJournalPleinTexte);
+    if (l > 0) g_journal_taille += static_cast<size_t>(l);
+    std::fflush(g_journal);
+    g_journal_plein = true;
+    ModeTestTCPIP.store(0);
+    return;
+  }
+  g_journal_taille += std::fwrite(data, 1, n, g_journal);
+  if (n > 0) g_journal_fin_ligne = data[n - 1] == '\n';
+}
+
 
 void journal_net(const char* text, size_t n) {
   if (!ModeTestTCPIP.load(std::memory_order_relaxed)) return;
@@ -435,7 +462,7 @@ void FIN_TCPIP() {
 
 void OUVRE_JOURNAL_TCPIP() {
   if (g_journal) {
-    ModeTestTCPIP.store(1);
+    ModeTestTCPIP.store(g_journal_plein ? 0 : 1);
     return;
   }
   TimeOfDay t = clock_now();
@@ -448,6 +475,13 @@ void OUVRE_JOURNAL_TCPIP() {
   g_journal_path = root_path(name);
   make_parent_dirs(g_journal_path);
   g_journal = std::fopen(g_journal_path.c_str(), "ab");
+  g_journal_taille = 0;
+  g_journal_plein = false;
+  g_journal_fin_ligne = true;
+  if (g_journal && std::fseek(g_journal, 0, SEEK_END) == 0) {
+    long at = std::ftell(g_journal);
+    if (at > 0) g_journal_taille = static_cast<size_t>(at);
+  }
   g_jdebut.store(clock_monotonic_us(), std::memory_order_relaxed);
   ModeTestTCPIP.store(g_journal ? 1 : 0);
   if (!g_journal) g_journal_path.clear();
@@ -459,6 +493,8 @@ void FERME_JOURNAL_TCPIP() {
   if (g_journal) std::fclose(g_journal);
   g_journal = nullptr;
   g_journal_path.clear();
+  g_journal_taille = 0;
+  g_journal_plein = false;
   g_jr.store(g_jw.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -472,7 +508,7 @@ void JOURNAL_VIDAGE() {
       size_t start = r % kJournalRing;
       size_t n = w - r;
       if (start + n > kJournalRing) n = kJournalRing - start;
-      std::fwrite(g_jring + start, 1, n, g_journal);
+      journal_ecrire(g_jring + start, n);
       r += n;
     }
     std::fflush(g_journal);
@@ -485,9 +521,11 @@ void JOURNAL_TCPIP(const char* text, size_t n) {
   JOURNAL_VIDAGE();
   if (!g_journal) OUVRE_JOURNAL_TCPIP();
   if (!g_journal) return;
-  char stamp[32];
-  format_stamp(stamp, sizeof stamp);
-  std::fprintf(g_journal, "%s%.*s\r\n", stamp, static_cast<int>(n), text);
+  char line[1200];
+  int sl = format_stamp(line, sizeof line);
+  int l = std::snprintf(line + sl, sizeof line - static_cast<size_t>(sl), "%.*s\r\n",
+                        static_cast<int>(n < 1000 ? n : 1000), text);
+  if (l > 0) journal_ecrire(line, static_cast<size_t>(sl + l));
   std::fflush(g_journal);
 }
 

@@ -669,6 +669,45 @@ TEST_F(RemoteParser, TestLog) {
   EXPECT_EQ(path.rfind(dir_, 0), 0u);  // under the private root
 }
 
+TEST_F(RemoteParser, TestLogStopsAtItsCap) {
+  send("MODe TCPTEST\n");
+  ASSERT_EQ(ModeTestTCPIP.load(), 1);
+  const std::string path = journal_tcpip_path();
+  const std::string line(999, 'x');
+  // Long lines and the parser's own "Process" lines.
+  for (int guard = 0; guard < 40000 && ModeTestTCPIP.load(); ++guard) {
+    JOURNAL_TCPIP(line.data(), line.size());
+    send("*CLS\n");
+  }
+  EXPECT_EQ(ModeTestTCPIP.load(), 0);
+  auto size_of = [&] {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1L;
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+  };
+  const long full = size_of();
+  EXPECT_LE(full, long(kJournalTcpipMax));
+  EXPECT_GT(full, long(kJournalTcpipMax) - 2048);
+  // Nothing more is written, even when asked again.
+  send("MODe TCPTEST\n");
+  EXPECT_EQ(ModeTestTCPIP.load(), 0);
+  JOURNAL_TCPIP(line.data(), line.size());
+  send("*CLS\n");
+  EXPECT_EQ(size_of(), full);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, full - 64, SEEK_SET);
+  char tail[65] = {};
+  ASSERT_EQ(std::fread(tail, 1, 64, f), 64u);
+  std::fclose(f);
+  EXPECT_NE(std::string(tail).find(" log full (16 MB): logging stopped\r\n"), std::string::npos) << tail;
+  send("*LOC\n");
+  EXPECT_STREQ(journal_tcpip_path(), "");
+}
+
 TEST_F(RemoteParser, ResetRestoresTheDefaults) {
   send("OUTSample 100\n");
   EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 6);
