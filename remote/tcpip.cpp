@@ -44,6 +44,7 @@ bool g_attente_ack = false;   // new connection: waiting for the parser to empty
 uint32_t g_envoye_bloc = 0;   // bytes of the block buffer already sent
 int64_t g_bloque_depuis = 0;  // start of a stall of the output (0: none)
 bool g_veut_pollout = false;
+bool g_pair_fini = false;     // the client half-closed: answer what it sent, then close
 int64_t g_prochain_essai_adaptateur = 0;
 
 // --- test log -------------------------------------------------------------
@@ -113,6 +114,7 @@ void close_conn() {
   g_envoye_bloc = 0;
   g_bloque_depuis = 0;
   g_veut_pollout = false;
+  g_pair_fini = false;
 }
 
 // Drops every reply still waiting (no one to send it to, or *LOC).
@@ -208,7 +210,7 @@ bool connect_adapter() {
 }
 
 bool reading_allowed() {
-  if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack) return false;
+  if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack || g_pair_fini) return false;
   if (Prologix.load(std::memory_order_relaxed)) return true;
   return ConfBase.u8(cfb_itf::TypeInterface) == 2 && Remote.load(std::memory_order_relaxed) == 1;
 }
@@ -220,8 +222,18 @@ void read_socket() {
   size_t want = room < sizeof BuffReadTCPIP - 1 ? room : sizeof BuffReadTCPIP - 1;
   ssize_t n = recv(c, BuffReadTCPIP, want, 0);
   if (n == 0) {
-    close_conn();
-    drop_output();
+    // The client sent all it will send (it may still read): its last
+    // message ends with the stream, and the connection closes once every
+    // message is answered.
+    g_pair_fini = true;
+    const uint16_t w = pEcrBufRecep.load(std::memory_order_relaxed);
+    const uint8_t last = BufRecepInterf[w == 0 ? kTailleBufRecep - 1 : w - 1];
+    const bool pending = w != pLecBufRecep.load(std::memory_order_acquire);
+    if (pending && TypeRecevoir.load(std::memory_order_relaxed) == 0 && last != '\n' && last != ';' &&
+        last != '\r') {
+      const uint8_t lf = '\n';
+      remote_recep_push(&lf, 1);
+    }
     return;
   }
   if (n < 0) {
@@ -328,6 +340,14 @@ void send_output() {
     }
     g_veut_pollout = true;
   }
+}
+
+// After a half-close: true once every received byte was parsed and every
+// reply sent.
+bool tout_repondu() {
+  if (pLecBufRecep.load(std::memory_order_acquire) != pEcrBufRecep.load(std::memory_order_relaxed)) return false;
+  if (TabRecupValid.load(std::memory_order_acquire)) return false;
+  return pLecBufEmis.load(std::memory_order_relaxed) == pEcrBufEmis.load(std::memory_order_acquire);
 }
 
 void apply_requests() {
@@ -440,6 +460,7 @@ void BOUCLE_TCPIP() {
     apply_requests();
     if (reading_allowed()) read_socket();
     send_output();
+    if (g_pair_fini && g_conn.load(std::memory_order_relaxed) >= 0 && tout_repondu()) close_conn();
   }
   close_conn();
   int ls = g_listen.exchange(-1);
