@@ -723,6 +723,9 @@ namespace {
 void traite_un_passage() {
   JOURNAL_VIDAGE();
   if (DemandeViderRecep.load(std::memory_order_acquire)) {
+    // A new connection: the interface becomes TCP/IP (ConfBase is written
+    // by this thread only), and its ring starts empty.
+    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
     pLecBufRecep.store(pEcrBufRecep.load(std::memory_order_acquire), std::memory_order_release);
     NbMessageInterf.store(0, std::memory_order_release);
     fin_upload();

@@ -140,7 +140,7 @@ size_t remote_take_output(uint8_t* out, size_t cap);
 void remote_reset_all();
 
 // Requests between the two threads.
-extern std::atomic<uint8_t> DemandeViderRecep;   // TCP/IP -> parser: empty the ring (new connection)
+extern std::atomic<uint8_t> DemandeViderRecep;   // TCP/IP -> parser: new connection: interface type 2, empty ring
 extern std::atomic<uint8_t> DemandeRemote;       // TCP/IP -> parser: enter the remote state
 extern std::atomic<uint8_t> DemandeViderEmis;    // parser -> TCP/IP: drop output up to VidageEmisJusqua
 extern std::atomic<uint16_t> VidageEmisJusqua;

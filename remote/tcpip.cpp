@@ -133,7 +133,8 @@ void new_connection(int c) {
   int one = 1;
   setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   g_conn.store(c, std::memory_order_release);
-  ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+  // The interface type (a ConfBase byte, written by the main thread only) is
+  // set by the parser when it takes the request below; reading waits for it.
   g_attente_ack = true;
   drop_output();
   DemandeViderRecep.store(1, std::memory_order_release);

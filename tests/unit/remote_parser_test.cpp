@@ -669,6 +669,25 @@ TEST_F(RemoteParser, TestLog) {
   EXPECT_EQ(path.rfind(dir_, 0), 0u);  // under the private root
 }
 
+// The remote-control thread never writes ConfBase: a new connection is a
+// request that the main thread applies (interface type TCP/IP, ring emptied).
+TEST_F(RemoteParser, NewConnectionIsAppliedByTheMainThread) {
+  ConfBase.set_u8(cfb_itf::TypeInterface, 0);
+  const std::string stale = "*TST?\n*TST?\n";
+  remote_recep_push(reinterpret_cast<const uint8_t*>(stale.data()), stale.size());
+  DemandeViderRecep.store(1);
+  DemandeRemote.store(1);
+  Remote.store(0);
+  TRAIT_MESSAGE_INTERF();
+  EXPECT_EQ(ConfBase.u8(cfb_itf::TypeInterface), 2);
+  EXPECT_EQ(DemandeViderRecep.load(), 0);
+  EXPECT_EQ(DemandeRemote.load(), 0);
+  EXPECT_EQ(Remote.load(), 1);
+  EXPECT_EQ(NbMessageInterf.load(), 0);
+  EXPECT_EQ(take(), "");  // the previous client's messages were dropped
+  EXPECT_EQ(send("*TST?\n"), " 0\n");
+}
+
 TEST_F(RemoteParser, TestLogStopsAtItsCap) {
   send("MODe TCPTEST\n");
   ASSERT_EQ(ModeTestTCPIP.load(), 1);
