@@ -26,7 +26,7 @@ bool travail_en_attente() {
 }
 
 // Sleeps until the remote-control wake-up, the end request or the X
-// connection has input, or at most 5 ms have passed; the request flags are
+// connection has input, or the next 5 ms step has come; the request flags are
 // raised by the 5 ms tick, so none waits longer than that. With and without
 // a screen the wait is the same one, through the clock seam (tests step it).
 void attente_boucle() {
@@ -40,7 +40,10 @@ void attente_boucle() {
   // Queued X events wait for their 40 ms turn: do not wake on them.
   if (Display* d = x_display(); d && XEventsQueued(d, QueuedAfterFlush) == 0)
     fds[n++] = pollfd{ConnectionNumber(d), POLLIN, 0};
-  clock_wait_fds(fds, n, kAttenteBoucleMaxUs);
+  // The wait ends on the 5 ms grid that the remote-control thread's passes
+  // also follow: one wake-up of the system serves both.
+  const int64_t now = clock_monotonic_us();
+  clock_wait_fds(fds, n, next_multiple_us(now, kAttenteBoucleMaxUs) - now);
 }
 
 void agir(uint16_t code) {

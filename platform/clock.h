@@ -39,6 +39,11 @@ Clock& clock_source();
 // respect to running threads: call before they start.
 void set_clock(Clock* clock);
 
+// The first multiple of `period_us` after `now_us`. Periodic waits of
+// different threads end on the same grid, so that the system wakes once for
+// all of them.
+inline int64_t next_multiple_us(int64_t now_us, int64_t period_us) { return (now_us / period_us + 1) * period_us; }
+
 TimeOfDay clock_now();
 int64_t clock_monotonic_us();
 void clock_sleep_us(int64_t us);

@@ -403,7 +403,8 @@ bool ENVOIE_TCPIP(const uint8_t* buffer, size_t length, bool binary) {
 
 void BOUCLE_TCPIP() {
   Demarrage_socket();
-  int64_t next = clock_monotonic_us() + kPasse;
+  // Passes on the 5 ms grid the background loop's waits also end on.
+  int64_t next = next_multiple_us(clock_monotonic_us(), kPasse);
   while (!FinProgramme.load(std::memory_order_acquire)) {
     pollfd fds[3];
     nfds_t nf = 0;
@@ -422,15 +423,15 @@ void BOUCLE_TCPIP() {
       fds[nf++] = {c, ev, 0};
     }
     int64_t now = clock_monotonic_us();
-    int timeout = next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
-    if (timeout > 5) timeout = 5;
-    poll(fds, nf, timeout);
+    int64_t wait = next > now ? next - now : 0;
+    if (wait > kPasse) wait = kPasse;
+    timespec ts{0, static_cast<long>(wait * 1000)};
+    ppoll(fds, nf, &ts, nullptr);
 
     now = clock_monotonic_us();
     if (now >= next) {
       TEST_EMULATION_TARDIVE();
-      next += kPasse;
-      if (next <= now) next = now + kPasse;
+      next = next_multiple_us(now, kPasse);
     }
     remote_net_drain();
 

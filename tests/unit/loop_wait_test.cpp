@@ -67,6 +67,14 @@ TEST_F(LoopWait, IdlePassSleepsThroughTheClock) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
 }
 
+// Idle waits end on the 5 ms grid the remote-control thread's passes follow.
+TEST_F(LoopWait, IdleWaitEndsOnTheFiveMillisecondGrid) {
+  clock_.set_us(1'700'000'000'000'000LL + 1234);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs - 1234);
+  EXPECT_EQ(clock_monotonic_us() % kAttenteBoucleMaxUs, 0);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+}
+
 // A descriptor that became readable between the last look at the flags and
 // the sleep must end the sleep: each of the loop's descriptors is raised
 // alone (no flag) and the pass must not wait.
