@@ -1,26 +1,20 @@
-// Remote control: parsing and answering in process, and the round trip and
-// pipelined throughput over loopback with the real transport thread.
-#include <arpa/inet.h>
+// Remote control: parsing and answering in process; then the round trip and
+// the pipelined rate over TCP against the real program (the xx57 binary in a
+// private root, its remote thread and background loop as it runs them),
+// without a screen (no DISPLAY) and with one (a private Xvfb).
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/varconf.h"
-#include "core/bouclefond.h"
 #include "core/depart.h"
+#include "harness.h"
 #include "remote/itf_pars.h"
-#include "remote/tcpip.h"
+#include "tools/remote_timing.h"
 
 namespace {
 
@@ -49,77 +43,51 @@ void BM_ParseMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMessage)->Unit(benchmark::kNanosecond);
 
-// The transport thread and a background loop running in process, with a
-// client on loopback.
-class LoopbackInstrument {
+// The real program, started as the run command starts it, with or without
+// a screen.
+class RunningInstrument {
  public:
-  LoopbackInstrument() {
-    remote_reset_all();
-    FinProgramme.store(0);
-    MaSocket.store(0);  // any free port
-    net_ = std::thread([] { BOUCLE_TCPIP(); });
-    loop_ = std::thread([this] {
-      while (!stop_.load()) BOUCLE();
-    });
-    for (int i = 0; i < 500 && remote_listen_port() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(remote_listen_port());
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    // Wait for the remote state.
-    ok_ = ok_ && roundtrip("*TST?\n", 1);
+  explicit RunningInstrument(bool screen) {
+    xx57test::InstrumentOptions o;
+    if (screen) {
+      xvfb_ = std::make_unique<xx57test::Xvfb>();
+      if (!xvfb_->start()) return;
+      o.display = xvfb_->display();
+    }
+    inst_ = std::make_unique<xx57test::Instrument>(o);
+    if (!inst_->start() || !inst_->wait_for_port(20000)) return;
+    // The first reply also waits for the remote state.
+    ok_ = client_.connect(inst_->port()) && client_.exchange("*TST?\n", 1);
   }
-  ~LoopbackInstrument() {
-    close(fd_);
-    stop_.store(true);
-    FinProgramme.store(1);
-    FIN_TCPIP();
-    loop_.join();
-    net_.join();
-    FinProgramme.store(0);
-    remote_reset_all();
+  ~RunningInstrument() {
+    client_.close();
+    if (inst_) inst_->stop();
   }
   bool ok() const { return ok_; }
-  // Sends `q` and waits for `lines` reply lines.
-  bool roundtrip(const std::string& q, int lines) {
-    if (send(fd_, q.data(), q.size(), 0) != static_cast<ssize_t>(q.size())) return false;
-    int seen = 0;
-    while (seen < lines) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 5000) != 1) return false;
-      ssize_t n = recv(fd_, buf_, sizeof buf_, 0);
-      if (n <= 0) return false;
-      seen += static_cast<int>(std::count(buf_, buf_ + n, '\n'));
-    }
-    return true;
-  }
+  remote_timing::Client& client() { return client_; }
 
  private:
-  std::thread net_, loop_;
-  std::atomic<bool> stop_{false};
-  int fd_ = -1;
+  std::unique_ptr<xx57test::Xvfb> xvfb_;
+  std::unique_ptr<xx57test::Instrument> inst_;
+  remote_timing::Client client_;
   bool ok_ = false;
-  char buf_[1 << 16];
 };
 
+// One "*STB?" and its reply; reports the median and 99th percentile.
 void BM_RoundTripSTB(benchmark::State& state) {
-  LoopbackInstrument inst;
+  RunningInstrument inst(state.range(0) != 0);
   if (!inst.ok()) {
-    state.SkipWithError("no loopback instrument");
+    state.SkipWithError("the program did not start or answer");
     return;
   }
   std::vector<double> us;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!inst.roundtrip("*STB?\n", 1)) {
+    const double t0 = remote_timing::now_us();
+    if (!inst.client().exchange("*STB?\n", 1)) {
       state.SkipWithError("no reply");
       break;
     }
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    us.push_back(remote_timing::now_us() - t0);
   }
   if (!us.empty()) {
     std::sort(us.begin(), us.end());
@@ -127,18 +95,20 @@ void BM_RoundTripSTB(benchmark::State& state) {
     state.counters["p99_us"] = us[us.size() * 99 / 100];
   }
 }
-BENCHMARK(BM_RoundTripSTB)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_RoundTripSTB)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
-void BM_PipelinedThroughput(benchmark::State& state) {
-  LoopbackInstrument inst;
+// Bursts of 1000 "*IDN?" sent without waiting; each iteration is one burst
+// and all of its replies.
+void BM_PipelinedIDN(benchmark::State& state) {
+  RunningInstrument inst(state.range(0) != 0);
   if (!inst.ok()) {
-    state.SkipWithError("no loopback instrument");
+    state.SkipWithError("the program did not start or answer");
     return;
   }
   std::string burst;
-  for (int i = 0; i < 1000; ++i) burst += "*STB?\n";
+  for (int i = 0; i < 1000; ++i) burst += "*IDN?\n";
   for (auto _ : state) {
-    if (!inst.roundtrip(burst, 1000)) {
+    if (!inst.client().exchange(burst, 1000)) {
       state.SkipWithError("replies missing");
       break;
     }
@@ -147,6 +117,6 @@ void BM_PipelinedThroughput(benchmark::State& state) {
   state.counters["messages_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * 1000), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PipelinedThroughput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_PipelinedIDN)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 }  // namespace

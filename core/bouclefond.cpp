@@ -38,25 +38,25 @@ bool travail_en_attente() {
          TraiterMessageInterf.load(std::memory_order_acquire);
 }
 
-// Sleeps until the X connection or the remote-control wake-up has input, or
-// at most 5 ms have passed; the request flags are raised by the 5 ms tick, so
-// none waits longer than that.
+// Sleeps until the remote-control wake-up, the end request or the X
+// connection has input, or the next 5 ms step has come; the request flags are
+// raised by the 5 ms tick, so none waits longer than that. With and without
+// a screen the wait is the same one, through the clock seam (tests step it).
 void attente_boucle() {
   if (travail_en_attente() || FinProgramme.load(std::memory_order_acquire)) return;
-  pollfd fds[2];
-  int n = 0;
+  pollfd fds[3];
+  nfds_t n = 0;
   const int remote = remote_wake_fd();
   if (remote >= 0) fds[n++] = pollfd{remote, POLLIN, 0};
-  Display* d = x_display();
+  const int fin = fin_programme_fd();
+  if (fin >= 0) fds[n++] = pollfd{fin, POLLIN, 0};
   // Queued X events wait for their 40 ms turn: do not wake on them.
-  if (d && XEventsQueued(d, QueuedAfterFlush) == 0) fds[n++] = pollfd{ConnectionNumber(d), POLLIN, 0};
-  if (!d) {
-    // Without a screen the wait goes through the clock seam (tests step it).
-    if (n > 0 && poll(fds, nfds_t(n), 0) > 0) return;
-    clock_sleep_us(kAttenteBoucleMaxUs);
-    return;
-  }
-  poll(fds, nfds_t(n), int(kAttenteBoucleMaxUs / 1000));
+  if (Display* d = x_display(); d && XEventsQueued(d, QueuedAfterFlush) == 0)
+    fds[n++] = pollfd{ConnectionNumber(d), POLLIN, 0};
+  // The wait ends on the 5 ms grid that the remote-control thread's passes
+  // also follow: one wake-up of the system serves both.
+  const int64_t now = clock_monotonic_us();
+  clock_wait_fds(fds, n, next_multiple_us(now, kAttenteBoucleMaxUs) - now);
 }
 
 void agir(uint16_t code) {

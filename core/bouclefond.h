@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// One pass. When no request is pending it waits on the X connection for at
-// most 5 ms, so an idle instrument costs little processor time.
+// One pass. When no request is pending it waits at most 5 ms on the remote
+// wake-up, the end request and the X connection (when there is a screen), so
+// an idle instrument costs little processor time and a remote message or the
+// end request is served at once, with or without a screen.
 void BOUCLE();
 void APPEL_X11();
 void GERE_TOUCHE();

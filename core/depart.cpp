@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +97,11 @@ size_t read_file_bounded(const char* path, char* buf, size_t max) {
 
 const char* kLanguageCodes[6] = {"fra", "eng", "deu", "esp", "ita", "swe"};
 
-void on_signal(int) { FinProgramme.store(1, std::memory_order_release); }
+// Readable once the end was asked, so that a loop waiting on descriptors
+// wakes at once (written from a signal handler: write() is safe there).
+const int g_fin_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+void on_signal(int) { demande_fin_programme(); }
 
 void install_signal_handlers() {
   struct sigaction sa {};
@@ -112,6 +117,26 @@ bool file_exists(const char* instrument_path) {
   return stat(root_path(instrument_path).c_str(), &st) == 0;
 }
 }  // namespace
+
+void demande_fin_programme() {
+  FinProgramme.store(1, std::memory_order_release);
+  if (g_fin_fd >= 0) {
+    const uint64_t one = 1;
+    ssize_t r = write(g_fin_fd, &one, sizeof one);
+    (void)r;
+  }
+}
+
+int fin_programme_fd() { return g_fin_fd; }
+
+void rearme_fin_programme() {
+  FinProgramme.store(0, std::memory_order_release);
+  uint64_t v;
+  if (g_fin_fd >= 0) {
+    ssize_t r = read(g_fin_fd, &v, sizeof v);
+    (void)r;
+  }
+}
 
 void ANALYSE_LIGNE_COMMANDE(int argc, char** argv) {
   if (argc < 2 || !argv[1] || !argv[1][0]) return;

@@ -13,6 +13,13 @@ extern std::atomic<uint8_t> ThreadValid;
 extern uint32_t uidcourant;
 extern std::atomic<uint8_t> FinDemarrage;   // 1 once DEMAR_DEPART is done (release/acquire)
 extern std::atomic<uint8_t> FinProgramme;   // 1 asks every loop and thread to end
+// Sets FinProgramme and wakes whatever waits on fin_programme_fd() (safe in
+// a signal handler).
+void demande_fin_programme();
+// Readable once the end was asked.
+int fin_programme_fd();
+// Clears FinProgramme and its descriptor (tests that run the loops again).
+void rearme_fin_programme();
 extern std::atomic<uint32_t> FinPageGarde;  // start-page countdown, 40 ms steps
 extern uint8_t MiseSousTension;
 extern std::atomic<uint8_t> OnAAppuyerSurF10PuisF9;

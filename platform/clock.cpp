@@ -22,6 +22,11 @@ class SystemClock : public Clock {
     while (nanosleep(&ts, &ts) != 0) {
     }
   }
+  int wait_fds(pollfd* fds, nfds_t n, int64_t us) override {
+    if (us < 0) us = 0;
+    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
+    return ppoll(fds, n, &ts, nullptr);
+  }
 };
 
 SystemClock system_clock;
@@ -33,3 +38,4 @@ void set_clock(Clock* c) { current.store(c ? c : &system_clock, std::memory_orde
 TimeOfDay clock_now() { return clock_source().now(); }
 int64_t clock_monotonic_us() { return clock_source().monotonic_us(); }
 void clock_sleep_us(int64_t us) { clock_source().sleep_us(us); }
+int clock_wait_fds(pollfd* fds, nfds_t n, int64_t us) { return clock_source().wait_fds(fds, n, us); }

@@ -180,12 +180,9 @@ void write_terminator() {
 
 // Hands the composed reply to the TCP/IP thread.
 void publish_reply() {
+  // A binary reply is its text (at least the terminator) followed by the
+  // frame: peers of the instrument read the LF before the frame.
   size_t len = g_rep_len;
-  bool only_terminator = true;
-  for (size_t i = 0; i < len; ++i)
-    if (g_rep[i] != '\n' && g_rep[i] != '\r' && g_rep[i] != '\x04') only_terminator = false;
-  // A reply made of a binary block is the frame alone: no text around it.
-  if (g_rep_binaire && only_terminator) len = 0;
 
   size_t room = emis_free();
   size_t in_ring = len < room ? len : room;
@@ -382,9 +379,45 @@ void report_error() {
   SET_SRQ_STD(Erreur_Itf == 13 ? STD_QUERY_ERROR : STD_COMMAND_ERROR);
 }
 
+// A refused upload: the bytes of the announced frame still to drop, or
+// (length not believable) everything until the upload's time-out. None of
+// them may reach the parser.
+uint32_t g_a_jeter = 0;
+bool g_jeter_jusqu_au_delai = false;
+constexpr uint32_t kTrameMax = kTailleTabRecup;  // the longest frame the protocol knows
+
+void fin_upload() {
+  TypeRecevoir.store(0, std::memory_order_relaxed);
+  g_a_jeter = 0;
+  g_jeter_jusqu_au_delai = false;
+}
+
+// Drops what has arrived of a refused frame; true while more is to drop.
+bool jette_trame_refusee() {
+  const uint16_t r = pLecBufRecep.load(std::memory_order_relaxed);
+  const size_t avail = ring_avail(r, pEcrBufRecep.load(std::memory_order_acquire));
+  const bool late = AttenteTCPIP.load(std::memory_order_relaxed) == 0;
+  if (g_jeter_jusqu_au_delai) {
+    consume_raw(avail);
+  } else {
+    const size_t n = avail < g_a_jeter ? avail : g_a_jeter;
+    consume_raw(n);
+    g_a_jeter -= static_cast<uint32_t>(n);
+    if (g_a_jeter == 0) {
+      fin_upload();
+      return false;
+    }
+  }
+  if (!late) return true;
+  fin_upload();
+  return false;
+}
+
 // Finishes (or times out) a pending setup upload; true while it is pending.
 bool suite_upload() {
-  if (TypeRecevoir.load(std::memory_order_relaxed) == 0) return false;
+  const uint8_t type = TypeRecevoir.load(std::memory_order_relaxed);
+  if (type == 0) return false;
+  if (type == kRecevoirRefus) return jette_trame_refusee();
   uint16_t r = pLecBufRecep.load(std::memory_order_relaxed);
   uint16_t w = pEcrBufRecep.load(std::memory_order_acquire);
   size_t avail = ring_avail(r, w);
@@ -392,16 +425,19 @@ bool suite_upload() {
   if (avail >= 4) {
     uint32_t len = static_cast<uint32_t>(peek_raw(r, 0)) | static_cast<uint32_t>(peek_raw(r, 1)) << 8 |
                    static_cast<uint32_t>(peek_raw(r, 2)) << 16 | static_cast<uint32_t>(peek_raw(r, 3)) << 24;
-    uint16_t want = static_cast<uint16_t>(len & 0xFFFF);
     if (len != kTailleSetup + 6) {
-      // Not a setup frame: refuse it and drop what came with it.
-      consume_raw(avail < want ? avail : want);
-      TypeRecevoir.store(0, std::memory_order_relaxed);
+      // Not a setup frame: refuse it, and drop the frame it announces (or,
+      // when that length cannot be a frame, everything until the time-out)
+      // so that nothing of it is taken for commands.
       Erreur_Itf = 15;
       g_message_vide_preced = false;
       report_error();
-      return false;
+      g_jeter_jusqu_au_delai = len < 6 || len > kTrameMax;
+      g_a_jeter = g_jeter_jusqu_au_delai ? 0 : len;
+      TypeRecevoir.store(kRecevoirRefus, std::memory_order_relaxed);
+      return jette_trame_refusee();
     }
+    const size_t want = kTailleSetup + 6;
     if (avail >= want) {
       uint16_t sum = 0;
       static uint8_t image[kTailleSetup];
@@ -411,7 +447,7 @@ bool suite_upload() {
       }
       uint16_t expected = static_cast<uint16_t>(peek_raw(r, 4) | peek_raw(r, 5) << 8);
       consume_raw(want);
-      TypeRecevoir.store(0, std::memory_order_relaxed);
+      fin_upload();
       g_message_vide_preced = false;
       if (sum == expected) {
         APPLIQUE_SETUP_RECU(image);
@@ -424,7 +460,7 @@ bool suite_upload() {
   }
   if (late) {
     consume_raw(avail);
-    TypeRecevoir.store(0, std::memory_order_relaxed);
+    fin_upload();
     Erreur_Itf = 15;
     g_message_vide_preced = false;
     report_error();
@@ -616,7 +652,7 @@ void remote_reset_all() {
   Erreur_Itf = 0;
   Erreur_Itf_Preced = 0;
   g_message_vide_preced = false;
-  TypeRecevoir.store(0);
+  fin_upload();
   DemandeViderRecep.store(0);
   DemandeRemote.store(0);
   DemandeViderEmis.store(0);
@@ -687,9 +723,12 @@ namespace {
 void traite_un_passage() {
   JOURNAL_VIDAGE();
   if (DemandeViderRecep.load(std::memory_order_acquire)) {
+    // A new connection: the interface becomes TCP/IP (ConfBase is written
+    // by this thread only), and its ring starts empty.
+    cfb::TypeInterface.set(2);
     pLecBufRecep.store(pEcrBufRecep.load(std::memory_order_acquire), std::memory_order_release);
     NbMessageInterf.store(0, std::memory_order_release);
-    TypeRecevoir.store(0, std::memory_order_relaxed);
+    fin_upload();
     Noeud_Itf = 0;
     g_nb_chemin = 0;
     DemandeViderRecep.store(0, std::memory_order_release);

@@ -72,8 +72,10 @@ extern int NumMessCourant;  // entry being executed or replied
 // Remote (1) or local (0) state.
 extern std::atomic<uint8_t> Remote;
 
-// Binary upload in progress (SENDSETup): 0 none, 1 setup image.
+// Binary upload in progress (SENDSETup): 0 none, 1 setup image, 2 a refused
+// frame being dropped (its announced length, or all until the time-out).
 extern std::atomic<uint8_t> TypeRecevoir;
+inline constexpr uint8_t kRecevoirRefus = 2;
 
 // Called by the background loop on every pass: parses and executes at most
 // one message. The loop should also poll remote_wake_fd() for POLLIN along
@@ -133,7 +135,7 @@ size_t remote_take_output(uint8_t* out, size_t cap);
 void remote_reset_all();
 
 // Requests between the two threads.
-extern std::atomic<uint8_t> DemandeViderRecep;   // TCP/IP -> parser: empty the ring (new connection)
+extern std::atomic<uint8_t> DemandeViderRecep;   // TCP/IP -> parser: new connection: interface type 2, empty ring
 extern std::atomic<uint8_t> DemandeRemote;       // TCP/IP -> parser: enter the remote state
 extern std::atomic<uint8_t> DemandeViderEmis;    // parser -> TCP/IP: drop output up to VidageEmisJusqua
 extern std::atomic<uint16_t> VidageEmisJusqua;

@@ -44,6 +44,7 @@ bool g_attente_ack = false;   // new connection: waiting for the parser to empty
 uint32_t g_envoye_bloc = 0;   // bytes of the block buffer already sent
 int64_t g_bloque_depuis = 0;  // start of a stall of the output (0: none)
 bool g_veut_pollout = false;
+bool g_pair_fini = false;     // the client half-closed: answer what it sent, then close
 int64_t g_prochain_essai_adaptateur = 0;
 
 // --- test log -------------------------------------------------------------
@@ -56,6 +57,11 @@ std::atomic<size_t> g_jr{0};
 std::atomic<int64_t> g_jdebut{0};
 FILE* g_journal = nullptr;  // main thread
 std::string g_journal_path;
+size_t g_journal_taille = 0;  // bytes in the file (main thread)
+bool g_journal_plein = false; // the cap was reached: nothing more is written
+bool g_journal_fin_ligne = true;
+
+constexpr char kJournalPleinTexte[] = "log full (16 MB): logging stopped";
 
 int format_stamp(char* out, size_t n) {
   int64_t ticks = (clock_monotonic_us() - g_jdebut.load(std::memory_order_relaxed)) / 5000;
@@ -63,6 +69,28 @@ int format_stamp(char* out, size_t n) {
   return std::snprintf(out, n, "%02d:%02d:%03d ", static_cast<int>(ms / 60000 % 100),
                        static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
 }
+
+// Appends to the log file within its cap; the line that reaches the cap is
+// replaced by a last line saying so, and logging stops.
+void journal_ecrire(const char* data, size_t n) {
+  if (!g_journal || g_journal_plein) return;
+  const size_t reserve = 32 + sizeof kJournalPleinTexte;  // room kept for the last line
+  if (g_journal_taille + n + reserve > kJournalTcpipMax) {
+    char stamp[32];
+    int sl = format_stamp(stamp, sizeof stamp);
+    // A piece of the ring may have ended inside a line: end it first.
+    const char* fin = g_journal_fin_ligne ? "" : "\r\n";
+    int l = std::fprintf(g_journal, "%s%.*s%s\r\n", fin, sl, stamp, kJournalPleinTexte);
+    if (l > 0) g_journal_taille += static_cast<size_t>(l);
+    std::fflush(g_journal);
+    g_journal_plein = true;
+    ModeTestTCPIP.store(0);
+    return;
+  }
+  g_journal_taille += std::fwrite(data, 1, n, g_journal);
+  if (n > 0) g_journal_fin_ligne = data[n - 1] == '\n';
+}
+
 
 void journal_net(const char* text, size_t n) {
   if (!ModeTestTCPIP.load(std::memory_order_relaxed)) return;
@@ -86,6 +114,7 @@ void close_conn() {
   g_envoye_bloc = 0;
   g_bloque_depuis = 0;
   g_veut_pollout = false;
+  g_pair_fini = false;
 }
 
 // Drops every reply still waiting (no one to send it to, or *LOC).
@@ -104,7 +133,8 @@ void new_connection(int c) {
   int one = 1;
   setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   g_conn.store(c, std::memory_order_release);
-  cfb::TypeInterface.set(2);
+  // The interface type (a ConfBase byte, written by the main thread only) is
+  // set by the parser when it takes the request below; reading waits for it.
   g_attente_ack = true;
   drop_output();
   DemandeViderRecep.store(1, std::memory_order_release);
@@ -181,7 +211,7 @@ bool connect_adapter() {
 }
 
 bool reading_allowed() {
-  if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack) return false;
+  if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack || g_pair_fini) return false;
   if (Prologix.load(std::memory_order_relaxed)) return true;
   return cfb::TypeInterface.get() == 2 && Remote.load(std::memory_order_relaxed) == 1;
 }
@@ -193,8 +223,18 @@ void read_socket() {
   size_t want = room < sizeof BuffReadTCPIP - 1 ? room : sizeof BuffReadTCPIP - 1;
   ssize_t n = recv(c, BuffReadTCPIP, want, 0);
   if (n == 0) {
-    close_conn();
-    drop_output();
+    // The client sent all it will send (it may still read): its last
+    // message ends with the stream, and the connection closes once every
+    // message is answered.
+    g_pair_fini = true;
+    const uint16_t w = pEcrBufRecep.load(std::memory_order_relaxed);
+    const uint8_t last = BufRecepInterf[w == 0 ? kTailleBufRecep - 1 : w - 1];
+    const bool pending = w != pLecBufRecep.load(std::memory_order_acquire);
+    if (pending && TypeRecevoir.load(std::memory_order_relaxed) == 0 && last != '\n' && last != ';' &&
+        last != '\r') {
+      const uint8_t lf = '\n';
+      remote_recep_push(&lf, 1);
+    }
     return;
   }
   if (n < 0) {
@@ -303,6 +343,14 @@ void send_output() {
   }
 }
 
+// After a half-close: true once every received byte was parsed and every
+// reply sent.
+bool tout_repondu() {
+  if (pLecBufRecep.load(std::memory_order_acquire) != pEcrBufRecep.load(std::memory_order_relaxed)) return false;
+  if (TabRecupValid.load(std::memory_order_acquire)) return false;
+  return pLecBufEmis.load(std::memory_order_relaxed) == pEcrBufEmis.load(std::memory_order_acquire);
+}
+
 void apply_requests() {
   if (DemandeViderEmis.exchange(0, std::memory_order_acq_rel)) {
     // *LOC: drop what was published before it, keep what came after.
@@ -355,7 +403,8 @@ bool ENVOIE_TCPIP(const uint8_t* buffer, size_t length, bool binary) {
 
 void BOUCLE_TCPIP() {
   Demarrage_socket();
-  int64_t next = clock_monotonic_us() + kPasse;
+  // Passes on the 5 ms grid the background loop's waits also end on.
+  int64_t next = next_multiple_us(clock_monotonic_us(), kPasse);
   while (!FinProgramme.load(std::memory_order_acquire)) {
     pollfd fds[3];
     nfds_t nf = 0;
@@ -374,15 +423,15 @@ void BOUCLE_TCPIP() {
       fds[nf++] = {c, ev, 0};
     }
     int64_t now = clock_monotonic_us();
-    int timeout = next > now ? static_cast<int>((next - now + 999) / 1000) : 0;
-    if (timeout > 5) timeout = 5;
-    poll(fds, nf, timeout);
+    int64_t wait = next > now ? next - now : 0;
+    if (wait > kPasse) wait = kPasse;
+    timespec ts{0, static_cast<long>(wait * 1000)};
+    ppoll(fds, nf, &ts, nullptr);
 
     now = clock_monotonic_us();
     if (now >= next) {
       TEST_EMULATION_TARDIVE();
-      next += kPasse;
-      if (next <= now) next = now + kPasse;
+      next = next_multiple_us(now, kPasse);
     }
     remote_net_drain();
 
@@ -413,6 +462,7 @@ void BOUCLE_TCPIP() {
     apply_requests();
     if (reading_allowed()) read_socket();
     send_output();
+    if (g_pair_fini && g_conn.load(std::memory_order_relaxed) >= 0 && tout_repondu()) close_conn();
   }
   close_conn();
   int ls = g_listen.exchange(-1);
@@ -435,7 +485,7 @@ void FIN_TCPIP() {
 
 void OUVRE_JOURNAL_TCPIP() {
   if (g_journal) {
-    ModeTestTCPIP.store(1);
+    ModeTestTCPIP.store(g_journal_plein ? 0 : 1);
     return;
   }
   TimeOfDay t = clock_now();
@@ -448,6 +498,13 @@ void OUVRE_JOURNAL_TCPIP() {
   g_journal_path = root_path(name);
   make_parent_dirs(g_journal_path);
   g_journal = std::fopen(g_journal_path.c_str(), "ab");
+  g_journal_taille = 0;
+  g_journal_plein = false;
+  g_journal_fin_ligne = true;
+  if (g_journal && std::fseek(g_journal, 0, SEEK_END) == 0) {
+    long at = std::ftell(g_journal);
+    if (at > 0) g_journal_taille = static_cast<size_t>(at);
+  }
   g_jdebut.store(clock_monotonic_us(), std::memory_order_relaxed);
   ModeTestTCPIP.store(g_journal ? 1 : 0);
   if (!g_journal) g_journal_path.clear();
@@ -459,6 +516,8 @@ void FERME_JOURNAL_TCPIP() {
   if (g_journal) std::fclose(g_journal);
   g_journal = nullptr;
   g_journal_path.clear();
+  g_journal_taille = 0;
+  g_journal_plein = false;
   g_jr.store(g_jw.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -472,7 +531,7 @@ void JOURNAL_VIDAGE() {
       size_t start = r % kJournalRing;
       size_t n = w - r;
       if (start + n > kJournalRing) n = kJournalRing - start;
-      std::fwrite(g_jring + start, 1, n, g_journal);
+      journal_ecrire(g_jring + start, n);
       r += n;
     }
     std::fflush(g_journal);
@@ -485,9 +544,11 @@ void JOURNAL_TCPIP(const char* text, size_t n) {
   JOURNAL_VIDAGE();
   if (!g_journal) OUVRE_JOURNAL_TCPIP();
   if (!g_journal) return;
-  char stamp[32];
-  format_stamp(stamp, sizeof stamp);
-  std::fprintf(g_journal, "%s%.*s\r\n", stamp, static_cast<int>(n), text);
+  char line[1200];
+  int sl = format_stamp(line, sizeof line);
+  int l = std::snprintf(line + sl, sizeof line - static_cast<size_t>(sl), "%.*s\r\n",
+                        static_cast<int>(n < 1000 ? n : 1000), text);
+  if (l > 0) journal_ecrire(line, static_cast<size_t>(sl + l));
   std::fflush(g_journal);
 }
 

@@ -31,7 +31,9 @@ void FIN_TCPIP();
 // connection was lost or stayed blocked for 50 tries of 5 ms.
 bool ENVOIE_TCPIP(const uint8_t* buffer, size_t length, bool binary);
 
-// Test log of the remote traffic ("/var/ftp/HD/REMOTE<date>r0.txt").
+// Test log of the remote traffic ("/var/ftp/HD/REMOTE<date>r0.txt"). It
+// stops at kJournalTcpipMax bytes with a last line saying so.
+inline constexpr size_t kJournalTcpipMax = size_t(16) << 20;
 void OUVRE_JOURNAL_TCPIP();
 void FERME_JOURNAL_TCPIP();
 // A line of the main thread (executed commands).

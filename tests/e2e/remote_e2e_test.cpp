@@ -56,6 +56,15 @@ std::string check_frame(const std::string& f) {
   return f.substr(6);
 }
 
+// A binary reply: the LF that ends the reply's text, then the frame.
+constexpr size_t kReplyOfSetup = 1 + 6900 + 6;
+std::string check_reply(const std::string& r) {
+  EXPECT_FALSE(r.empty());
+  if (r.empty()) return "";
+  EXPECT_EQ(r[0], '\n');
+  return check_frame(r.substr(1));
+}
+
 std::string frame_of(const std::string& payload, int sum_delta = 0) {
   std::string f(6, '\0');
   uint32_t len = uint32_t(payload.size() + 6);
@@ -141,9 +150,9 @@ TEST_F(RemoteE2E, ClientVanishesMidReply) {
   ASSERT_TRUE(connect(b));
   EXPECT_EQ(ask(b, "*TST?"), " 0");
   ASSERT_TRUE(b.send("READSETup?\n"));
-  std::string f = b.read_exact(kSetup + 6, 3000);
-  ASSERT_EQ(f.size(), kSetup + 6);
-  check_frame(f);
+  std::string f = b.read_exact(kReplyOfSetup, 3000);
+  ASSERT_EQ(f.size(), kReplyOfSetup);
+  check_reply(f);
   EXPECT_EQ(ask(b, "*TST?"), " 0");
 }
 
@@ -156,7 +165,7 @@ TEST_F(RemoteE2E, SlowReaderOfLongBinaryReplies) {
   burst += "*TST?\n";
   ASSERT_TRUE(c.send(burst));
   std::string all;
-  while (all.size() < frames * (kSetup + 6)) {
+  while (all.size() < frames * kReplyOfSetup) {
     std::string chunk = c.read_exact(4096, 3000);
     ASSERT_FALSE(chunk.empty()) << "after " << all.size() << " bytes";
     all += chunk;
@@ -164,11 +173,11 @@ TEST_F(RemoteE2E, SlowReaderOfLongBinaryReplies) {
   }
   std::string first;
   for (int i = 0; i < frames; ++i) {
-    std::string payload = check_frame(all.substr(size_t(i) * (kSetup + 6), kSetup + 6));
+    std::string payload = check_reply(all.substr(size_t(i) * kReplyOfSetup, kReplyOfSetup));
     if (i == 0) first = payload;
     else ASSERT_EQ(payload, first) << "frame " << i;
   }
-  std::string rest = all.substr(frames * (kSetup + 6));
+  std::string rest = all.substr(frames * kReplyOfSetup);
   bool ok = false;
   std::string line = rest.empty() ? c.read_line(3000, &ok) : rest;
   if (!rest.empty()) {
@@ -183,7 +192,7 @@ TEST_F(RemoteE2E, SetupRoundTrip) {
   TcpClient c;
   ASSERT_TRUE(connect(c));
   ASSERT_TRUE(c.send("READSETup?\n"));
-  std::string setup = check_frame(c.read_exact(kSetup + 6, 3000));
+  std::string setup = check_reply(c.read_exact(kReplyOfSetup, 3000));
   ASSERT_EQ(setup.size(), kSetup);
   // The decimation of records on output, a field the remote language sets.
   setup[3851] = 6;

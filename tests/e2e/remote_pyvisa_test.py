@@ -30,9 +30,13 @@ def make_frame(payload, sum_delta=0):
     return struct.pack("<IH", len(payload) + 6, (sum(payload) + sum_delta) & 0xFFFF) + payload
 
 
-class PyVisaClient(unittest.TestCase):
+class Session:
+    """The same pyvisa session, run once without a screen and once with one
+    (the remote path must not depend on it)."""
+    SCREEN = False
+
     def setUp(self):
-        self.recorder = Recorder(BINARY, 'xx57_pyvisa_')
+        self.recorder = Recorder(BINARY, 'xx57_pyvisa_', screen=self.SCREEN)
         self.rm = pyvisa.ResourceManager("@py")
         self.inst = self.rm.open_resource(
             "TCPIP0::127.0.0.1::%d::SOCKET" % self.recorder.port,
@@ -57,9 +61,14 @@ class PyVisaClient(unittest.TestCase):
         self.assertEqual(self.inst.query("*ESR?"), "  32")
         self.assertEqual(self.inst.query("ERRor ?"), ":ERROR  0")
 
+    def read_binary_reply(self, size):
+        # The reply's LF comes first, then the frame.
+        self.assertEqual(self.inst.read_bytes(1), b"\n")
+        return self.inst.read_bytes(size)
+
     def test_setup_read_and_sent_back(self):
         self.inst.write("READSETup?")
-        frame = self.inst.read_bytes(6906)
+        frame = self.read_binary_reply(6906)
         setup = bytearray(check_frame(frame))
         self.assertEqual(len(setup), 6900)
         setup[3851] = 6  # decimation of records on output: 100
@@ -67,13 +76,28 @@ class PyVisaClient(unittest.TestCase):
         self.assertEqual(self.inst.query("ERRor ?"), ":ERROR  0")
         self.assertEqual(self.inst.query("OUTSample ?"), ":OUTSAMPLE   100")
         self.inst.write("READSETup?")
-        again = check_frame(self.inst.read_bytes(6906))
+        again = check_frame(self.read_binary_reply(6906))
         self.assertEqual(again, bytes(setup))
         # A frame with a wrong sum is refused and changes nothing.
         setup[3851] = 1
         self.inst.write_raw(b"SENDSETup\n" + make_frame(bytes(setup), 1))
         self.assertEqual(self.inst.query("ERRor ?"), ":ERROR 15")
         self.assertEqual(self.inst.query("OUTSample ?"), ":OUTSAMPLE   100")
+
+    def test_pipelined_queries_answered_in_order(self):
+        self.inst.write(";".join(["*TST?", "*STB?", "*ESE 4", "*ESE?"] * 50))
+        for _ in range(50):
+            self.assertEqual(self.inst.read(), " 0")
+            self.assertEqual(self.inst.read(), "  16")
+            self.assertEqual(self.inst.read(), "   4")
+
+
+class WithoutScreen(Session, unittest.TestCase):
+    SCREEN = False
+
+
+class WithScreen(Session, unittest.TestCase):
+    SCREEN = True
 
 
 if __name__ == "__main__":

@@ -106,13 +106,51 @@ TEST_F(RemoteThreads, BinaryFramesBetweenTextReplies) {
   int fd = connect_client();
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, "*TST?\nREADSETup?\n*TST?\nREADSETup?\n*TST?\n"));
-  std::string got = read_n(fd, 3 * 3 + 2 * 6906);
-  ASSERT_EQ(got.size(), 3 * 3 + 2 * 6906u);
+  // Each frame comes after the LF of its reply.
+  constexpr size_t kBin = 1 + 6906;
+  std::string got = read_n(fd, 3 * 3 + 2 * kBin);
+  ASSERT_EQ(got.size(), 3 * 3 + 2 * kBin);
   EXPECT_EQ(got.substr(0, 3), " 0\n");
-  EXPECT_EQ(got.substr(3 + 6906, 3), " 0\n");
-  EXPECT_EQ(got.substr(6 + 2 * 6906, 3), " 0\n");
-  EXPECT_EQ(static_cast<uint8_t>(got[3]) | static_cast<uint8_t>(got[4]) << 8, 6906);
+  EXPECT_EQ(got[3], '\n');
+  EXPECT_EQ(static_cast<uint8_t>(got[4]) | static_cast<uint8_t>(got[5]) << 8, 6906);
+  EXPECT_EQ(got.substr(3 + kBin, 3), " 0\n");
+  EXPECT_EQ(got[6 + kBin], '\n');
+  EXPECT_EQ(got.substr(6 + 2 * kBin, 3), " 0\n");
   close(fd);
+}
+
+// A client that half-closes after its queries still gets every reply, then
+// the instrument closes the connection; the last message may end with the
+// stream instead of a terminator.
+TEST_F(RemoteThreads, HalfClosedClientGetsItsRepliesThenTheClose) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string expect;
+  } cases[] = {
+      {"one query", "*TST?\n", " 0\n"},
+      {"pipelined, last without terminator", "*ESE 4;*ESE?\n*TST?\n*ESE?", "   4\n 0\n   4\n"},
+      {"binary reply", "READSETup?\n*TST?\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = connect_client();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, c.sent));
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    std::string got = read_n(fd, 1 << 20, 5000);  // until the instrument closes
+    if (c.expect.empty()) {
+      ASSERT_EQ(got.size(), 1 + 6906 + 3u);
+      EXPECT_EQ(got[0], '\n');
+      EXPECT_EQ(got.substr(1 + 6906), " 0\n");
+    } else {
+      EXPECT_EQ(got, c.expect);
+    }
+    // The connection is closed: a read sees the end at once.
+    char b;
+    EXPECT_EQ(recv(fd, &b, 1, MSG_DONTWAIT), 0);
+    close(fd);
+  }
 }
 
 TEST_F(RemoteThreads, RegistersSetFromOtherThreads) {

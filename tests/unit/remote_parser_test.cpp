@@ -445,8 +445,10 @@ TEST_F(RemoteParser, OverflowBeyond500IsError13) {
 TEST_F(RemoteParser, BinaryFrameOfTheSetup) {
   for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, static_cast<uint8_t>(i * 7 + 1));
   std::string out = send("READSETup?\n");
-  ASSERT_EQ(out.size(), kConfigSize + 6);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(out.data());
+  // The reply's terminator, then the frame.
+  ASSERT_EQ(out.size(), 1 + kConfigSize + 6);
+  EXPECT_EQ(out[0], '\n');
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(out.data()) + 1;
   EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24, static_cast<int>(kConfigSize + 6));
   uint16_t sum = 0;
   for (size_t i = 0; i < kConfigSize; ++i) {
@@ -539,6 +541,54 @@ TEST_F(RemoteParser, SetupUploadTooLate) {
   EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
 }
 
+// A refused frame never reaches the parser: whatever its announced length,
+// and however it is cut into reads, the commands hidden in it are dropped
+// and the messages after it (once the frame or the time-out is over) run.
+TEST_F(RemoteParser, RefusedUploadFeedsNothingToTheParser) {
+  const std::string injected = "\nCHA 1;NAMe 'INJECTED'\n";
+  auto head = [](uint32_t len) {
+    std::string h(6, '\0');
+    for (int i = 0; i < 4; ++i) h[size_t(i)] = char(len >> (8 * i) & 0xFF);
+    return h;
+  };
+  struct Case {
+    const char* name;
+    std::string frame;  // what follows "SENDSETup\n"
+    size_t split;       // bytes of the frame in the first read
+    bool until_timeout; // the length cannot be a frame: all is dropped until the time-out
+  } cases[] = {
+      {"zero length, commands after the head", head(0) + injected, std::string::npos, true},
+      {"length below a frame head", head(5) + injected, 3, true},
+      {"length beyond any frame", head(0xFFFFFFFFu) + injected, 10, true},
+      {"short frame in two reads", head(6 + 100) + injected + std::string(100 - injected.size(), 'x'), 50, false},
+      {"frame one byte too long", head(6907) + std::string(6901 - injected.size(), ';') + injected, 4000, false},
+      {"head itself split", head(106) + injected + std::string(100 - injected.size(), '\n'), 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    remote_reset_all();
+    cfb::TypeInterface.set(2);
+    Remote.store(1);
+    send("CHA 1;NAMe 'ORIGINAL'\n");
+    ASSERT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
+    const size_t cut = c.split < c.frame.size() ? c.split : c.frame.size();
+    send("SENDSETup\n" + c.frame.substr(0, cut));
+    send(c.frame.substr(cut));
+    if (c.until_timeout) {
+      EXPECT_EQ(TypeRecevoir.load(), kRecevoirRefus);
+      // Still dropping: a message now is part of what is thrown away.
+      EXPECT_EQ(send("CHA 1;NAMe 'LATE'\n"), "");
+      AttenteTCPIP.store(0);
+      TRAIT_MESSAGE_INTERF();
+    }
+    EXPECT_EQ(TypeRecevoir.load(), 0);
+    EXPECT_EQ(Remote.load(), 1);
+    EXPECT_EQ(send("ERRor ?\n"), ":ERROR 15\n");
+    EXPECT_EQ(send("CHA 1;NAMe ?\n"), ":NAME 'ORIGINAL'\n");
+    EXPECT_EQ(send("*TST?\n"), " 0\n");
+  }
+}
+
 TEST_F(RemoteParser, SetupUploadOutsideTcp) {
   cfb::TypeInterface.set(0);
   EXPECT_EQ(error_of("SENDSETup"), 15);
@@ -617,6 +667,64 @@ TEST_F(RemoteParser, TestLog) {
   EXPECT_NE(log.find("Process *CLS\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.substr(2, 1), ":");
   EXPECT_EQ(path.rfind(dir_, 0), 0u);  // under the private root
+}
+
+// The remote-control thread never writes ConfBase: a new connection is a
+// request that the main thread applies (interface type TCP/IP, ring emptied).
+TEST_F(RemoteParser, NewConnectionIsAppliedByTheMainThread) {
+  cfb::TypeInterface.set(0);
+  const std::string stale = "*TST?\n*TST?\n";
+  remote_recep_push(reinterpret_cast<const uint8_t*>(stale.data()), stale.size());
+  DemandeViderRecep.store(1);
+  DemandeRemote.store(1);
+  Remote.store(0);
+  TRAIT_MESSAGE_INTERF();
+  EXPECT_EQ(cfb::TypeInterface.get(), 2);
+  EXPECT_EQ(DemandeViderRecep.load(), 0);
+  EXPECT_EQ(DemandeRemote.load(), 0);
+  EXPECT_EQ(Remote.load(), 1);
+  EXPECT_EQ(NbMessageInterf.load(), 0);
+  EXPECT_EQ(take(), "");  // the previous client's messages were dropped
+  EXPECT_EQ(send("*TST?\n"), " 0\n");
+}
+
+TEST_F(RemoteParser, TestLogStopsAtItsCap) {
+  send("MODe TCPTEST\n");
+  ASSERT_EQ(ModeTestTCPIP.load(), 1);
+  const std::string path = journal_tcpip_path();
+  const std::string line(999, 'x');
+  // Long lines and the parser's own "Process" lines.
+  for (int guard = 0; guard < 40000 && ModeTestTCPIP.load(); ++guard) {
+    JOURNAL_TCPIP(line.data(), line.size());
+    send("*CLS\n");
+  }
+  EXPECT_EQ(ModeTestTCPIP.load(), 0);
+  auto size_of = [&] {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1L;
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+  };
+  const long full = size_of();
+  EXPECT_LE(full, long(kJournalTcpipMax));
+  EXPECT_GT(full, long(kJournalTcpipMax) - 2048);
+  // Nothing more is written, even when asked again.
+  send("MODe TCPTEST\n");
+  EXPECT_EQ(ModeTestTCPIP.load(), 0);
+  JOURNAL_TCPIP(line.data(), line.size());
+  send("*CLS\n");
+  EXPECT_EQ(size_of(), full);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, full - 64, SEEK_SET);
+  char tail[65] = {};
+  ASSERT_EQ(std::fread(tail, 1, 64, f), 64u);
+  std::fclose(f);
+  EXPECT_NE(std::string(tail).find(" log full (16 MB): logging stopped\r\n"), std::string::npos) << tail;
+  send("*LOC\n");
+  EXPECT_STREQ(journal_tcpip_path(), "");
 }
 
 TEST_F(RemoteParser, ResetRestoresTheDefaults) {

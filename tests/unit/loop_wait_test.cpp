@@ -1,0 +1,138 @@
+// The background loop's wait without a screen: it sleeps through the clock
+// seam, and a remote message, the remote wake-up or the end request cut the
+// sleep short. The stepped clock shows whether a pass waited.
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/varconf.h"
+#include "core/bouclefond.h"
+#include "core/depart.h"
+#include "core/it_5ms.h"
+#include "display/couleur.h"
+#include "display/graphbas.h"
+#include "platform/card.h"
+#include "platform/clock.h"
+#include "remote/itf_pars.h"
+
+namespace {
+
+class LoopWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_clock(&clock_);
+    setenv("DISPLAY", ":599", 1);  // no such server: no screen
+    TypeEcr.store(1);
+    INIT_ECRAN();
+    DEFINI_COULEUR();
+    card_open_emulation();
+    Config.fill(0);
+    ConfBase.fill(0);
+    rearme_fin_programme();
+    remote_reset_all();
+    Aff_Cyclique.store(0);
+    AppelAuxil.store(0);
+    AppelClavierX11.store(0);
+    AppelTouche.store(0);
+  }
+  void TearDown() override {
+    rearme_fin_programme();
+    remote_reset_all();
+    set_clock(nullptr);
+  }
+  // Clock time one pass of the loop took.
+  int64_t pass() {
+    const int64_t t0 = clock_monotonic_us();
+    BOUCLE();
+    return clock_monotonic_us() - t0;
+  }
+  static void raw_signal(int fd) {
+    const uint64_t one = 1;
+    ASSERT_EQ(write(fd, &one, sizeof one), ssize_t(sizeof one));
+  }
+  static void raw_drain(int fd) {
+    uint64_t v;
+    ssize_t r = read(fd, &v, sizeof v);
+    (void)r;
+  }
+  SteppedClock clock_;
+};
+
+TEST_F(LoopWait, IdlePassSleepsThroughTheClock) {
+  ASSERT_FALSE(screen_available());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+}
+
+// Idle waits end on the 5 ms grid the remote-control thread's passes follow.
+TEST_F(LoopWait, IdleWaitEndsOnTheFiveMillisecondGrid) {
+  clock_.set_us(1'700'000'000'000'000LL + 1234);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs - 1234);
+  EXPECT_EQ(clock_monotonic_us() % kAttenteBoucleMaxUs, 0);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+}
+
+// A descriptor that became readable between the last look at the flags and
+// the sleep must end the sleep: each of the loop's descriptors is raised
+// alone (no flag) and the pass must not wait.
+TEST_F(LoopWait, EachDescriptorEndsTheWait) {
+  struct Case {
+    const char* name;
+    int fd;
+  } cases[] = {{"remote wake-up", remote_wake_fd()}, {"end request", fin_programme_fd()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.fd, 0);
+    raw_signal(c.fd);
+    EXPECT_EQ(pass(), 0);
+    raw_drain(c.fd);
+    EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+  }
+}
+
+TEST_F(LoopWait, EndRequestIsNotSleptOn) {
+  demande_fin_programme();
+  EXPECT_EQ(FinProgramme.load(), 1);
+  EXPECT_EQ(pass(), 0);
+  rearme_fin_programme();
+  EXPECT_EQ(FinProgramme.load(), 0);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+}
+
+// Pipelined messages are worked off one per pass without sleeping; the pass
+// that finds nothing more sleeps.
+TEST_F(LoopWait, RemoteMessagesAreServedWithoutSleeping) {
+  cfb::TypeInterface.set(2);
+  Remote.store(1);
+  const std::string burst = "*TST?\n*TST?\n*TST?\n";
+  remote_recep_push(reinterpret_cast<const uint8_t*>(burst.data()), burst.size());
+  EXPECT_EQ(pass(), 0);
+  EXPECT_EQ(pass(), 0);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs);  // the last message, then nothing more
+  uint8_t out[64];
+  const size_t n = remote_take_output(out, sizeof out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), " 0\n 0\n 0\n");
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+}
+
+TEST(ClockWait, SteppedClockWaitsOnlyWhenNothingIsReady) {
+  SteppedClock clock(1000);
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  set_clock(&clock);
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(clock_wait_fds(&p, 1, 5000), 0);
+  EXPECT_EQ(clock_monotonic_us(), 6000);
+  const uint64_t one = 1;
+  ASSERT_EQ(write(fd, &one, sizeof one), ssize_t(sizeof one));
+  EXPECT_EQ(clock_wait_fds(&p, 1, 5000), 1);
+  EXPECT_TRUE(p.revents & POLLIN);
+  EXPECT_EQ(clock_monotonic_us(), 6000);
+  set_clock(nullptr);
+  close(fd);
+}
+
+}  // namespace
