@@ -48,7 +48,7 @@ class BankedCpld : public WindowModel {
     if (off + 4 > kCpldImageBytes) return false;
     uint32_t r = 0;
     for (int i = 0; i < 4; ++i) {
-      uint8_t b;
+      uint8_t b = 0;
       read8(off + i, &b);
       r |= uint32_t(b) << (8 * i);
     }
