@@ -474,6 +474,16 @@ double CAL_FONCTION(int c, double x) {
   return f.code ? applique(f, x) : x;
 }
 
+double fonction_utilisateur(uint8_t code, double a, double b, double c, double d, double x) {
+  Fonction f{};
+  f.code = code;
+  f.a = float(a);
+  f.b = float(b);
+  f.c = float(c);
+  f.d = float(d);
+  return applique(f, x);
+}
+
 double CALCUL_EN_VOLT(int c, double y) {
   if (c < 0 || c >= kNbEntrees) return y;
   Fonction f = fonction_courante(c);

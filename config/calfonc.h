@@ -44,6 +44,9 @@ void CALCUL_FONC_XY(int f);
 void COPY_COEFF_DIRECT_MEM();
 
 double CAL_FONCTION(int c, double x);
+// User function `code` (1..9) with coefficients a..d applied to x, for
+// conversions that do not come from the current settings (record files).
+double fonction_utilisateur(uint8_t code, double a, double b, double c, double d, double x);
 double CALCUL_EN_VOLT(int c, double y);
 uint16_t CALC_CONS_DIRECT(uint8_t channel, uint16_t raw);
 uint16_t CALC_CONS_DMODE(uint8_t channel, uint16_t raw, bool memoire);

@@ -1,0 +1,212 @@
+// xx57rec: looks into record files (.rec) without the instrument.
+//
+//   xx57rec info FILE        header, channels, frames, duration, trigger, notes, seal
+//   xx57rec check FILE       exit status 0 when the record opens, else its file status
+//   xx57rec csv FILE [--raw] time and one column per channel (physical values, or raw
+//                            codes with --raw), then one column per logic input
+//
+// Files are read with bounds checks throughout: a damaged record gives its
+// status and a message, never a crash. csv streams, so multi-GB records work.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "records/record_format.h"
+
+namespace {
+
+const char* message_statut(int st) {
+  switch (st) {
+    case rec::kOk: return "ok";
+    case rec::kCryptageFaux: return "the checksum of this file is wrong";
+    case rec::kModeFaux: return "incompatible mode (power-analysis record)";
+    case rec::kPasUnRecord: return "not a record file (wrong format mark)";
+    default: return "file header is wrong or file is empty (no samples)";
+  }
+}
+
+const char* nom_type(int t) {
+  static const char* const kNoms[8] = {"voltage", "current (shunt)", "PT100", "thermocouple",
+                                       "frequency", "strain gauge", "counter", "PT1000"};
+  return t >= 0 && t < 8 ? kNoms[t] : "?";
+}
+
+std::string champ(const char* p, size_t n) {
+  size_t k = 0;
+  while (k < n && p[k]) ++k;
+  std::string s(p, k);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string nom_voie(const rec::EnregVoie& v) {
+  std::string n = champ(v.nom, sizeof v.nom);
+  if (!n.empty()) return n;
+  char tmp[16];
+  if (v.voie >= rec::kNbAnalog)
+    std::snprintf(tmp, sizeof tmp, "F%c", 'A' + (v.voie - rec::kNbAnalog));
+  else
+    std::snprintf(tmp, sizeof tmp, "%d", v.voie + 1);
+  return tmp;
+}
+
+// CSV field: quoted when it holds a separator, a quote or a line end.
+std::string csv(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string o = "\"";
+  for (char c : s) {
+    if (c == '"') o += '"';
+    o += c;
+  }
+  return o + '"';
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: xx57rec info FILE\n"
+               "       xx57rec check FILE\n"
+               "       xx57rec csv FILE [--raw]\n");
+  return 2;
+}
+
+int ouvrir(const char* chemin, rec::SourceFichier& f, rec::InfoRecord& info) {
+  if (!f.ouvert()) {
+    std::fprintf(stderr, "xx57rec: %s: cannot open: %s\n", chemin, std::strerror(errno));
+    return rec::kErreurLecture;
+  }
+  int st = rec::lire_record(f, true, false, &info);
+  if (st == rec::kModeFaux) {
+    std::fprintf(stderr, "xx57rec: %s: %s\n", chemin, message_statut(st));
+    return st;
+  }
+  if (st != rec::kOk) std::fprintf(stderr, "xx57rec: %s: %s (status %d)\n", chemin, message_statut(st), st);
+  return st;
+}
+
+int info(const char* chemin) {
+  rec::SourceFichier f(chemin);
+  rec::InfoRecord r;
+  const int st = ouvrir(chemin, f, r);
+  if (st != rec::kOk) return st;
+  const rec::EnteteFixe& e = r.entete;
+  std::printf("file:        %s\n", chemin);
+  std::printf("instrument:  %s\n", champ(e.identite, sizeof e.identite).c_str());
+  std::printf("format:      mark %u, version %u%s\n", e.marque, e.version, r.scelle ? ", sealed (checksum ok)" : "");
+  std::printf("date:        %04d-%02d-%02d %02d:%02d:%02d", 2000 + e.annee, e.mois + 1, e.jour, e.heure, e.minute,
+              e.seconde);
+  if (e.millisecondes != 0xFFFF) std::printf(".%03u", unsigned(e.millisecondes % 1000));
+  std::printf("\n");
+  if (e.periode_us)
+    std::printf("sampling:    %" PRIu32 " us\n", e.periode_us);
+  else
+    std::printf("sampling:    external clock\n");
+  std::printf("header:      %" PRIu64 " bytes, %u words per frame\n", r.longueur_entete, r.mots_par_trame);
+  std::printf("frames:      %" PRIu64 "\n", r.trames);
+  if (e.periode_us) std::printf("duration:    %.6f s\n", double(r.trames) * e.periode_us * 1e-6);
+  std::printf("trigger:     frame %" PRIu32 "\n", e.position_trigger);
+  std::printf("channels:    %zu\n", r.voies.size());
+  for (const rec::EnregVoie& v : r.voies) {
+    if (v.voie < rec::kNbAnalog)
+      std::printf("  %2d %-26s %-6s %-15s span %g, zero %g, position %d%%, function %u\n", v.voie + 1,
+                  nom_voie(v).c_str(), champ(v.unite, sizeof v.unite).c_str(), nom_type(v.type_entree()),
+                  double(v.calibre), double(v.decal), int(v.pos_zero), unsigned(v.fonction));
+    else
+      std::printf("  F%c %-26s %-6s function of %d and %d (operation %u), span %g, zero %g\n",
+                  'A' + (v.voie - rec::kNbAnalog), nom_voie(v).c_str(), champ(v.unite, sizeof v.unite).c_str(),
+                  v.voie_x + 1, v.voie_y + 1, unsigned(v.oper), double(v.calibre), double(v.decal));
+  }
+  if (e.logique) {
+    std::printf("logic:       %u inputs\n", unsigned(e.nb_logiques));
+    for (size_t k = 0; k < r.noms_logiques.size(); ++k)
+      std::printf("  L%zu %s\n", k + 1, r.noms_logiques[k].c_str());
+  }
+  std::printf("annotations: %zu\n", r.annotations.size());
+  for (const rec::Annotation& a : r.annotations) {
+    if (a.genre == 2)
+      std::printf("  title: %s\n", a.texte.c_str());
+    else if (r.mots_par_trame)
+      std::printf("  note at frame %" PRIu64 ": %s\n", a.position / r.mots_par_trame, a.texte.c_str());
+  }
+  return 0;
+}
+
+int check(const char* chemin) {
+  rec::SourceFichier f(chemin);
+  rec::InfoRecord r;
+  const int st = ouvrir(chemin, f, r);
+  if (st == rec::kOk) std::printf("%s: ok, %" PRIu64 " frames%s\n", chemin, r.trames, r.scelle ? ", sealed" : "");
+  return st;
+}
+
+int exporter(const char* chemin, bool brut) {
+  rec::SourceFichier f(chemin);
+  rec::InfoRecord r;
+  const int st = ouvrir(chemin, f, r);
+  if (st != rec::kOk) return st;
+  std::vector<const rec::EnregVoie*> analog;
+  for (const rec::EnregVoie& v : r.voies)
+    if (v.voie < rec::kNbAnalog) analog.push_back(&v);
+  const bool logique = r.entete.logique == 1;
+  std::string ligne = r.entete.periode_us ? "time_s" : "frame";
+  for (const rec::EnregVoie* v : analog) {
+    std::string u = champ(v->unite, sizeof v->unite);
+    ligne += "," + csv(nom_voie(*v) + (brut || u.empty() ? "" : " (" + u + ")"));
+  }
+  if (logique)
+    for (int k = 0; k < r.entete.nb_logiques; ++k) {
+      std::string n = k < int(r.noms_logiques.size()) ? r.noms_logiques[size_t(k)] : "";
+      ligne += "," + csv(n.empty() ? "L" + std::to_string(k + 1) : n);
+    }
+  std::printf("%s\n", ligne.c_str());
+
+  const size_t n = r.mots_par_trame;
+  static constexpr size_t kTrames = 8192;
+  std::vector<uint8_t> buf(kTrames * n * 2);
+  char num[64];
+  for (uint64_t t0 = 0; t0 < r.trames; t0 += kTrames) {
+    const size_t k = size_t(std::min<uint64_t>(kTrames, r.trames - t0));
+    if (!f.lire(r.longueur_entete + t0 * n * 2, buf.data(), k * n * 2)) {
+      std::fprintf(stderr, "xx57rec: %s: read error at frame %" PRIu64 "\n", chemin, t0);
+      return rec::kErreurLecture;
+    }
+    for (size_t i = 0; i < k; ++i) {
+      const uint8_t* p = buf.data() + i * n * 2;
+      ligne.clear();
+      if (r.entete.periode_us)
+        std::snprintf(num, sizeof num, "%.6f", double(t0 + i) * r.entete.periode_us * 1e-6);
+      else
+        std::snprintf(num, sizeof num, "%" PRIu64, t0 + i);
+      ligne += num;
+      for (size_t c = 0; c < analog.size(); ++c) {
+        const uint16_t code = rec::get_u16(p + 2 * c);
+        if (brut)
+          std::snprintf(num, sizeof num, ",%u", unsigned(code));
+        else
+          std::snprintf(num, sizeof num, ",%.7g", rec::valeur_physique(*analog[c], code));
+        ligne += num;
+      }
+      if (logique) {
+        const uint16_t w = rec::get_u16(p + 2 * analog.size());
+        for (int b = 0; b < r.entete.nb_logiques; ++b) ligne += (w >> b) & 1 ? ",1" : ",0";
+      }
+      ligne += '\n';
+      if (std::fwrite(ligne.data(), 1, ligne.size(), stdout) != ligne.size()) return 1;
+    }
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string cmd = argv[1];
+  if (cmd == "info" && argc == 3) return info(argv[2]);
+  if (cmd == "check" && argc == 3) return check(argv[2]);
+  if (cmd == "csv" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--raw") == 0)))
+    return exporter(argv[2], argc == 4);
+  return usage();
+}
