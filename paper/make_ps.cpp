@@ -69,7 +69,7 @@ struct tPage {
   double largeur_bornes = 0;
   double largeur_legende = 0;
   double hauteur_papier = 250;
-  char date[32] = {};
+  char date[80] = {};
   int64_t instant_us = 0;  // wall-clock time of the newest entry
   float periode_us = 0;    // time per entry
 } page;
@@ -329,7 +329,7 @@ void TRACE_ECRAN_FT() {
       if (e * x_factor > larg - 1.5 || periode <= 0) continue;
       std::string t;
       if (absolu) {
-        char b[32];
+        char b[80];
         texte_date(page.instant_us - int64_t((kColonnesPage - 1 - e) * periode), b, sizeof b, false);
         t = b;
       } else {
