@@ -257,4 +257,26 @@ TEST_F(PrintCups, LprBranchReachesTheSpooler) {
   ASSERT_TRUE(attendre([&] { return lire(dir + "/out/kvr.ps") == lire(page()); }));
 }
 
+// The real program, an office-printer model without a screen: the remote
+// PRINT_BMP prints the chart through the spooler.
+TEST_F(PrintCups, RemotePrintFromTheRunningInstrument) {
+  demarrer_spooler(file("kvr", dir + "/out/kvr.ps", true, false));
+  xx57test::InstrumentOptions o;
+  o.name_text = "Test owner\n6204\nRemote (print) \\ title\ncontact@example.org\n";
+  o.env = {"CUPS_SERVER=127.0.0.1:" + std::to_string(port), "HOME=" + dir};
+  xx57test::Instrument inst(o);
+  ASSERT_TRUE(inst.start());
+  ASSERT_TRUE(inst.wait_for_port(20000)) << inst.output();
+  xx57test::TcpClient c;
+  ASSERT_TRUE(c.connect(inst.port()));
+  ASSERT_TRUE(c.send("PRINT_BMP\nERRor ?\n"));
+  EXPECT_EQ(c.read_line(5000), ":ERROR  0");
+  ASSERT_TRUE(attendre([&] { return existe(dir + "/out/kvr.ps.title"); }, 30000))
+      << inst.output() << lire(dir + "/log/error_log");
+  EXPECT_EQ(lire(dir + "/out/kvr.ps.title"), "Impression_KVR\n");
+  ASSERT_TRUE(attendre([&] { return lire(dir + "/out/kvr.ps").find("showpage") != std::string::npos; }));
+  EXPECT_EQ(lire(dir + "/out/kvr.ps"), lire(inst.root_file("/var/ftp/Postscriptfile.ps")));
+  EXPECT_EQ(inst.stop(), 0);
+}
+
 }  // namespace
