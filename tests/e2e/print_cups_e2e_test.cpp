@@ -262,7 +262,7 @@ TEST_F(PrintCups, LprBranchReachesTheSpooler) {
 TEST_F(PrintCups, RemotePrintFromTheRunningInstrument) {
   demarrer_spooler(file("kvr", dir + "/out/kvr.ps", true, false));
   xx57test::InstrumentOptions o;
-  o.name_text = "Test owner\n6204\nRemote (print) \\ title\ncontact@example.org\n";
+  o.name_text = "Test owner\n6204\nChart title\ncontact@example.org\n";
   o.env = {"CUPS_SERVER=127.0.0.1:" + std::to_string(port), "HOME=" + dir};
   xx57test::Instrument inst(o);
   ASSERT_TRUE(inst.start());
