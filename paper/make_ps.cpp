@@ -75,6 +75,8 @@ struct tPage {
 } page;
 
 int64_t debut_attente_us = 0;
+// The chart page's soft keys were replaced by the cancel key.
+bool menu_remplace = false;
 
 int hauteur_papier() {
   int h = VraiHautReticPap;
@@ -203,7 +205,11 @@ void montrer_erreur_fichier(int err) {
   AFF_MESS_SANS_MALLOC();
 }
 
+// On the chart page the cancel key is the only soft key while printing; a
+// print started remotely from another page leaves that page's keys alone.
 void menu_impression() {
+  if (TypeIHM.load() != 11) return;
+  menu_remplace = true;
   static const DescMenu men_abort{ABORT_PRINTER, nullptr, 11, 1, {}, &M_Abort, nullptr, nullptr, &Help_nohelp};
   RESET_MENU_TOTAL();
   place_item(0, 0, &men_abort);
@@ -224,7 +230,8 @@ void fin_impression(tFinImpression fin) {
   AbortPrinter = 0;
   jobid = 0;
   if (fin != tFinImpression::aucune) FinImpression = fin;
-  if (TypeIHM.load() == 11) T_GRAPHIQUE();  // back to the chart page's menu
+  if (menu_remplace && TypeIHM.load() == 11) T_GRAPHIQUE();  // back to the chart page's menu
+  menu_remplace = false;
   if (fin == tFinImpression::delai_depasse) {
     TabMessage = &Tab_PrinterTimeout;
     AFF_MESS_SANS_MALLOC();

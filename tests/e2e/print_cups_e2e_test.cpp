@@ -61,11 +61,13 @@ class PrintCups : public ::testing::Test {
   pid_t cupsd = -1;
   int port = 0;
   SteppedClock horloge{1'700'000'000LL * 1000000};
+  std::string home_avant;
 
   void SetUp() override {
     char tmpl[] = "/tmp/xx57_cups_XXXXXX";
     dir = mkdtemp(tmpl);
     set_root_dir(dir + "/root");
+    if (const char* h = std::getenv("HOME")) home_avant = h;
     setenv("HOME", dir.c_str(), 1);  // no user lpoptions of the machine
     unsetenv("LPDEST");
     unsetenv("PRINTER");
@@ -93,6 +95,11 @@ class PrintCups : public ::testing::Test {
       waitpid(cupsd, &st, 0);
     }
     set_root_dir("");
+    ImprimanteExterne = 0;
+    VraiHautReticPap = 250;
+    ImprimePrinter = 0;
+    unsetenv("CUPS_SERVER");
+    if (!home_avant.empty()) setenv("HOME", home_avant.c_str(), 1);
     std::string cmd = "rm -rf '" + dir + "'";
     (void)std::system(cmd.c_str());
   }

@@ -22,6 +22,8 @@
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "platform/runner.h"
+#include "ui/ihmvisu.h"
+#include "ui/tch_fi.h"
 
 namespace {
 
@@ -98,6 +100,9 @@ class PrintPage : public ::testing::Test {
   }
   void TearDown() override {
     set_clock(nullptr);
+    ImprimanteExterne = 0;
+    VraiHautReticPap = 250;
+    ImprimePrinter = 0;
     set_root_dir("");
     std::string cmd = "rm -rf '" + dir + "'";
     (void)std::system(cmd.c_str());
@@ -398,4 +403,42 @@ TEST_F(PrintPage, LprBranchRunsAFixedArgumentVector) {
   OnLanceAutoMatiquement = 1;
 }
 
+}  // namespace
+
+namespace {
+// On the chart page the print key starts the print, the cancel key is then
+// the only soft key, and the chart page's keys come back at the end.
+TEST_F(PrintPage, ChartPageKeysDuringAPrint) {
+  historique(50);
+  DelaiAffMenuMs = 0;
+  T_GRAPHIQUE();
+  const DescMenu* imprimer = nullptr;
+  for (int s = 0; s < kSlotsLigne; ++s) {
+    if (const DescMenu* d = item_ligne(s); d && d->handler == ImpressionFtKVR) imprimer = d;
+  }
+  ASSERT_NE(imprimer, nullptr);
+  imprimer->handler();
+  EXPECT_EQ(ImprimePrinter, 1);
+  PRINTER_MEMOIRE_AUXIL();
+  int touches = 0;
+  for (int s = 0; s < kSlotsLigne; ++s) {
+    if (const DescMenu* d = item_ligne(s)) {
+      ++touches;
+      EXPECT_EQ(d->handler, ABORT_PRINTER);
+    }
+  }
+  EXPECT_EQ(touches, 1);
+  for (int pas = 0; pas < 10 && ImprimePrinter != 0; ++pas) PRINTER_MEMOIRE_AUXIL();
+  EXPECT_EQ(ImprimePrinter, 0);
+  ASSERT_NE(item_ligne(0), nullptr);
+  EXPECT_NE(item_ligne(0)->handler, ABORT_PRINTER);
+  ImprimanteExterne = 0;
+  T_GRAPHIQUE();
+  for (int s = 0; s < kSlotsLigne; ++s) {
+    if (const DescMenu* d = item_ligne(s)) {
+      EXPECT_NE(d->handler, ImpressionFtKVR);
+    }
+  }
+  TypeIHM.store(0);
+}
 }  // namespace
