@@ -280,10 +280,12 @@ void TRACE_ECRAN_FT() {
   const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
   const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
   const double x0 = GRAPH_X0, larg = LARGEUR_GRAPH;
+  // The legend column stays on plain paper: its texts are black and would
+  // vanish on a dark chart background.
   COULEUR_VERS_RVB(fond);
   ps_num(x0);
   ps_num(0.5);
-  ps_num(26.4);
+  ps_num(26.4 - page.largeur_legende);
   ps_num(19.5);
   ps_ecr("rectfill\n");
   for (int z = 0; z < page.nb_zones; ++z) {

@@ -307,6 +307,14 @@ TEST_F(PrintPage, LongLegendsKeepTheChartWide) {
   const std::string txt = verifier(chemin());
   EXPECT_NE(txt.find("LLLLLLLL"), std::string::npos);
   EXPECT_NE(txt.find("Delta 1.000 s"), std::string::npos);
+  // The chart background stops before the legend column (black texts).
+  auto p = ps.find(" rectfill");
+  ASSERT_NE(p, std::string::npos);
+  std::istringstream fond(ps.substr(ps.rfind('\n', p) + 1, p - ps.rfind('\n', p) - 1));
+  fond.imbue(std::locale::classic());
+  double x, y, w, h;
+  ASSERT_TRUE(fond >> x >> y >> w >> h);
+  EXPECT_LE(x + w, GRAPH_X0 + 26.4 - LargeurLegende + 1e-3);
 }
 
 // Hostile texts in the title, the setup name and the channel names.
