@@ -450,3 +450,20 @@ TEST_F(PrintPage, ChartPageKeysDuringAPrint) {
   TypeIHM.store(0);
 }
 }  // namespace
+
+namespace {
+// A page that cannot be written out (disk full) is neither submitted nor
+// reported as printed.
+TEST_F(PrintPage, FullDiskEndsThePrintWithTheFileError) {
+  historique(1000);
+  make_parent_dirs(chemin());
+  ASSERT_EQ(symlink("/dev/full", chemin().c_str()), 0);
+  ImpressionFtKVR();
+  for (int pas = 0; pas < 10 && ImprimePrinter != 0; ++pas) PRINTER_MEMOIRE_AUXIL();
+  EXPECT_EQ(ImprimePrinter, 0);
+  EXPECT_EQ(FinImpression, tFinImpression::erreur_fichier);
+  EXPECT_FALSE(TexteErreurImpression.empty());
+  EXPECT_EQ(jobid, 0);
+  EXPECT_EQ(ps_file, nullptr);
+}
+}  // namespace
