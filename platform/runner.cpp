@@ -1,6 +1,7 @@
 #include "platform/runner.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/root.h"
@@ -106,6 +109,26 @@ int run_command(const char* c_line) {
   rc = std::system(cmd.c_str());
   last_outcome = rc == 0 ? CommandOutcome::ran : CommandOutcome::failed;
   log_line(rc == 0 ? "ran" : "failed", line);
+  return rc;
+}
+
+int run_argv(const std::vector<std::string>& argv) {
+  std::string texte;
+  for (const auto& a : argv) texte += (texte.empty() ? "" : " ") + a;
+  if (argv.empty()) return 127;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = 127;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+  last_outcome = rc == 0 ? CommandOutcome::ran : CommandOutcome::failed;
+  log_line(rc == 0 ? "ran" : "failed", texte);
   return rc;
 }
 

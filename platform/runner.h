@@ -15,6 +15,11 @@ enum class CommandOutcome { file_op, skipped, failed, ran };
 int run_command(const char* line);
 CommandOutcome last_command_outcome();
 
+// Runs a program with a fixed argument vector (argv[0] looked up in PATH),
+// without a shell, and waits for it. Returns its exit status, or 127 when it
+// could not be started. Logged like the lines above ("ran: ...").
+int run_argv(const std::vector<std::string>& argv);
+
 // When true (only on the instrument itself) host-changing lines are run by
 // /bin/sh; the default, emulation, logs and skips them.
 void set_host_commands_allowed(bool allowed);

@@ -95,7 +95,7 @@ extern const tTabMessage Tab_bmp_mono_faux, Tab_bmp_24_faux, Tab_AttenteSVP, Tab
     Tab_M_Attente_Eth0, Tab_ErSampleTooFast, Tab_cMessageEPA, Tab_Valid_Modif_Mode_EPA, Tab_cModeEPAImpossible,
     Tab_cModeDirect, Tab_cModeMemoire, Tab_cModeGabarit, Tab_cModeFichier, Tab_ToucheInactive, Tab_M_Printconf,
     Tab_CopierFichier, Tab_AttenteLectureFichier, Tab_CartoucheEnCours, Tab_AbortCartouche, Tab_RecupUsine,
-    Tab_ErreurNotice, Tab_PasdeFichier, Tab_FichierModif, Tab_PasdeFichierRelease, Tab_PrinterWait,
+    Tab_ErreurNotice, Tab_PasdeFichier, Tab_FichierModif, Tab_PasdeFichierRelease, Tab_PrinterWait, Tab_PrinterTimeout,
     Tab_PasBesoinPatch, Tab_RazJauge, Tab_RelanceRazJauge, Tab_PasdeDisque, Tab_MontageOK, Tab_AutoSetEnCours,
     Tab_Etal_Coeff;
 

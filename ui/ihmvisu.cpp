@@ -12,6 +12,7 @@
 #include "display/dessin.h"
 #include "display/ficppm.h"
 #include "display/graphbas.h"
+#include "paper/make_ps.h"
 #include "platform/card.h"
 #include "ui/afftxtc.h"
 #include "ui/tch_fi.h"
@@ -61,6 +62,7 @@ const DescMenu Men_Langue{change_langue, &langue_menu, 0, 6, {}, &M_Langue, &M_T
 const DescMenu Men_Vitesse{nullptr, &vitesse_menu, 1, 10, {}, &M_Vitesse, &M_TabVit, nullptr, &Help_Papier};
 const DescMenu Men_Eclairage{sauve_eclairage, nullptr, 5, 2, {}, &M_Eclairage, &M_Sans, nullptr, &Help_Eclairage};
 const DescMenu Men_Minutes{sauve_niveau, nullptr, 9, 0, {}, &M_Minutes, &M_Minutes, nullptr, &Help_Eclairage};
+const DescMenu Men_ImpressionFt{ImpressionFtKVR, nullptr, 11, 1, {}, &M_ImprimerPage, nullptr, &XIconeprinter, &Help_nohelp};
 const DescMenu Men_RetourGraph{retour_graphique, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 }  // namespace
 
@@ -109,6 +111,7 @@ void T_GRAPHIQUE() {
   place_item(0, 4, &Men_Papier);
   place_item(0, 5, &Men_Sorties);
   place_item(0, 6, &Men_MenuGen);
+  if (ImprimanteExterne) place_item(0, 7, &Men_ImpressionFt);  // the page on the office printer
   place_item(0, 9, &Men_Aide);
   LigneMax = 1;
   CoulCar = cCoulFondEcran;

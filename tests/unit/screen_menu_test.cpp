@@ -37,7 +37,11 @@ class Menu : public ::testing::Test {
     CursIHMGraphique[1] = kAucun;
     CursIHMGraphique[2] = kAucun;
   }
-  void TearDown() override { set_clock(nullptr); }
+  // The items live on the test's stack: the grid must not keep them.
+  void TearDown() override {
+    RESET_MENU_TOTAL();
+    set_clock(nullptr);
+  }
   DescMenu item(uint8_t type, uint8_t param, void* var) {
     return DescMenu{handler, var, type, param, {}, &M_Langue, &M_TabLangue, nullptr, &Help_Langue};
   }
@@ -301,5 +305,6 @@ TEST(ScreenMenuDrawing, KeyboardLockHidesTheSoftKeys) {
   AFF_TOUCHE_MENU();
   EXPECT_EQ(read_pixel(x0, y2 - 12), cCoulToucheVide);
   ConfBase.put<uint16_t>(6, 0);
+  RESET_MENU_TOTAL();  // the item is on this test's stack
   close_screen();
 }

@@ -1,0 +1,71 @@
+// The printed page: a full page of 42 channels x 1000 history entries, from
+// the history snapshot to the closed page file (the two drawing steps of the
+// print state machine).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "config/calfonc.h"
+#include "config/settings_links.h"
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "display/chart_cfg.h"
+#include "display/couleur.h"
+#include "display/graphbas.h"
+#include "display/scroll.h"
+#include "paper/make_ps.h"
+#include "platform/root.h"
+#include "ui/tch_fi.h"
+
+namespace {
+
+void BM_PostScriptPage(benchmark::State& state) {
+  char tmpl[] = "/tmp/xx57_bench_ps_XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  set_root_dir(dir);
+  setenv("CUPS_SERVER", (dir + "/no-spooler.sock").c_str(), 1);
+  Config.fill(0);
+  TypeEcr.store(3);
+  INIT_ECRAN();
+  DEFINI_COULEUR();
+  DelaiAffMenuMs = 0;
+  ImprimanteExterne = 1;
+  VraiHautReticPap = 200;
+  Config.set_u8(chart_cfg::kValidFonctions, 1);
+  Config.set_u8(chart_cfg::kZonesPapier, 6);
+  for (int z = 0; z < 6; ++z) {
+    Config.set_u8(chart_cfg::kZonesPapier + 1 + size_t(z), uint8_t(z * 33));
+    Config.set_u8(chart_cfg::kZonesPapier + 43 + size_t(z), uint8_t(z * 33 + 33));
+  }
+  for (int c = 0; c < 42; ++c) {
+    chart_cfg::set_on_off(chart_cfg::kOnOffPapierConf, c, true);
+    Config.set_u8(chart_cfg::kZonesPapier + 85 + size_t(c), uint8_t(c / 7 + 1));
+    Config.put<uint32_t>(chart_cfg::kCouleurVoie + 4 * size_t(c), 0x1000u + uint32_t(c));
+    Config.set_u8(chart_cfg::kEpaisseurVoie + size_t(c), 1);
+    MinVoie[c] = -5.0f;
+    MaxVoie[c] = 5.0f;
+  }
+  Config.set_u8(chart_cfg::kValidLogique, 1);
+  Config.set_u8(chart_cfg::kNbVoiesLogiques, 16);
+  Config.set_u8(chart_cfg::kHauteurLogique, 40);
+  for (int i = 0; i < kLongueurCycMax; ++i)
+    for (int w = 0; w < kMotsCyc; ++w)
+      TabCyclique[size_t(i) * kMotsCyc + size_t(w)] = uint16_t(32768 + 30000 * std::sin(i * 0.03 + w));
+  PointeurCyclique.store(0);
+  DepassementCyclique.store(1);
+  BDT_Curseur = 10000;
+  for (auto _ : state) {
+    ImpressionFtKVR();
+    PRINTER_MEMOIRE_AUXIL();  // snapshot, layout, file, prologue
+    PRINTER_MEMOIRE_AUXIL();  // the chart, the header, the file closed
+    ImprimePrinter = 0;
+  }
+  set_root_dir("");
+  std::string cmd = "rm -rf '" + dir + "'";
+  (void)std::system(cmd.c_str());
+}
+BENCHMARK(BM_PostScriptPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
