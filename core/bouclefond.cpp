@@ -8,6 +8,7 @@
 #include "analysis/unbuilt.h"
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
+#include "paper/make_ps.h"
 #include "paper/unbuilt.h"
 #include "records/unbuilt.h"
 #include "remote/unbuilt.h"

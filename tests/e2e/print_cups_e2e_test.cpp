@@ -20,7 +20,13 @@
 #include <string>
 #include <thread>
 
-#include "config/settings_links.h"
+#include "acquisition/unbuilt.h"
+#include "config/unbuilt.h"
+#include "display/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "records/unbuilt.h"
+#include "core/depart.h"
+#include "display/couleur.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "display/chart_cfg.h"

@@ -17,7 +17,7 @@ class PrintRemote : public ::testing::Test {
   void SetUp() override {
     chart_test::regler_config({});
     remote_reset_all();
-    ConfBase.set_u8(cfb_itf::TypeInterface, 2);
+    cfb::TypeInterface.set(2);
     Remote.store(1);
     TypeIHM.store(0);
     ImprimePrinter = 0;
