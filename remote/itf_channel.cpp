@@ -10,6 +10,7 @@
 #include "acquisition/filtre.h"
 #include "config/calfonc.h"
 #include "config/coherenc.h"
+#include "config/fonctions.h"
 #include "config/freq.h"
 #include "config/mescalib.h"
 #include "config/modif_en.h"
@@ -17,6 +18,7 @@
 #include "config/thermo.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
+#include "display/textelcd.h"
 #include "platform/clock.h"
 #include "platform/runner.h"
 #include "remote/itf_nomvoie.h"
@@ -53,6 +55,15 @@ bool VALID_ENTREE_REMOTE() {
   if (input_exists(courante())) return true;
   reset_arguments();
   REFUS_ITF();
+  return false;
+}
+
+// The same for a query: refused, and the reply still goes out with zeros so
+// that a client waiting for it is not left to its time-out.
+bool VALID_ENTREE_REMOTE_QUERY() {
+  if (input_exists(courante())) return true;
+  reset_arguments();
+  REFUS_ITF_ZEROS();
   return false;
 }
 
@@ -136,15 +147,20 @@ void membre(int c, bool on) {
   cfg::OnOffEcran.set(s);
 }
 
-// The value of channel c as shown: frequency and count of those inputs,
-// else the display code of the latest 5 ms pass.
+// The value of channel c as the value panel shows it (relation mark,
+// sign, digits, prefix and unit), without the "=" of a reading in range and
+// without leading blanks: "2.500 V", "-0.125 V", ">10.00 V", "50.000  Hz".
 void texte_valeur(int c, char* out, size_t n) {
-  const uint8_t type = c < kNbEntrees ? voie::type(c) : 0;
-  double v;
-  if (c < kNbEntrees && type == 4 && !voie_a_fonction(c)) v = load_relaxed(FrequenceDMM[c]);
-  else if (c < kNbEntrees && type == 6 && !voie_a_fonction(c)) v = load_relaxed(CompteurImpuls[c]);
-  else v = RECUP_FLOAT(TabEntDMM[c].load(std::memory_order_relaxed), c);
-  CALCUL_MESSAGE(out, n, v, c, 1);
+  if (n == 0) return;
+  char t[64];
+  MESSAGE_INSTANTANE(t, sizeof t, c);
+  const char* p = t;
+  char rel = 0;
+  if (*p == '>' || *p == '<') rel = *p++;
+  else if (*p == '=') ++p;
+  while (*p == ' ') ++p;
+  if (rel) std::snprintf(out, n, "%c%s", rel, p);
+  else std::snprintf(out, n, "%s", p);
 }
 
 void trim_droite(std::string& s) {
@@ -170,7 +186,12 @@ std::tm maintenant() {
 
 }  // namespace
 
-// --- VALid, ONOff ------------------------------------------------------------
+// --- FUNCtion, VALid, ONOff --------------------------------------------------
+
+void RECEP_FUNCTION() { MOD_VALID_FONCTIONS(Argument_Itf[0] == 1); }
+
+void EMIS_FUNCTION() { Argument_Itf[0] = cfg::ValidFonctions.get() ? 1 : 0; }
+
 
 void RECEP_VALID() {
   const uint8_t c = INV_CAL_Mess_NumVoie(Argument_Itf[0]);
@@ -369,7 +390,7 @@ void EMIS_CALDEC_TEXTE() {
 void RECEP_OFFAUTO() {}
 
 void EMIS_OFFAUTO() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   Argument_Itf[0] = cfg::DecalAutoVoie.get(courante());
 }
 
@@ -380,22 +401,25 @@ void RECEP_FILTER() {
 }
 
 void EMIS_FILTER() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   Argument_Itf[0] = cfg::FiltreVoie.get(courante());
 }
 
 // --- TYPe and its sub-commands ---------------------------------------------
 
 void EMIS_TYPE() {
-  if (!VALID_ENTREE_REMOTE()) return;
-  EMIS_TYPE_ARGUMENTS();
   NbMessReponse = 1;
+  if (!VALID_ENTREE_REMOTE_QUERY()) {
+    NumMessReponse[0] = kRepTypeParType[0];  // type 0 and zero arguments
+    return;
+  }
+  EMIS_TYPE_ARGUMENTS();
   NumMessReponse[0] = kRepTypeParType[voie::type(courante()) & 7];
 }
 
 void EMIS_TYPE_ARGUMENTS() {
   const int c = courante();
-  if (!input_exists(c)) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   switch (voie::type(c)) {
     case 0: Argument_Itf[0] = voie::mode(c) & 3; break;
     case 1:
@@ -483,7 +507,7 @@ void RECEP_UNIT() {
 }
 
 void EMIS_UNIT() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   Argument_Itf[0] = cfg::UniteTemp.get(courante());
 }
 
@@ -534,7 +558,7 @@ void RECEP_FUNCMATH() {
 }
 
 void EMIS_FUNCMATH() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   const int c = courante();
   if (voie::type(c) == 0 && voie::mode(c) == 2) Argument_Itf[0] = kFuncAdvdt;
   else if (voie::type(c) == 0 && voie::mode(c) == 3) Argument_Itf[0] = kFuncAintv;
