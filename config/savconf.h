@@ -78,7 +78,8 @@ bool load_store_bytes(const uint8_t* data, size_t n);
 
 // Where RECUP_CONF_TOTAL took the settings from. A store or setup file that
 // is there but cannot be used is renamed to <name>.damaged (or
-// <name>.damaged.N) and reported on stderr; nothing is deleted.
+// <name>.damaged.N) and reported on stderr; nothing is deleted. Set by the
+// start-up work, read after FinDemarrage was published (start page).
 enum class SettingsOrigin { Factory, Store, CnfFile, Mirror };
 SettingsOrigin settings_origin();
 // "Settings: <file>" or "Settings: factory settings", for the start page.

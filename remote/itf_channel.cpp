@@ -150,17 +150,15 @@ void membre(int c, bool on) {
 // The value of channel c as the value panel shows it (relation mark,
 // sign, digits, prefix and unit), without the "=" of a reading in range and
 // without leading blanks: "2.500 V", "-0.125 V", ">10.00 V", "50.000  Hz".
-void texte_valeur(int c, char* out, size_t n) {
-  if (n == 0) return;
+std::string texte_valeur(int c) {
   char t[64];
   MESSAGE_INSTANTANE(t, sizeof t, c);
   const char* p = t;
-  char rel = 0;
-  if (*p == '>' || *p == '<') rel = *p++;
+  std::string out;
+  if (*p == '>' || *p == '<') out += *p++;
   else if (*p == '=') ++p;
   while (*p == ' ') ++p;
-  if (rel) std::snprintf(out, n, "%c%s", rel, p);
-  else std::snprintf(out, n, "%s", p);
+  return out + p;
 }
 
 void trim_droite(std::string& s) {
@@ -319,11 +317,9 @@ void EMIS_RDC() {
 void EMIS_RDC_TEXTE() {
   std::string out;
   auto une = [&](int c) {
-    char v[48];
-    texte_valeur(c, v, sizeof v);
     out += nom_voie_remote(c);
     out += ':';
-    out += v;
+    out += texte_valeur(c);
     out += ',';
   };
   const int n = entree_maximum();
