@@ -832,7 +832,7 @@ void REINITIALISER_CONFIG() {
   {
     std::string dir = root_path("/var/ftp/HD") + "/FolderREC";
     make_parent_dirs(dir + "/x");
-    ::chmod(dir.c_str(), 0777);
+    ::chmod(dir.c_str(), 0755);  // never writable by every user
   }
   cfg::RepertoireEnreg.set_text(0, "/FolderREC/");
   cfb::RepertoireEnregBase.set_text(0, "/FolderREC/");

@@ -172,44 +172,128 @@ void RECUP_CONF() {
   }
 }
 
+bool load_store_bytes(const uint8_t* data, size_t n) {
+  if (!data || n != kStoreHeader + kMirrorUsed) return false;
+  uint32_t len, crc;
+  std::memcpy(&len, data + 8, 4);
+  std::memcpy(&crc, data + 12, 4);
+  if (std::memcmp(data, kStoreMagic, 8) != 0 || len != kMirrorUsed ||
+      crc != crc32(data + kStoreHeader, kMirrorUsed))
+    return false;
+  MirrorEmul.write_bytes(0, data + kStoreHeader, kMirrorUsed);
+  return true;
+}
+
 bool load_emulated_store() {
   long long size = file_size_of(kEmulStoreFile);
   if (size != static_cast<long long>(kStoreHeader + kMirrorUsed)) return false;
   std::vector<uint8_t> buf(kStoreHeader + kMirrorUsed);
   if (read_whole_file(kEmulStoreFile, buf.data(), buf.size()) != static_cast<long long>(buf.size()))
     return false;
-  uint32_t len, crc;
-  std::memcpy(&len, buf.data() + 8, 4);
-  std::memcpy(&crc, buf.data() + 12, 4);
-  if (std::memcmp(buf.data(), kStoreMagic, 8) != 0 || len != kMirrorUsed ||
-      crc != crc32(buf.data() + kStoreHeader, kMirrorUsed))
-    return false;
-  MirrorEmul.write_bytes(0, buf.data() + kStoreHeader, kMirrorUsed);
-  return true;
+  return load_store_bytes(buf.data(), buf.size());
 }
+
+namespace {
+SettingsOrigin Origin = SettingsOrigin::Factory;
+std::string DamagedNote;
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Moves a settings file that could not be used out of the way, so that the
+// fallback written later does not overwrite it. Returns the new name, or ""
+// when it could not be moved (then it stays where it is).
+std::string keep_damaged(const std::string& path) {
+  for (int k = 0; k < 1000; ++k) {
+    std::string aside = path + ".damaged";
+    if (k > 0) aside += "." + std::to_string(k);
+    if (path_exists(aside)) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    break;
+  }
+  return {};
+}
+
+void note_damaged(const std::string& path) {
+  std::string aside = keep_damaged(path);
+  std::string line = aside.empty() ? "settings: " + path + " is damaged and could not be moved aside"
+                                   : "settings: " + path + " is damaged, kept as " + aside;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (!DamagedNote.empty()) DamagedNote += "; ";
+  size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t aslash = aside.rfind('/');
+  std::string abase = aslash == std::string::npos ? aside : aside.substr(aslash + 1);
+  DamagedNote += aside.empty() ? base + " damaged" : base + " damaged, kept as " + abase;
+}
+
+const char* origin_name(SettingsOrigin o) {
+  switch (o) {
+    case SettingsOrigin::Store: return kEmulStoreFile;
+    case SettingsOrigin::CnfFile: return kEmulCnfFile;
+    case SettingsOrigin::Mirror: return "settings memory";
+    case SettingsOrigin::Factory: break;
+  }
+  return "factory settings";
+}
+}  // namespace
+
+SettingsOrigin settings_origin() { return Origin; }
+std::string settings_origin_text() { return std::string("Settings: ") + origin_name(Origin); }
+std::string settings_damaged_text() { return DamagedNote; }
 
 int RECUP_CONF_TOTAL() {
   bool loaded = false;
+  Origin = SettingsOrigin::Factory;
+  DamagedNote.clear();
   if (emulated()) {
-    if (load_emulated_store() && mirror_read(0) != 0) {
+    const bool store_read = load_emulated_store();
+    if (store_read && mirror_read(0) != 0) {
       RECUP_CONF();
       loaded = true;
+      Origin = SettingsOrigin::Store;
     } else {
+      // A store that is there but cannot be read is kept for inspection.
+      if (!store_read && path_exists(kEmulStoreFile)) note_damaged(kEmulStoreFile);
       std::string path = std::string(ReperCourant[0] ? ReperCourant : "") + kEmulCnfFile;
-      if (file_size_of(path) < 0) path = kEmulCnfFile;
-      loaded = RECUP_CONF_EXTERNE(path.c_str()) == 0;
-      if (loaded) SAUVE_CONFIG_TOTAL();
+      if (!path_exists(path)) path = kEmulCnfFile;
+      if (path_exists(path)) {
+        loaded = RECUP_CONF_EXTERNE(path.c_str()) == 0;
+        if (loaded) {
+          SAUVE_CONFIG_TOTAL();
+          Origin = SettingsOrigin::CnfFile;
+        } else {
+          note_damaged(path);
+        }
+      }
     }
   } else if (mirror_read(0) != 0) {
     RECUP_CONF();
     loaded = true;
+    Origin = SettingsOrigin::Mirror;
   }
   if (!loaded) {
     // First start: factory settings, not a zeroed block.
     INIT_PARAM_ITF();
     REINITIALISER_CONFIG();
   }
+  std::fprintf(stderr, "settings: loaded %s\n", origin_name(Origin));
   return COHERENCE();
+}
+
+int load_cnf_bytes(const uint8_t* data, size_t n, const char* path) {
+  if (!data || n != kCnfFileSize || data[0] != kFormatNumber) return 1;
+  Config.write_bytes(0, data, kCnfFileSize);
+  SAUVE_CONFIG(0, kCnfFileSize);
+  cfb::SupportCourant.set(1);
+  SAUVE_CONFIG(cfb::SupportCourant);
+  ALLER_VER();
+  SAV_NOMFICHIER(path ? path : "");
+  RESET_ETALON();
+  set_etat_setup(kEtatSetupCharge);
+  return 0;
 }
 
 int RECUP_CONF_EXTERNE(const char* path) {
@@ -219,16 +303,7 @@ int RECUP_CONF_EXTERNE(const char* path) {
   uint8_t buf[kCnfFileSize + 1];
   long long got = read_whole_file(path, buf, sizeof buf);
   if (got != static_cast<long long>(kCnfFileSize)) return 1;
-  if (buf[0] != kFormatNumber) return 1;
-  Config.write_bytes(0, buf, kCnfFileSize);
-  SAUVE_CONFIG(0, kCnfFileSize);
-  cfb::SupportCourant.set(1);
-  SAUVE_CONFIG(cfb::SupportCourant);
-  ALLER_VER();
-  SAV_NOMFICHIER(path);
-  RESET_ETALON();
-  set_etat_setup(kEtatSetupCharge);
-  return 0;
+  return load_cnf_bytes(buf, kCnfFileSize, path);
 }
 
 int load_config_image(const uint8_t* data, size_t n) {

@@ -29,6 +29,9 @@ int RECUP_CONF_TOTAL();
 // Loads a setup file: 0 on success, 1 when missing, not 6900 bytes or not of
 // format 18 (Config unchanged).
 int RECUP_CONF_EXTERNE(const char* path);
+// The same from bytes in memory; `path` only names the setup (its base name
+// becomes the current setup name).
+int load_cnf_bytes(const uint8_t* data, size_t n, const char* path);
 // Replaces Config by a 6900-byte image from outside (the remote setup
 // upload): saved, then brought into range and re-derived (RESET_ETALON).
 // Returns 0, or 1 when the length is not 6900 (nothing changed).
@@ -70,5 +73,18 @@ void request_persist_run_state();
 uint64_t emulated_store_writes();
 // Loads the store file into the mirror; false when missing or damaged.
 bool load_emulated_store();
+// The same from the bytes of a store file in memory.
+bool load_store_bytes(const uint8_t* data, size_t n);
+
+// Where RECUP_CONF_TOTAL took the settings from. A store or setup file that
+// is there but cannot be used is renamed to <name>.damaged (or
+// <name>.damaged.N) and reported on stderr; nothing is deleted. Set by the
+// start-up work, read after FinDemarrage was published (start page).
+enum class SettingsOrigin { Factory, Store, CnfFile, Mirror };
+SettingsOrigin settings_origin();
+// "Settings: <file>" or "Settings: factory settings", for the start page.
+std::string settings_origin_text();
+// What was found damaged and where it was kept ("" when nothing was).
+std::string settings_damaged_text();
 // Forgets the in-memory mirror and the dirty state (tests).
 void reset_settings_mirror();

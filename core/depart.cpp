@@ -369,7 +369,8 @@ int xx57_main(int argc, char** argv) {
   install_signal_handlers();
   // 1. Process set-up.
   run_command("rmdir //var//ftp//UsbKey//");
-  umask(0);
+  // Files and folders the program creates are writable by their owner only.
+  umask(022);
   uidcourant = getuid();
   VraiLongueurCyc = 1000;
   AttenteResetAppareil.store(2000);

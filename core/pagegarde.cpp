@@ -9,6 +9,7 @@
 #include "acquisition/xilinx.h"
 #include "acquisition/unbuilt.h"
 #include "config/unbuilt.h"
+#include "config/savconf.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"
@@ -141,6 +142,10 @@ void AFF_RESULTAT_PAGEGARDE() {
     outtextxy(x, y, line);
     note_ligne(line);
     y += HauteurCarac;
+    const std::string origin = settings_origin_text();
+    outtextxy(x, y, origin.c_str());
+    note_ligne(origin);
+    y += HauteurCarac;
     if (TabMemoireRAM.size() / 2 == 134217728u) {
       std::snprintf(line, sizeof line, "%s %d %s", POS_MESS(MesLongueurMemoire),
                     int(TabMemoireRAM.size() / 2 / 1048576), POS_MESS(M_UniteLongFic));
@@ -191,6 +196,7 @@ void PAGEGARDE() {
   if (ErrorTCPIP.load()) erreur(" TCPIP");
   if (uint8_t e = ErreurXilinx.load()) erreur(std::string("Error Xil: ") + char('0' + e % 10), MaxEcranX / 4);
   if (ErreurManqueFichier.load()) erreur("File not found !!");
+  if (const std::string d = settings_damaged_text(); !d.empty()) erreur(" " + d);
   if (ErreurEeprom[0] || ErreurEeprom[1] || ErreurEeprom[2]) {
     std::string s = "eeprom :";
     for (int b = 0; b < 3; ++b)

@@ -1,20 +1,21 @@
 // Setup files and the emulated settings store as the program reads them: any
-// bytes. A setup that is accepted is then brought into range by the coherence
-// pass, which must leave every rule satisfied whatever the file held.
-#include <unistd.h>
-
+// bytes, parsed in memory (the file reads around them are plain reads, and a
+// store written to disk per input would make the fuzzer crawl). A setup that
+// is accepted is then brought into range by the coherence pass, which must
+// leave every rule satisfied whatever the file held.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "config/coherenc.h"
 #include "config/eeprom.h"
-#include "config/fileio.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "core/depart.h"
+#include "platform/clock.h"
 #include "platform/root.h"
 
 namespace {
@@ -25,9 +26,13 @@ std::string& scratch() {
     if (!d) std::abort();
     set_root_dir(d);
     std::atexit([] {
-      std::string cmd = "rm -rf '" + root_dir() + "'";
-      (void)!std::system(cmd.c_str());
+      std::error_code ec;
+      std::filesystem::remove_all(root_dir(), ec);
     });
+    // The settle pauses of the input set-up go through the clock seam: a
+    // stepped clock takes them without waiting.
+    static SteppedClock clock;
+    set_clock(&clock);
     Emulation.store(1);
     LEC_EEPROM(0);
     REINITIALISER_CONFIG();
@@ -57,17 +62,11 @@ void check_invariants() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string dir = scratch();
-  const std::string path = dir + "/fuzz.cnf";
-  if (write_file_plain(path, data, size) != 0) return 0;
-  if (RECUP_CONF_EXTERNE(path.c_str()) == 0) check_invariants();
-  // The same bytes as a store file (read from the working directory).
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) && chdir(dir.c_str()) == 0) {
-    write_file_plain(kEmulStoreFile, data, size);
-    load_emulated_store();
-    if (chdir(cwd) != 0) std::abort();
-  }
+  scratch();
+  // As a setup file (the parse after the file is read; nothing is written).
+  if (load_cnf_bytes(data, size, "fuzz.cnf") == 0) check_invariants();
+  // The same bytes as a store file.
+  load_store_bytes(data, size);
   // The bytes straight into Config, as a remote setup upload would put them.
   if (size >= 1) {
     for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, data[i % size]);

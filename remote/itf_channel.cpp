@@ -10,6 +10,7 @@
 #include "acquisition/filtre.h"
 #include "config/calfonc.h"
 #include "config/coherenc.h"
+#include "config/fonctions.h"
 #include "config/freq.h"
 #include "config/mescalib.h"
 #include "config/modif_en.h"
@@ -17,6 +18,7 @@
 #include "config/thermo.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
+#include "display/textelcd.h"
 #include "platform/clock.h"
 #include "platform/runner.h"
 #include "remote/itf_nomvoie.h"
@@ -54,6 +56,15 @@ bool VALID_ENTREE_REMOTE() {
   if (input_exists(courante())) return true;
   reset_arguments();
   REFUS_ITF();
+  return false;
+}
+
+// The same for a query: refused, and the reply still goes out with zeros so
+// that a client waiting for it is not left to its time-out.
+bool VALID_ENTREE_REMOTE_QUERY() {
+  if (input_exists(courante())) return true;
+  reset_arguments();
+  REFUS_ITF_ZEROS();
   return false;
 }
 
@@ -137,15 +148,18 @@ void membre(int c, bool on) {
   cfg::OnOffEcran.set(s);
 }
 
-// The value of channel c as shown: frequency and count of those inputs,
-// else the display code of the latest 5 ms pass.
-void texte_valeur(int c, char* out, size_t n) {
-  const uint8_t type = c < kNbEntrees ? cfg::TypeVoie.get(c) : 0;
-  double v;
-  if (c < kNbEntrees && type == 4 && !voie_a_fonction(c)) v = load_relaxed(FrequenceDMM[c]);
-  else if (c < kNbEntrees && type == 6 && !voie_a_fonction(c)) v = load_relaxed(CompteurImpuls[c]);
-  else v = RECUP_FLOAT(TabEntDMM[c].load(std::memory_order_relaxed), c);
-  CALCUL_MESSAGE(out, n, v, c, 1);
+// The value of channel c as the value panel shows it (relation mark,
+// sign, digits, prefix and unit), without the "=" of a reading in range and
+// without leading blanks: "2.500 V", "-0.125 V", ">10.00 V", "50.000  Hz".
+std::string texte_valeur(int c) {
+  char t[64];
+  MESSAGE_INSTANTANE(t, sizeof t, c);
+  const char* p = t;
+  std::string out;
+  if (*p == '>' || *p == '<') out += *p++;
+  else if (*p == '=') ++p;
+  while (*p == ' ') ++p;
+  return out + p;
 }
 
 void trim_droite(std::string& s) {
@@ -171,7 +185,12 @@ std::tm maintenant() {
 
 }  // namespace
 
-// --- VALid, ONOff ------------------------------------------------------------
+// --- FUNCtion, VALid, ONOff --------------------------------------------------
+
+void RECEP_FUNCTION() { MOD_VALID_FONCTIONS(Argument_Itf[0] == 1); }
+
+void EMIS_FUNCTION() { Argument_Itf[0] = cfg::ValidFonctions.get() ? 1 : 0; }
+
 
 void RECEP_VALID() {
   const uint8_t c = INV_CAL_Mess_NumVoie(Argument_Itf[0]);
@@ -299,11 +318,9 @@ void EMIS_RDC() {
 void EMIS_RDC_TEXTE() {
   std::string out;
   auto une = [&](int c) {
-    char v[48];
-    texte_valeur(c, v, sizeof v);
     out += nom_voie_remote(c);
     out += ':';
-    out += v;
+    out += texte_valeur(c);
     out += ',';
   };
   const int n = entree_maximum();
@@ -370,7 +387,7 @@ void EMIS_CALDEC_TEXTE() {
 void RECEP_OFFAUTO() {}
 
 void EMIS_OFFAUTO() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   Argument_Itf[0] = cfg::DecalAutoVoie.get(courante());
 }
 
@@ -381,22 +398,25 @@ void RECEP_FILTER() {
 }
 
 void EMIS_FILTER() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   Argument_Itf[0] = cfg::FiltreVoie.get(courante());
 }
 
 // --- TYPe and its sub-commands ---------------------------------------------
 
 void EMIS_TYPE() {
-  if (!VALID_ENTREE_REMOTE()) return;
-  EMIS_TYPE_ARGUMENTS();
   NbMessReponse = 1;
+  if (!VALID_ENTREE_REMOTE_QUERY()) {
+    NumMessReponse[0] = kRepTypeParType[0];  // type 0 and zero arguments
+    return;
+  }
+  EMIS_TYPE_ARGUMENTS();
   NumMessReponse[0] = kRepTypeParType[cfg::TypeVoie.get(courante()) & 7];
 }
 
 void EMIS_TYPE_ARGUMENTS() {
   const int c = courante();
-  if (!input_exists(c)) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   switch (cfg::TypeVoie.get(c)) {
     case 0: Argument_Itf[0] = cfg::ModeVoie.get(c) & 3; break;
     case 1:
@@ -484,7 +504,7 @@ void RECEP_UNIT() {
 }
 
 void EMIS_UNIT() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   Argument_Itf[0] = cfg::UniteTemp.get(courante());
 }
 
@@ -535,7 +555,7 @@ void RECEP_FUNCMATH() {
 }
 
 void EMIS_FUNCMATH() {
-  if (!VALID_ENTREE_REMOTE()) return;
+  if (!VALID_ENTREE_REMOTE_QUERY()) return;
   const int c = courante();
   if (cfg::TypeVoie.get(c) == 0 && cfg::ModeVoie.get(c) == 2) Argument_Itf[0] = kFuncAdvdt;
   else if (cfg::TypeVoie.get(c) == 0 && cfg::ModeVoie.get(c) == 3) Argument_Itf[0] = kFuncAintv;

@@ -2,6 +2,8 @@
 // Each handler follows the interface of remote/itf_pars.h.
 #pragma once
 
+void RECEP_FUNCTION();
+void EMIS_FUNCTION();
 void RECEP_VALID();
 void EMIS_VALID();
 void EMIS_VALID_TEXTE();

@@ -8,8 +8,6 @@
 // the settings behind it exist.
 
 void EMIS_MODE() { REFUS_ITF(); }
-void RECEP_FUNCTION() { REFUS_ITF(); }
-void EMIS_FUNCTION() { REFUS_ITF(); }
 void RECEP_REARM() { REFUS_ITF(); }
 void EMIS_REARM() { REFUS_ITF(); }
 void RECEP_REARM_SETUP() { REFUS_ITF(); }

@@ -3,8 +3,6 @@
 #pragma once
 
 void EMIS_MODE();
-void RECEP_FUNCTION();
-void EMIS_FUNCTION();
 void RECEP_REARM();
 void EMIS_REARM();
 void RECEP_REARM_SETUP();

@@ -1,5 +1,6 @@
 #include "remote/itf_nomvoie.h"
 
+#include "acquisition/xilinx.h"
 #include "config/voie_env.h"
 
 uint8_t DecalNombreVoie = 36;
@@ -8,12 +9,7 @@ int position_nom_voie(int c);
 const char* nom_voie_remote(int c) { return Mes_NumVoie[position_nom_voie(c)]; }
 
 namespace {
-// First input of board slot s: the inputs of the slots before it.
-int premiere_entree(int slot) {
-  int first = 0;
-  for (int i = 0; i < entree_maximum() && board_slot_of_input(i) < slot; ++i) ++first;
-  return first;
-}
+bool carte_de_six(int slot) { return NbVoieParCarte[slot].load(std::memory_order_relaxed) == 6; }
 }  // namespace
 
 uint8_t INV_CAL_Mess_NumVoie(int p) {
@@ -27,11 +23,12 @@ uint8_t INV_CAL_Mess_NumVoie(int p) {
   }
   DecalNombreVoie = 36;
   if (p <= 72) {
-    const int slot = (p - 37) / 12, pos = (p - 37) % 12;
-    int c = premiere_entree(slot) + pos;
-    // A position beyond the board (or an absent board) is not an input.
-    if (board_slot_of_input(c) != slot) c = 36 + 12;
-    return static_cast<uint8_t>(c > 255 ? 255 : c);
+    // Letters count in steps of 12; a board of 6 inputs moves the later
+    // letters back by 6, so "A7" on such a board is the input named "B1".
+    int c = p - 37;
+    if (p >= 49 && carte_de_six(0)) c -= 6;
+    if (p >= 61 && carte_de_six(1)) c -= 6;
+    return static_cast<uint8_t>(c);
   }
   if (p <= 78) return static_cast<uint8_t>(36 + p - 73);
   return kVoieLogique;

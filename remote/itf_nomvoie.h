@@ -16,8 +16,10 @@ inline constexpr uint8_t kVoieToutes = 255;   // "ALL"
 inline constexpr uint8_t kVoieLogique = 254;  // "LOG"
 
 // Channel of choice position p (setting the naming style); kVoieToutes or
-// kVoieLogique for those two choices. A letter name beyond its board's inputs
-// gives a channel number that COHER_VOIE brings back into range.
+// kVoieLogique for those two choices. Letter names count 12 per board, less 6
+// for each earlier board of 6 inputs ("A7" is "B1" there); a name beyond the
+// inputs present gives a channel number that COHER_VOIE brings back into
+// range.
 uint8_t INV_CAL_Mess_NumVoie(int position);
 // k of the naming rule: 12 x board + position for an input, c for a function
 // channel.

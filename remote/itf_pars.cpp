@@ -79,6 +79,7 @@ size_t g_rep_len = 0;
 size_t g_rep_cap = 0;
 bool g_rep_deborde = false;
 bool g_rep_binaire = false;
+bool g_rep_malgre_erreur = false;  // the refused query still answers (zeros)
 uint32_t g_bin_len = 0;
 
 int make_eventfd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
@@ -667,6 +668,11 @@ void remote_reset_all() {
 
 void REFUS_ITF() { set_error(3); }
 
+void REFUS_ITF_ZEROS() {
+  set_error(3);
+  g_rep_malgre_erreur = true;
+}
+
 void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n) {
   if (n + 6 > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
     set_error(13);
@@ -952,12 +958,13 @@ void GESTION_EMISSION_ITF() {
   uint8_t list[16];
   int nb = 1;
   list[0] = static_cast<uint8_t>(entry);
+  g_rep_malgre_erreur = false;
   if (e.Flags & ITF_COMPOSE) {
     NbMessReponse = 0;
     LongChaineArg = 3;
     if (e.Emis) e.Emis();
     else set_error(3);
-    if (Erreur_Itf) {
+    if (Erreur_Itf && !g_rep_malgre_erreur) {
       g_rep_binaire = false;
       return;
     }
@@ -987,15 +994,17 @@ void EMISSION_REPONSE(const uint8_t* list, int nb, int entry) {
       LongChaineArg = 3;
       if (re.Emis) re.Emis();
     }
-    if (Erreur_Itf) {
+    if (Erreur_Itf && !g_rep_malgre_erreur) {
       g_rep_binaire = false;
       NumMessCourant = entry;
+      g_rep_malgre_erreur = false;
       return;
     }
     EMISSION_ARGUMENT(r);
     prev = r;
   }
   NumMessCourant = entry;
+  g_rep_malgre_erreur = false;
   write_terminator();
   if (g_rep_deborde) {
     set_error(13);

@@ -14,7 +14,9 @@
 // - The query handler of a composed entry sets NbMessReponse and
 //   NumMessReponse[] (entry numbers, at most 16).
 // - A handler refuses by calling REFUS_ITF() (error 3); a refused query
-//   sends nothing. Handlers run in the main thread.
+//   sends nothing, except after REFUS_ITF_ZEROS() (a per-input query on a
+//   channel that is not an input): error 3 all the same, and the reply is
+//   still sent with the zeroed slots. Handlers run in the main thread.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -86,6 +88,9 @@ void TRAIT_MESSAGE_INTERF();
 void APPEL_PROC_REMOTE();
 
 void REFUS_ITF();
+// Error 3 for a query whose reply is still sent, carrying the argument slots
+// as they are (cleared by the caller).
+void REFUS_ITF_ZEROS();
 // SENDSETup: the next bytes of the ring are a setup frame, due within 5 s
 // (AttenteTCPIP, counted down by the 5 ms tick).
 void itf_debut_upload();

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a few seconds each. Usage: scripts/fuzz.sh [seconds]
+# Runs every fuzz target for a few seconds each (the short runs of
+# scripts/test.sh). Usage: scripts/fuzz.sh [seconds]
+# Longer runs with executions and coverage: scripts/fuzz_report.sh SECONDS
 set -uo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 secs=${1:-20}
 rc=0
 shopt -s nullglob
@@ -12,7 +15,10 @@ for bin in build-fuzz/fuzz/fuzz_*; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "fuzz: $name for ${secs}s"
-  if ! "$bin" -max_total_time="$secs" -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
+  # Absolute paths: a target may change its working directory.
+  mkdir -p "$root/build-fuzz/artifacts"
+  if ! "$root/$bin" -max_total_time="$secs" -rss_limit_mb=2048 \
+      -artifact_prefix="$root/build-fuzz/artifacts/$name-" "$work" >"$work.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -n 40 "$work.log"; rc=1
   else
     grep -E '^Done|#[0-9]+.*DONE' "$work.log" | tail -n 1

@@ -12,6 +12,7 @@ packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf ghostscript
   python3-pyvisa-py python3-numpy
   imagemagick netpbm
+  netcat-openbsd
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // server at depth 16 and 24, driven by xdotool keys and looked at through
 // xwd captures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -206,6 +207,9 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
   ASSERT_TRUE(inst.wait_for_file(bmp, 10000)) << inst.output();
   std::string b;
   ASSERT_TRUE(wait_until([&] { return (b = read_file(bmp)).size() == 54u + maxx * maxy * 3u; }, 10000));
+  struct stat st {};
+  ASSERT_EQ(stat(bmp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);  // the capture is writable by its owner only
   int mismatches = 0;
   for (int y = 0; y < maxy; ++y)
     for (int xx = 0; xx < maxx; ++xx) {

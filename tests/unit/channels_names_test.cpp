@@ -17,8 +17,14 @@ TEST_F(ChannelsTest, BoardLettersFollowTheBoardsInputCounts) {
   EXPECT_STREQ(nom_voie_remote(41), "FF");
   EXPECT_EQ(INV_CAL_Mess_NumVoie(0), kVoieToutes);
   EXPECT_EQ(INV_CAL_Mess_NumVoie(79), kVoieLogique);
-  // "A7" is beyond a six-input board: not an input.
-  EXPECT_EQ(COHER_VOIE(INV_CAL_Mess_NumVoie(43)), 0);
+  // Letters count 12 per board, less 6 per earlier board of 6: "A7" is the
+  // seventh input, named "B1"; "B7" is "C1".
+  EXPECT_EQ(INV_CAL_Mess_NumVoie(43), 6);
+  EXPECT_STREQ(nom_voie_remote(6), "B1");
+  EXPECT_EQ(INV_CAL_Mess_NumVoie(55), 12);
+  EXPECT_STREQ(nom_voie_remote(12), "C1");
+  // Beyond the 18 inputs: brought back into range.
+  EXPECT_EQ(COHER_VOIE(INV_CAL_Mess_NumVoie(67)), 0);  // "C7"
 }
 
 TEST_F(ChannelsTest, TwelveInputBoard) {

@@ -71,7 +71,9 @@ TEST_F(ChannelCommands, PerInputCommandOnAFunctionChannelChangesNothing) {
   EXPECT_EQ(error_of("TYPe:VOLtage RMS"), 3);
   EXPECT_EQ(cfg::ModeVoie.get(0), 0);
   EXPECT_EQ(cfg::TypeVoie.get(0), before);
-  EXPECT_EQ(send("FILter ?"), "");  // refused: no reply
+  // Refused (error 3), but answered with zeros.
+  EXPECT_EQ(send("FILter ?"), ":FILTER WOUT\n");
+  EXPECT_EQ(error_of("FILter ?"), 3);
 }
 
 TEST_F(ChannelCommands, RangeAndCaldec) {

@@ -363,8 +363,13 @@ TEST_F(RemoteParser, QueryOfEntriesWithAndWithoutArguments) {
 
 // On a function channel the per-input query is refused.
 TEST_F(RemoteParser, RefusedQuerySendsNothing) {
+  Entree_Courante = 0;
+  EXPECT_EQ(send("FUNCXY ?\n"), "");  // not a function channel
+  EXPECT_EQ(Erreur_Itf, 3);
+  // A per-input query off the inputs is refused too, but answers with zeros.
   Entree_Courante = 36;
-  EXPECT_EQ(send("TYPe?\n"), "");
+  EXPECT_EQ(send("TYPe?\n"), ":TYPE:VOLTAGE DC\n");
+  EXPECT_EQ(Erreur_Itf, 3);
 }
 
 TEST_F(RemoteParser, LocalState) {
