@@ -1,28 +1,24 @@
 #include "core/defauts_modules.h"
 
+#include "ui/ihmvisu.h"  // PAGE_NON_DISPONIBLE: a page not built yet says so
+
 // Empty until the owning module defines them (see the header).
 #define WEAK __attribute__((weak))
 
 WEAK std::atomic<uint8_t> BlocClavRS232{0};
-WEAK void T_MODE() {}
-WEAK void T_SORTIE() {}
-WEAK void T_ENTREE() {}
-WEAK void T_PAPIER() {}
-WEAK void T_ONOFF() {}
-WEAK void T_MECA() {}
-WEAK void T_ETAL_TOUCHE() {}
-WEAK void T_COMPLET() {}
+WEAK void T_MODE() { PAGE_NON_DISPONIBLE(); }
+WEAK void T_SORTIE() { PAGE_NON_DISPONIBLE(); }
+WEAK void T_PAPIER() { PAGE_NON_DISPONIBLE(); }
+WEAK void T_MECA() { PAGE_NON_DISPONIBLE(); }
+WEAK void T_ETAL_TOUCHE() { PAGE_NON_DISPONIBLE(); }
+WEAK void T_COMPLET() { PAGE_NON_DISPONIBLE(); }
 WEAK void APPEL_NAME_DAT() {}
 WEAK void AVANCE_MOTEUR() {}
 WEAK void MENU_ABORT_ACQUISITION() {}
-WEAK void APPEL_CARAC(uint16_t) {}
 WEAK void DEFILE_FICHIERS(int) {}
 WEAK void BOUGER_CURSEUR(int) {}
 WEAK int CURSEUR_ROUE(uint16_t) { return 0; }
 WEAK void CHANGE_TYPE_POINTEUR() {}
-WEAK void MOD_COEFF_GAUCHE() {}
-WEAK void MOD_COEFF_DROITE() {}
-WEAK void FERME_EDITEUR() {}
 WEAK void EFFACE_IMAGE_MESSAGE() {}
 WEAK void CAL_MINMAX_VOIE() {}
 WEAK void SAVE_FILE_AUXIL() {}
@@ -32,7 +28,6 @@ WEAK void TST_NEDIT() {}
 WEAK void LANCE_TRIGGER_AUXIL() {}
 WEAK void AVANCE_MOTEUR_AUXIL() {}
 WEAK void CALC_ALARME() {}
-WEAK void STATUS_INTERFACE() {}
 WEAK void SAUVER_FICHIER_DIRECT() {}
 WEAK void DEMANDE_CHANGER_RANGE() {}
 WEAK void SUITE_ACQUISITION_AUXIL() {}

@@ -45,6 +45,10 @@ void touche_fonction(uint32_t code) {
     run_command("xterm");
     return;
   }
+  if (code == 27) {
+    TOUCHE_ECHAP();
+    return;
+  }
   for (const Fn& f : kFn) {
     if (f.code != code) continue;
     if (ModeAide == 1 && code < 1000) {
