@@ -155,6 +155,7 @@ void T_MENU() {
   bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
   CoulCar = WHITE;
   TexteSansFond = 1;
+  if (PoliceCourante != 3) CHANGE_POLICE(3);
   outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_MenuGeneral));
   TexteSansFond = 0;
   AFF_MENU();

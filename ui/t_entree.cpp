@@ -630,7 +630,10 @@ bool texte_onoff(const DescMenu* d, char* out, size_t n) {
     case kIdSourceY: {
       const int f = arg_of(d);
       const int c = id_of(d) == kIdSourceX ? cfg::FoncVoieX.get(f) : cfg::FoncVoieY.get(f);
-      std::snprintf(out, n, "%s", Mess_Voie(c).c_str());
+      if (id_of(d) == kIdSourceX)
+        std::snprintf(out, n, "%s = %s", Mess_Voie(36 + f).c_str(), Mess_Voie(c).c_str());
+      else
+        std::snprintf(out, n, "%s", Mess_Voie(c).c_str());
       return true;
     }
     default: return false;
