@@ -297,8 +297,9 @@ void h_valeur() {
     pas = pas_defaut(id, c);
   }
   double v = lire(id, c) + SensTouche * std::max<int>(1, Cpte_Repeat) * pas;
-  v = std::round(v / pas) * pas;
-  if (std::fabs(v) < pas / 2) v = 0;
+  // Rounding noise away, the digits below the step kept.
+  v = std::round(v / pas * 1000.0) / 1000.0 * pas;
+  if (std::fabs(v) < pas / 1000.0) v = 0;
   ecrire(id, c, v);
 }
 
