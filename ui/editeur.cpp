@@ -19,6 +19,8 @@ uint16_t contexte_avant = 2;
 
 // The edit box, in the page header right of the title.
 void dessiner() {
+  const uint8_t police = PoliceCourante;
+  if (police != 3) CHANGE_POLICE(3);
   const int x0 = MaxEcranX / 4, x1 = cDebToucheMenu - 4;
   const int y0 = MaxEcranY / 15 - 2 + HauteurCarac, y1 = y0 + 2 * HauteurCarac + 3;
   uint32_t car = CoulCar, fond = CoulFond;
@@ -32,6 +34,12 @@ void dessiner() {
   if (titre) outtextxy(x0 + 4, y0 + 1, POS_MESS_C(*titre, 0));
   const std::string ligne = texte + "_";
   outtextxy(x0 + 4, y0 + 1 + HauteurCarac, ligne.c_str());
+  // How to leave, under the accept key.
+  CHANGE_POLICE(1);
+  CoulCar = BLUE_SOMBRE;
+  for (int k = 0; k < nombre_lignes(M_Edition); ++k)
+    outtextxy(cDebToucheMenu + 6, haut_rangee(1) + 6 + k * (HauteurCarac + 2), POS_MESS_C(M_Edition, k));
+  CHANGE_POLICE(police);
   TexteSansFond = sans;
   CoulCar = car;
   CoulFond = fond;
