@@ -168,7 +168,8 @@ void T_DECLEN_MENU() { TOUCHE_PRINCIPAL(24); }
 void PAGE_NON_DISPONIBLE() {
   REAFFICHE_WARNING();
   TabMessage = &Tab_NonDisponible;
-  AFF_MESSAGE();
+  // Without the message pause: a key that follows at once is not lost.
+  VRAI_AFF_MESSAGE(TypeIHM.load() == 11 ? 0 : 1);
 }
 
 void STATUS_INTERFACE() {
