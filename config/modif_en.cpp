@@ -38,3 +38,50 @@ void INIT_ENTREE() {
   for (int c = n; c < kNbEntrees; ++c) CALCUL_FLOAT(c);
   for (int f = 0; f < 6; ++f) CALCUL_FONC_XY(f);
 }
+
+namespace {
+void sauve_reglages_entree(int c) {
+  cfg::TypeVoie.save(c);
+  cfg::ModeVoie.save(c);
+  cfg::ShuntVoie.save(c);
+  cfg::TypePT100.save(c);
+  cfg::TypeThermo.save(c);
+  cfg::SoudureThermo.save(c);
+  cfg::UniteTemp.save(c);
+  cfg::FiltreVoie.save(c);
+  cfg::FonctionVoie.save(c);
+  cfg::AlimJauge.save(c);
+  cfg::PontJauge.save(c);
+  cfg::FacteurJauge.save(c);
+  cfg::ResisFilPT100.save(c);
+}
+}  // namespace
+
+void APPLIQUE_ENTREE(int c) {
+  if (c < 0 || c >= kNbVoies) return;
+  if (c < kNbEntrees) {
+    COHER_ENTREE(static_cast<uint8_t>(c));
+    MOD_TOTAL_ENTREE(c);
+    sauve_reglages_entree(c);
+  } else {
+    MOD_TOTAL_ENTREE(c);
+  }
+  cfg::CoefA.save(c);
+  cfg::CoefB.save(c);
+  cfg::CoefC.save(c);
+  cfg::CoefD.save(c);
+  cfg::CalibreFloat.save(c);
+  cfg::DecalFloat.save(c);
+  cfg::PosZeroVoie.save(c);
+}
+
+void APPLIQUE_RANGE(int c, float span, float zero, int8_t pos) {
+  if (c < 0 || c >= kNbVoies) return;
+  cfg::CalibreFloat.set(c, span);
+  cfg::DecalFloat.set(c, zero);
+  cfg::PosZeroVoie.set(c, pos);
+  cfg::CalibreFloat.save(c);
+  cfg::DecalFloat.save(c);
+  cfg::PosZeroVoie.save(c);
+  MOD_TOTAL_ENTREE(c);
+}

@@ -11,3 +11,11 @@ void MODIF_ENTREE();
 void MOD_TOTAL_ENTREE(int c);
 void MOD_MEMOIRE_ENTREE(int c);
 void INIT_ENTREE();
+
+// One change of a channel's settings, the same way for the pages and the
+// remote commands: board rules (COHER_ENTREE) for an input, conversion
+// re-derived (MOD_TOTAL_ENTREE), the channel's fields written through.
+void APPLIQUE_ENTREE(int c);
+// Span, zero and zero position of channel c (0..41), written through and
+// re-derived.
+void APPLIQUE_RANGE(int c, float span, float zero, int8_t pos);

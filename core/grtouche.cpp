@@ -6,6 +6,8 @@
 #include "display/unbuilt.h"
 #include "paper/unbuilt.h"
 #include "remote/unbuilt.h"
+#include "ui/editeur.h"
+#include "ui/t_entree.h"
 #include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "display/couleur.h"
@@ -49,6 +51,10 @@ void touche_fonction(uint32_t code) {
   };
   if (code == 21) {
     run_command("xterm");
+    return;
+  }
+  if (code == 27) {
+    TOUCHE_ECHAP();
     return;
   }
   for (const Fn& f : kFn) {

@@ -199,14 +199,23 @@ void APPEL_EMUL_IT() {
   LANCER_5MSEC();
 }
 
+namespace {
+// A loop is measured only when its start was taken: the key that asks for
+// the measurement arrives in the middle of a loop.
+bool timer_demarre = false;
+}  // namespace
+
 void TIMER_ON() {
-  if (DemandeAfficheTimer.load(rlx)) DebutTimer = clock_now();
+  timer_demarre = DemandeAfficheTimer.load(rlx) != 0;
+  if (timer_demarre) DebutTimer = clock_now();
 }
 
 void TIMER_OFF() {
-  if (!DemandeAfficheTimer.load(rlx)) return;
+  if (!DemandeAfficheTimer.load(rlx) || !timer_demarre) return;
+  timer_demarre = false;
   FinTimer = clock_now();
-  const int64_t d = to_micros(FinTimer) - to_micros(DebutTimer);
+  // Signed 32-bit difference, widened.
+  const int64_t d = int32_t(to_micros(FinTimer) - to_micros(DebutTimer));
   TimerMesureCour.store(d, rlx);
   if (d >= 0) {
     if (d > TimerMesureMax.load(rlx)) TimerMesureMax.store(d, rlx);
@@ -300,6 +309,17 @@ void BOUCLE_TACHE_DE_FOND() {
 // The loop-time key: restart the measurement of the fast thread's loop.
 void DEMANDE_TEMPS_BOUCLE() { RAZ_TIMER(); }
 
+void texte_timer(char* out, size_t n, const char* titre, int64_t us) {
+  // Fixed width, so that a shorter value leaves no digits of the previous
+  // one; values that do not fit say so.
+  char v[32];
+  if (us < 0 || us > 9999999)
+    std::snprintf(v, sizeof v, "%8s", "-");
+  else
+    std::snprintf(v, sizeof v, "%8.3f", double(us) / 1000.0);
+  std::snprintf(out, n, "%-5s%s ms  ", titre, v);
+}
+
 void AFF_TIMER() {
   if (!AffTimerMesure.load(std::memory_order_acquire)) return;
   if (screen_available()) {
@@ -312,11 +332,11 @@ void AFF_TIMER() {
     TexteSansFond = 0;
     const int x = MaxEcranX * 10 / 16;
     char line[64];
-    std::snprintf(line, sizeof line, "Max:%7.3f ms  ", double(TimerMesureMax.load(rlx)) / 1000.0);
+    texte_timer(line, sizeof line, "Max:", TimerMesureMax.load(rlx));
     outtextxy(x, 0, line);
-    std::snprintf(line, sizeof line, "Cour:%7.3f ms  ", double(TimerMesureCour.load(rlx)) / 1000.0);
+    texte_timer(line, sizeof line, "Cour:", TimerMesureCour.load(rlx));
     outtextxy(x, HauteurCarac, line);
-    std::snprintf(line, sizeof line, "TR:%d ", int(Valid_Decl_200_micro.load(rlx)));
+    std::snprintf(line, sizeof line, "TR:%d %13s", int(Valid_Decl_200_micro.load(rlx)), "");
     outtextxy(x, 2 * HauteurCarac, line);
     CoulCar = car;
     CoulFond = fond;

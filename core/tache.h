@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 
 #include "platform/clock.h"
 
@@ -54,6 +55,8 @@ void RAZ_TIMER();
 // The loop-time key, and the display of the measurement (auxiliary duties).
 void DEMANDE_TEMPS_BOUCLE();
 void AFF_TIMER();
+// One line of the loop-time display: title, milliseconds, fixed width.
+void texte_timer(char* out, size_t n, const char* titre, int64_t us);
 
 // Thread bookkeeping: every thread is joined before main returns.
 void start_program_thread(void (*body)(), const char* name);

@@ -75,6 +75,31 @@ std::string texte_duree(double us) {
   return "";
 }
 
+std::string texte_temps_division(double t_us, double pas_us) {
+  struct Unite {
+    double us;
+    const char* nom;
+  };
+  static const Unite unites[] = {{3600e6, "h"}, {60e6, "min"}, {1e6, "s"}, {1e3, "ms"}, {1, "us"}};
+  if (!(pas_us > 0) || !std::isfinite(pas_us) || !std::isfinite(t_us)) return texte_duree(t_us);
+  // The time is a whole number of steps: the accumulated sum drifts.
+  t_us = std::round(t_us / pas_us) * pas_us;
+  if (std::fabs(t_us) < pas_us / 2) t_us = 0;
+  // The largest unit in which the step is written exactly with at most three
+  // decimals, so that consecutive labels differ and read exactly.
+  for (const Unite& u : unites) {
+    if (u.us > std::max(std::fabs(t_us), pas_us) && u.us != 1) continue;
+    for (int dec = 0; dec <= 3; ++dec) {
+      const double k = pas_us / u.us * std::pow(10.0, dec);
+      if (std::fabs(k - std::round(k)) > 1e-6 * std::max(1.0, k)) continue;
+      char t[48];
+      std::snprintf(t, sizeof t, "%.*f%s", dec, t_us / u.us, u.nom);
+      return t;
+    }
+  }
+  return texte_duree(t_us);
+}
+
 void reticule_pas(int h, bool log, int& d, int& i) {
   if (log) {
     d = 50;
@@ -210,12 +235,21 @@ void RETICULE_SCROLLER(int col) {
   if (division) {
     // The time of the division, written across the chart into the columns
     // just drawn, at the far end of the chart.
-    const std::string texte = texte_duree(CompteurDivision - BDT_Division);
+    const std::string texte = texte_temps_division(CompteurDivision - BDT_Division, BDT_Division);
     const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
-    if (!(VerticScroll && !TypeEcran))
-      AFF_DANS_SCROLL(texte.c_str(), col - HauteurCaracVer - 1, HauteurGraphTot - 3, 1, ret);
-    else
-      AFF_DANS_SCROLL(texte.c_str(), HauteurGraphTot - largeur_texte_vert(texte.c_str()) - 2, col + 2, 0, ret);
+    // On the scrolling graticule the picture is a ring of columns: a label
+    // that starts before the first column goes on from the last one, instead
+    // of being lost once per turn of the ring.
+    if (!(VerticScroll && !TypeEcran)) {
+      const int x = col - HauteurCaracVer - 1;
+      AFF_DANS_SCROLL(texte.c_str(), x, HauteurGraphTot - 3, 1, ret);
+      if (DefilementReticule && x < 0) AFF_DANS_SCROLL(texte.c_str(), x + ScrollX, HauteurGraphTot - 3, 1, ret);
+    } else {
+      const int y = col + 2;
+      const int x = HauteurGraphTot - largeur_texte_vert(texte.c_str()) - 2;
+      AFF_DANS_SCROLL(texte.c_str(), x, y, 0, ret);
+      if (DefilementReticule && y + HauteurCaracVer > ScrollY) AFF_DANS_SCROLL(texte.c_str(), x, y - ScrollY, 0, ret);
+    }
   }
 }
 

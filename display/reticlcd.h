@@ -32,3 +32,6 @@ void poser_motif_colonne(int col, int p);
 
 // "500us", "20ms", "2s", "5min", "2h" for a duration in microseconds.
 std::string texte_duree(double us);
+// Label of a division time: whole steps, in the largest unit that writes the
+// step exactly (consecutive labels never read the same).
+std::string texte_temps_division(double t_us, double pas_us);

@@ -20,6 +20,7 @@
 #include "display/vecteurlcd.h"
 #include "ui/ihmvisu.h"
 #include "platform/relaxed.h"
+#include "ui/t_entree.h"
 
 std::atomic<uint8_t> XYActif{0};
 uint8_t PenUpDown = 0;
@@ -304,6 +305,12 @@ bool sans_redemarrage = false;
 void AFF_CYCLIQUE() {
   static unsigned passe = 0;
   ++passe;
+  // The inputs and on/off pages follow their settings every 80 ms.
+  const uint8_t page = TypeIHM.load(std::memory_order_relaxed);
+  if (page == kPageEntree || page == kPageOnOff) {
+    if ((passe & 3) == 0) SUIVI_PAGES();
+    return;
+  }
   if (!page_graphique()) return;
   if (chart_cfg::u8(chart_cfg::kBaseTempsEcran) != base_temps_page) {
     T_GRAPHIQUE();  // a new time base restarts the chart

@@ -1,7 +1,8 @@
 // Not built yet (see display/unbuilt.h).
 #include "display/unbuilt.h"
+#include "ui/ihmvisu.h"  // PAGE_NON_DISPONIBLE
 
-void T_SORTIE() {}
+void T_SORTIE() { PAGE_NON_DISPONIBLE(); }
 void BOUGER_CURSEUR(int) {}
 int CURSEUR_ROUE(uint16_t) { return 0; }
 void CAL_MINMAX_VOIE() {}

@@ -9,6 +9,7 @@
 #include "config/modif_en.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
+#include "ui/t_entree.h"
 #include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"

@@ -7,5 +7,4 @@
 #include <atomic>
 #include <cstdint>
 
-void STATUS_INTERFACE();
 extern std::atomic<uint8_t> BlocClavRS232;  // 1 when the remote side blocked the keys

@@ -466,6 +466,7 @@ TABM(Tab_PasdeDisque, 1, 10, M_PasdeDisque)
 TABM(Tab_MontageOK, 1, 10, M_MontageOK)
 TABM(Tab_AutoSetEnCours, 1, 10, M_AutoSetEnCours)
 TABM(Tab_Etal_Coeff, 1, 10, M_Etal_Coeff)
+TABM(Tab_NonDisponible, 1, 10, M_NonDisponible)
 #undef TABM
 
 const tTabMessage* TabMessage = nullptr;

@@ -97,7 +97,7 @@ extern const tTabMessage Tab_bmp_mono_faux, Tab_bmp_24_faux, Tab_AttenteSVP, Tab
     Tab_CopierFichier, Tab_AttenteLectureFichier, Tab_CartoucheEnCours, Tab_AbortCartouche, Tab_RecupUsine,
     Tab_ErreurNotice, Tab_PasdeFichier, Tab_FichierModif, Tab_PasdeFichierRelease, Tab_PrinterWait, Tab_PrinterTimeout,
     Tab_PasBesoinPatch, Tab_RazJauge, Tab_RelanceRazJauge, Tab_PasdeDisque, Tab_MontageOK, Tab_AutoSetEnCours,
-    Tab_Etal_Coeff;
+    Tab_Etal_Coeff, Tab_NonDisponible;
 
 extern const tTabMessage* TabMessage;  // message being shown (nullptr: none)
 extern tTabMessage TabAide;

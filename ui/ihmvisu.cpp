@@ -14,7 +14,9 @@
 #include "display/graphbas.h"
 #include "paper/make_ps.h"
 #include "platform/card.h"
+#include "remote/itf_pars.h"
 #include "ui/afftxtc.h"
+#include "ui/t_entree.h"
 #include "ui/tch_fi.h"
 
 std::atomic<uint8_t> BufferLumiere{0};
@@ -26,7 +28,6 @@ void T_DECLEN_MENU();
 namespace {
 uint8_t CursIHMMenu[1 + kLignesMenu] = {};
 uint8_t langue_menu = 0;
-uint8_t vitesse_menu = 0;
 
 void change_langue() {
   const int keep = DelaiAffMenuMs;
@@ -36,6 +37,11 @@ void change_langue() {
   T_MENU();
 }
 void retour_graphique() { T_GRAPHIQUE(); }
+// The paper speed: saved, and applied to a running chart.
+void sauve_vitesse() {
+  cfg::VitessePapier.save_all();
+  CHANGER_VITESSE_EN_COURS();
+}
 void sauve_eclairage() {
   cfb::EclairageEcran.save_all();
   INIT_LUMIERE();
@@ -59,7 +65,7 @@ const DescMenu Men_Sorties{T_SORTIE, nullptr, 11, 1, {}, &M_Sorties, nullptr, nu
 const DescMenu Men_MenuGen{T_MENU, nullptr, 11, 1, {}, &M_MenuGeneral, nullptr, nullptr, &Help_MenuGeneral};
 const DescMenu Men_Aide{MODE_AIDE, nullptr, 11, 1, {}, &M_Aide, nullptr, &XIconeaide, &Help_Aide};
 const DescMenu Men_Langue{change_langue, &langue_menu, 0, 6, {}, &M_Langue, &M_TabLangue, nullptr, &Help_Langue};
-const DescMenu Men_Vitesse{nullptr, &vitesse_menu, 1, 10, {}, &M_Vitesse, &M_TabVit, nullptr, &Help_Papier};
+const DescMenu Men_Vitesse{sauve_vitesse, nullptr, 1, 19, {}, &M_Vitesse, &M_TabVitPapier, nullptr, &Help_Papier};
 const DescMenu Men_Eclairage{sauve_eclairage, nullptr, 5, 2, {}, &M_Eclairage, &M_Sans, nullptr, &Help_Eclairage};
 const DescMenu Men_Minutes{sauve_niveau, nullptr, 9, 0, {}, &M_Minutes, &M_Minutes, nullptr, &Help_Eclairage};
 const DescMenu Men_ImpressionFt{ImpressionFtKVR, nullptr, 11, 1, {}, &M_ImprimerPage, nullptr, &XIconeprinter, &Help_nohelp};
@@ -132,8 +138,10 @@ void T_MENU() {
   langue_menu = uint8_t(LangueIHM());
   static DescMenu eclairage = Men_Eclairage;
   static DescMenu minutes = Men_Minutes;
+  static DescMenu vitesse = Men_Vitesse;
   eclairage.variable = &ConfBase.raw[cfb::EclairageEcran];
   minutes.variable = &ConfBase.raw[cfb::NiveauEclairage];
+  vitesse.variable = &Config.raw[cfg::VitessePapier.offset];
   titre_ligne(0, &M_Langue);
   place_item(0, 0, &Men_Langue);
   place_item(0, 9, &Men_RetourGraph);
@@ -142,17 +150,19 @@ void T_MENU() {
   place_item(2, 0, &eclairage);
   place_item(2, 1, &minutes);
   place_item(2, 9, &Men_RetourGraph);
-  titre_ligne(3, &M_Vitesse);
-  place_item(3, 0, &Men_Vitesse);
+  titre_ligne(3, &M_Papier);
+  place_item(3, 0, &vitesse);
   place_item(3, 9, &Men_RetourGraph);
   LigneMax = 4;
   for (int l = 0; l < LigneMax; ++l)
     if (CursIHMMenu[1 + l] == 0 && !Tab_Menu_Fi[l * kSlotsLigne]) CursIHMMenu[1 + l] = kAucun;
   Fonc_Retour = retour_graphique;
+  // The whole area left of the soft keys: nothing of the chart stays.
   CoulCar = cCoulFondEcran;
-  bar(0, 0, MaxEcranX - 1, 2 * MaxEcranY / 15 + 1);
+  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
   CoulCar = WHITE;
   TexteSansFond = 1;
+  if (PoliceCourante != 3) CHANGE_POLICE(3);
   outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_MenuGeneral));
   TexteSansFond = 0;
   AFF_MENU();
@@ -161,3 +171,21 @@ void T_MENU() {
 // The start/stop soft key of the chart page and the trigger key.
 void T_TRACER_OU_ARRET() { TOUCHE_PRINCIPAL(3); }
 void T_DECLEN_MENU() { TOUCHE_PRINCIPAL(24); }
+
+void PAGE_NON_DISPONIBLE() {
+  REAFFICHE_WARNING();
+  TabMessage = &Tab_NonDisponible;
+  // Without the message pause: a key that follows at once is not lost.
+  VRAI_AFF_MESSAGE(TypeIHM.load() == 11 ? 0 : 1);
+}
+
+void STATUS_INTERFACE() {
+  static uint8_t montre = 0;  // the remote state the screen shows
+  const uint8_t r = Remote.load(std::memory_order_relaxed) == 1 ? 1 : 0;
+  if (r == montre) return;
+  montre = r;
+  if (TypeIHM.load() == 0) return;  // the start page has no soft keys
+  if (!r) REVENIR_VALID();
+  AFF_TOUCHE_MENU();
+  FLUSH_ECRAN();
+}

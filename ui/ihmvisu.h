@@ -18,6 +18,12 @@ void MOD_VITEXT();
 void T_GRAPHIQUE();
 void T_GRAPHIQUE_PAR_TOUCHE();
 void T_MENU();
+// A soft key or key whose page is not built yet: a short message box.
+void PAGE_NON_DISPONIBLE();
+// Shows the remote state on screen when it changes: under remote control the
+// soft-key column holds the single "Local" key and says so; back in local,
+// the page's own keys come back. Run every 40 ms by the auxiliary duties.
+void STATUS_INTERFACE();
 // Drawing of the chart area when the chart page opens; the chart module
 // sets it (nullptr: the area is cleared only).
 extern void (*AffPageGraphique)();

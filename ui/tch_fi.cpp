@@ -33,6 +33,8 @@ void (*Fonc_Retour)() = nullptr;
 void (*AffSupMenu)() = nullptr;
 uint8_t MarqueLigneCentre[20] = {};
 int DelaiAffMenuMs = 50;
+int8_t SensTouche = 1;
+bool (*TexteItemPage)(const DescMenu* d, char* out, size_t size) = nullptr;
 
 namespace {
 void retour_page() {
@@ -67,6 +69,7 @@ bool appliquer_pas(const DescMenu* d, int sens) {
   const int t = type_of(d);
   const int step = Cpte_Repeat > 0 ? Cpte_Repeat : 1;
   void* v = d->variable;
+  SensTouche = int8_t(sens > 0 ? 1 : -1);
   if (is_enum(t)) {
     const int n = d->param;
     if (n == 2 || !v) return false;
@@ -166,8 +169,10 @@ void CALCUL_TOUCHE_MENU() {
 }
 
 void texte_valeur(const DescMenu* d, char* out, size_t size) {
+  if (size == 0) return;
   out[0] = '\0';
-  if (!d || size == 0) return;
+  if (!d) return;
+  if (TexteItemPage && TexteItemPage(d, out, size)) return;
   const int t = type_of(d);
   void* v = d->variable;
   if (is_enum(t)) {
@@ -306,6 +311,28 @@ void AFF_TCH_LOCAL() {
   for (int p = 0; p < kRangeesTouches; ++p) EFFACE_TOUCHE_MENU(p);
   static const DescMenu kLocal{nullptr, nullptr, 22, 0, {}, &M_Local, nullptr, &XIconelocal, &Help_Local};
   AFF_Fi(0, &kLocal, 0);
+  // Under the key, what the screen is in and how to leave it.
+  uint8_t sans = TexteSansFond;
+  uint32_t car = CoulCar;
+  const uint8_t police = PoliceCourante;
+  CHANGE_POLICE(1);
+  TexteSansFond = 1;
+  CoulCar = RED;
+  for (int k = 0; k < nombre_lignes(M_Telecommande); ++k)
+    outtextxy(cDebToucheMenu + 6, haut_rangee(1) + 6 + k * (HauteurCarac + 2), POS_MESS_C(M_Telecommande, k));
+  CHANGE_POLICE(police);
+  TexteSansFond = sans;
+  CoulCar = car;
+}
+
+void TOUCHE_ECHAP() {
+  if (ModeAide == 1) {
+    ARRET_AIDE();
+  } else if (MenuValidOn == 1) {
+    APPEL_ABORT();
+  } else if (Fonc_Retour) {
+    Fonc_Retour();
+  }
 }
 
 namespace {
@@ -385,14 +412,17 @@ void AFF_MENU_TOT() {
       const int t = type_of(d);
       char value[128] = "";
       if (t == 21) {
-        if (d->variable && lire8(d->variable) == d->param) std::snprintf(value, sizeof value, "%s", label_of(d));
+        if (TexteItemPage && TexteItemPage(d, value, sizeof value)) {
+        } else if (d->variable && lire8(d->variable) == d->param) {
+          std::snprintf(value, sizeof value, "%s", label_of(d));
+        }
       } else if (t == 20) {
         if (d->icon) {
           CHARGER_ICONE(d->icon);
           if (d->icon->loaded()) AFFICH_ICONE(sel ? cCoulFondCentreON : cCoulFondCentre, d->icon, x1 - d->icon->width, y);
         }
         continue;
-      } else if (is_enum(t) || t == 7 || t == 9 || t == 10 || t == 14 || t == 18 || t == 19) {
+      } else if (is_enum(t) || t == 7 || t == 9 || t == 10 || t == 14 || (t >= 15 && t <= 19)) {
         texte_valeur(d, value, sizeof value);
       }
       if (!value[0]) continue;
@@ -454,7 +484,11 @@ void TOUCHE_MENU_OU_SOURIS(int k, int down) {
   const DescMenu* d = item_ligne(s);
   if (!d) return;
   if (ModeAide == 1) {
-    AFFICH_AIDE(d->help);
+    // The help key itself ends help mode, as its help box says.
+    if (d->handler == MODE_AIDE)
+      MODE_AIDE();
+    else
+      AFFICH_AIDE(d->help);
     return;
   }
   const int t = type_of(d);
@@ -509,6 +543,7 @@ void RESET_MENU_TOTAL() {
   LigneMax = 0;
   for (auto& m : MarqueLigneCentre) m = 0;
   AffSupMenu = nullptr;
+  TexteItemPage = nullptr;
   PtrLigneIHM = CursIHMGraphique;
   PtrLigneIHM[0] = 0;
   ligne_centre = 0;
@@ -580,6 +615,11 @@ void SOURIS_MENU(int down) {
   if (PositionSourisX < cDebToucheMenu || PositionSourisX >= MaxEcranX) return;
   for (int r = 0; r < kRangeesTouches; ++r)
     if (PositionSourisY >= haut_rangee(r) && PositionSourisY <= bas_rangee(r)) {
+      // Under remote control the only key shown is "Local", in the first row.
+      if (Remote.load() == 1) {
+        if (r == 0) RECEP_LOC();
+        return;
+      }
       TOUCHE_MENU_OU_SOURIS(r, down);
       return;
     }

@@ -60,6 +60,9 @@ void AFF_MENU_DROITE();
 void AFF_Fi(int position, const DescMenu* d, int selected);
 void EFFACE_TOUCHE_MENU(int position);
 void AFF_TCH_LOCAL();
+// Escape: one level back (help box, pending validation, then the page's
+// way back, Fonc_Retour).
+void TOUCHE_ECHAP();
 void RESET_MENU_TOTAL();
 void RESET_TAB_MENU();
 void RESET_TAB_LIGNE(int l);
@@ -92,3 +95,11 @@ int bas_rangee(int r);
 void texte_valeur(const DescMenu* d, char* out, size_t size);
 // Delay of AFF_MENU when no message is pending (ms); tests set it to 0.
 extern int DelaiAffMenuMs;
+// Direction of the increment or decrement being applied (+1 / -1): the
+// handlers of the types that change their value themselves (15, 16, 17)
+// read it together with Cpte_Repeat.
+extern int8_t SensTouche;
+// The page's own value texts: when set and it returns true for an item,
+// its text is the item's value (keys and centre list). Cleared by
+// RESET_MENU_TOTAL.
+extern bool (*TexteItemPage)(const DescMenu* d, char* out, size_t size);

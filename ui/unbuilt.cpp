@@ -1,20 +1,15 @@
 // Not built yet (see ui/unbuilt.h).
 #include "ui/unbuilt.h"
+#include "ui/ihmvisu.h"  // PAGE_NON_DISPONIBLE: a page not built yet says so
 
-void T_MODE() {}
-void T_ENTREE() {}
-void T_PAPIER() {}
-void T_ONOFF() {}
-void T_MECA() {}
-void T_ETAL_TOUCHE() {}
-void T_COMPLET() {}
+void T_MODE() { PAGE_NON_DISPONIBLE(); }
+void T_PAPIER() { PAGE_NON_DISPONIBLE(); }
+void T_MECA() { PAGE_NON_DISPONIBLE(); }
+void T_ETAL_TOUCHE() { PAGE_NON_DISPONIBLE(); }
+void T_COMPLET() { PAGE_NON_DISPONIBLE(); }
 void APPEL_NAME_DAT() {}
 void MENU_ABORT_ACQUISITION() {}
-void APPEL_CARAC(uint16_t) {}
 void DEFILE_FICHIERS(int) {}
 void CHANGE_TYPE_POINTEUR() {}
-void MOD_COEFF_GAUCHE() {}
-void MOD_COEFF_DROITE() {}
-void FERME_EDITEUR() {}
 void EFFACE_IMAGE_MESSAGE() {}
 void TST_NEDIT() {}

@@ -219,8 +219,8 @@ TEST_P(ScreenE2EDepth, StartPageChartPageKeysCaptureAndQuit) {
     }
   EXPECT_EQ(mismatches, 0);
 
-  // F2 (the "Back" key, packed under the language key) returns to the chart.
-  s.key("Escape F2");
+  // Escape goes back one level: to the chart.
+  s.key("Escape");
   ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 5); }, 10000));
 
   // Pause ends the program with status 0.
