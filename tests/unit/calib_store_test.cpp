@@ -15,6 +15,8 @@
 #include "platform/card_models.h"
 #include "platform/clock.h"
 #include "platform/root.h"
+#include "remote/itf_ieee.h"
+#include "remote/itf_pars.h"
 
 using namespace xx57test;
 
@@ -283,4 +285,27 @@ TEST(InstrumentRecord, FilesAndDefaults) {
   EXPECT_EQ(ConfApp.AjustMeca1, 300);
   EXPECT_EQ(chdir(old), 0);
   remove_tree(dir);
+}
+
+TEST_F(CalibStoreTest, RemoteCalibrationSaveRaisesTheCalibrationEventAndUnspecifiedOnesAreRefused) {
+  board(0, 1, 0);
+  board(0, 1, 0, 1024);
+  LEC_EEPROM(0);
+  RegEtatAlarm.store(0);
+  Erreur_Itf = 0;
+  Argument_Itf[0] = 1;
+  RECEP_ADJUST_VALID();
+  EXPECT_EQ(RegEtatAlarm.load() & 256u, 256u);
+  EXPECT_EQ(Erreur_Itf, 0);
+  EXPECT_EQ(SauvegardeUsine, 0);
+  EXPECT_NE(read_file(dir_ + "/root/root/ficcal").find(" usine"), std::string::npos);
+  // The calibration procedures are refused (error 3) and raise no event.
+  for (void (*f)() : {RECEP_ADJUST_GAIN, RECEP_ADJUST_PWM, RECEP_ADJUST_PT100, RECEP_ADJUST_GAUGE,
+                      RECEP_ADJUST_PT1000}) {
+    RegEtatAlarm.store(0);
+    Erreur_Itf = 0;
+    f();
+    EXPECT_EQ(Erreur_Itf, 3);
+    EXPECT_EQ(RegEtatAlarm.load(), 0u);
+  }
 }
