@@ -2,6 +2,7 @@
 // start-up of the card (bank test, FPGA loading, memory probe), the input
 // hardware (relays, gains, offset DAC) and the bitstream dates.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "platform/card.h"
 #include "platform/card_models.h"
 #include "platform/clock.h"
+#include "platform/root.h"
 #include "platform/runner.h"
+#include "acquisition/filtre.h"
 
 using namespace xx57test;
 
@@ -488,4 +491,96 @@ TEST(AcquisitionMemory, SaveAndRestoreTheStartOfTheMemory) {
   EXPECT_EQ(ComAcq.word(32), 0u);
   RECUP_MEM_XIL();  // nothing saved any more: no change
   EXPECT_EQ(TabMemoireRAM.word(0), 100u);
+}
+
+TEST_F(BoardTest, KernelModuleLinesGoThroughTheCommandRunner) {
+  const std::string root = dir_ + "/root";
+  const std::string old_root = root_dir();
+  set_root_dir(root);
+  XIL_BAR[0] = 0xFEA00000;
+  XIL_BAR[1] = 0xE0000000;
+  XIL_BAR[2] = 0;
+  clear_command_log();
+  MODULE_KERNEL();
+  auto log = command_log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "skipped: /sbin/rmmod ravido");
+  EXPECT_EQ(log[1], "skipped: setpci -d  10EE:0400 BASE_ADDRESS_0=FEA00000");
+  EXPECT_EQ(log[3], "skipped: setpci -d  10EE:0400 BASE_ADDRESS_2=       0");
+  EXPECT_EQ(log[4], "skipped: setpci -d  10EE:0400  COMMAND=6");
+  // With the module file for the running kernel: insmod with the resources.
+  struct utsname u {};
+  uname(&u);
+  write_file(root + "/root/5710/ravido" + u.release + ".ko", "module");
+  clear_command_log();
+  MODULE_KERNEL();
+  log = command_log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], std::string("skipped: /sbin/insmod /root/5710/ravido") + u.release +
+                        ".ko BAR0=4271898624  BAR1=3758096384");
+  set_root_dir(old_root);
+}
+
+TEST_F(BoardTest, BusKeepsTheLightBitOn) {
+  bitstreams();
+  start(1, 0, 0);
+  // Every write of byte 8200 during the calibration read carried bit 2.
+  class LightWatch : public WindowModel {
+   public:
+    WindowModel* next;
+    bool all_lit = true;
+    int writes = 0;
+    bool write8(size_t off, uint8_t v) override {
+      if (off == 8200) {
+        ++writes;
+        all_lit = all_lit && (v & 4);
+      }
+      return next->write8(off, v);
+    }
+    bool read8(size_t off, uint8_t* v) override { return next->read8(off, v); }
+  } watch;
+  ChainModel chain;
+  chain.add(&models_.eeprom);
+  chain.add(card_bank_model());
+  watch.next = &chain;
+  MemCPLD.set_model(&watch);
+  LEC_EEPROM(0);
+  EXPECT_GT(watch.writes, 1000);
+  EXPECT_TRUE(watch.all_lit);
+  EXPECT_EQ(PresenceCarte[0].load(), 1);
+  EXPECT_EQ(ErreurEeprom[0], 0);
+}
+
+TEST_F(InputHardwareTest, FiltersAndSampleProcessingByInputType) {
+  struct Case {
+    const char* name;
+    int input;
+    uint8_t type, filter;
+    uint8_t soft, type_it, thermo;
+  };
+  // Slot 0 kind 1 (inputs 0-5), slot 1 kind 2 (6-17), slot 2 kind 3 (18-23).
+  const Case cases[] = {
+      {"kind 1 voltage, filter 3", 0, 0, 3, 1 | 0x80, 1, 0},
+      {"kind 1 voltage, filter 6", 1, 0, 6, 4 | 0x80, 1, 0},
+      {"kind 2 voltage, filter 5", 6, 0, 5, 3 | 0x80, 1, 0},
+      {"frequency ignores the filter", 2, 4, 5, 0, 2, 0},
+      {"thermocouple, filter 2", 3, 3, 2, 1 | 0x80, 2, 128},
+      {"thermocouple, filter 6", 4, 3, 6, 4 | 0x80, 2, 131},
+      {"gauge without filter", 18, 5, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FiltreEntree[c.input].store(0);
+    FiltreThermo[c.input] = 0;
+    set_input(c.input, c.type, c.filter, 3);
+    MODIF_ENT_HARD(uint8_t(c.input));
+    EXPECT_EQ(FiltreEntree[c.input].load(), c.soft);
+    EXPECT_EQ(TypeEntIT[c.input].load(), c.type_it);
+    EXPECT_EQ(FiltreThermo[c.input], c.thermo);
+  }
+  // The hardware filter of a kind 1 input is capped at index 4.
+  models_.commands.writes.clear();
+  set_input(1, 0, 7, 1);
+  MODIF_ENT_HARD(1);
+  EXPECT_EQ(command_writes(0).back().value, (0x1C0300u | TabFiltreHard[4] | 28) | TabVoieHard[1]);
 }
