@@ -258,7 +258,7 @@ uint16_t TwoWireEeprom::word(int slot, size_t address) const {
 // --- WriteRecorder -----------------------------------------------------------
 
 bool WriteRecorder::write32(size_t off, uint32_t v) {
-  writes.push_back({off, v, clock_monotonic_us()});
+  if (recording) writes.push_back({off, v, clock_monotonic_us()});
   return false;  // the window keeps the value too
 }
 

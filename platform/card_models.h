@@ -110,9 +110,12 @@ class TwoWireEeprom : public WindowModel {
   uint64_t transactions_ = 0;
 };
 
-// Records every 32-bit write of a window with the clock time it was made.
+// Records every 32-bit write of a window with the clock time it was made,
+// while `recording` is set (tests; never in a running program, whose fast
+// thread writes the command window too).
 class WriteRecorder : public WindowModel {
  public:
+  bool recording = false;
   struct Write {
     size_t off;
     uint32_t value;
@@ -123,15 +126,24 @@ class WriteRecorder : public WindowModel {
   std::vector<Write> at(size_t off) const;
 };
 
-// Acquisition memory whose first word echoes the size probe, or not.
+// Acquisition memory whose first word echoes the size probe, or not: the
+// read that follows a write of the probe pattern reads 0 on the small
+// memory; every other access is the plain buffer's.
 class ProbeMemory : public WindowModel {
  public:
   bool echo = false;
+  bool write32(size_t off, uint32_t v) override {
+    if (off == 0) probing_.store(v == 0xAAAA5555u, std::memory_order_relaxed);
+    return false;
+  }
   bool read32(size_t off, uint32_t* v) override {
-    if (off != 0 || echo) return false;
+    if (off != 0 || echo || !probing_.exchange(false, std::memory_order_relaxed)) return false;
     *v = 0;
     return true;
   }
+
+ private:
+  std::atomic<bool> probing_{false};
 };
 
 // A non-volatile window whose bank switching does not work (every byte 0

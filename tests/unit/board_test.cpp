@@ -40,6 +40,7 @@ class BoardTest : public ::testing::Test {
     TestEmulation.store(0);
     CarteModelisee.store(0);
     for (auto& e : ErreurEeprom) e = 0;
+    models_.commands.recording = true;
   }
   void TearDown() override {
     models_.remove();
