@@ -39,6 +39,7 @@ const char* const kBitFiles[4] = {"xc5710.bit", "mesure.bit", "mesuremux.bit", "
 // Area of the acquisition memory saved around a temporary use of it.
 std::vector<uint32_t> MemXilSauvee;
 bool MemXilValide = false;
+std::atomic<bool> CardHardware{false};
 
 bool file_here(const char* name) {
   struct stat st;
@@ -69,6 +70,7 @@ bool parse_hex(std::string_view s, uint64_t* v) {
 }
 
 void emulation_windows() {
+  CardHardware.store(false, std::memory_order_relaxed);
   card_open_emulation();
   // Synthetic calibration store: boards of kinds 1, 3, 3 (18 inputs).
   set_board_kinds(1, 3, 3);
@@ -302,6 +304,7 @@ void MODULE_KERNEL() {
 }
 
 void XILINX() {
+  CardHardware.store(false, std::memory_order_relaxed);
   Emulation.store(0, std::memory_order_release);
   if (CarteModelisee.load()) install_card_models();
   CardMapper& mapper = card_mapper();
@@ -369,7 +372,10 @@ void XILINX() {
     XilVoieCalculee.allocate(kXilVoieCalculeeSize);
   }
   for (size_t w = 0; w < 36; ++w) ComAcq.set_word(w, 0);
+  CardHardware.store(true, std::memory_order_release);
 }
+
+bool card_on_hardware() { return CardHardware.load(std::memory_order_acquire); }
 
 void ENVOIE_VAL_XIL() {
   const uint8_t etat = etat_acquisition();

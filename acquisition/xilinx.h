@@ -22,6 +22,11 @@ extern std::atomic<uint8_t> CarteModelisee;
 // Board (1..3) whose modelled calibration memory has a bad checksum; 0 none.
 extern std::atomic<uint8_t> CarteModeleDefautEeprom;
 
+// True once XILINX started the card itself (on the instrument or on the
+// device models); false in emulation, where there is no input hardware to
+// program.
+bool card_on_hardware();
+
 // Sets the board kinds of the three slots and derives the input counts.
 void set_board_kinds(uint8_t k0, uint8_t k1, uint8_t k2);
 // Slot of input i, and its position on that board.
