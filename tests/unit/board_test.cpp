@@ -45,9 +45,12 @@ class BoardTest : public ::testing::Test {
   void TearDown() override {
     models_.remove();
     set_clock(nullptr);
-    Emulation.store(1);
-    card_open_emulation();
-    set_board_kinds(1, 3, 3);
+    // Back to the emulated instrument the other tests expect: its windows,
+    // boards and synthetic coefficients, no input hardware.
+    TestEmulation.store(1);
+    XILINX();
+    TestEmulation.store(0);
+    INIT_ATTENUATEUR();
     EXPECT_EQ(chdir(old_cwd_), 0);
     remove_tree(dir_);
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition/ent_hard.h"
 #include "acquisition/xilinx.h"
 #include "config/eeprom.h"
 #include "core/depart.h"
@@ -40,9 +41,12 @@ class CalibStoreTest : public ::testing::Test {
   void TearDown() override {
     set_clock(nullptr);
     set_root_dir(old_root_);
-    Emulation.store(1);
-    card_open_emulation();
-    set_board_kinds(1, 3, 3);
+    // Back to the emulated instrument the other tests expect: its windows,
+    // boards and synthetic coefficients, no input hardware.
+    TestEmulation.store(1);
+    XILINX();
+    TestEmulation.store(0);
+    INIT_ATTENUATEUR();
     EXPECT_EQ(chdir(old_cwd_), 0);
     remove_tree(dir_);
   }
