@@ -588,3 +588,36 @@ TEST_F(InputHardwareTest, FiltersAndSampleProcessingByInputType) {
   MODIF_ENT_HARD(1);
   EXPECT_EQ(command_writes(0).back().value, (0x1C0300u | TabFiltreHard[4] | 28) | TabVoieHard[1]);
 }
+
+TEST(CardModelsSwitch, CommandLineAndOptionKeywords) {
+  struct Case {
+    const char* arg;
+    const char* option;
+    uint8_t models, fault;
+  };
+  const Case cases[] = {
+      {"M", "", 1, 0},
+      {"A", "", 0, 0},
+      {"", "PORT=5025 card_models", 1, 0},
+      {"", "CARD_MODELS_EEPROM_FAULT=2", 1, 2},
+      {"", "CARD_MODELS_EEPROM_FAULT=7", 1, 0},
+      {"", "CARD_MODEL", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arg) + " / " + c.option);
+    CarteModelisee.store(0);
+    CarteModeleDefautEeprom.store(0);
+    char prog[] = "xx57";
+    std::string a = c.arg;
+    char* argv[] = {prog, a.data(), nullptr};
+    ANALYSE_LIGNE_COMMANDE(2, argv);
+    const std::string name = "Owner\n5710\n";
+    ANALYSE_OPTION(name.data(), name.size(), c.option, std::strlen(c.option));
+    EXPECT_EQ(CarteModelisee.load(), c.models);
+    EXPECT_EQ(CarteModeleDefautEeprom.load(), c.fault);
+  }
+  CarteModelisee.store(0);
+  CarteModeleDefautEeprom.store(0);
+  TestEmulation.store(0);
+  TypeEcr.store(1);
+}
