@@ -208,7 +208,7 @@ void IT_ACQUIS_200() {
           INIT_VAR_DECLENCHEMENT();
           TestGabarit.store(0, rlx);
           TypeSon.store(1, rlx);
-          if (AcquisRapide.load(rlx) == 1 && TriggerHard[0].load(rlx)) ComAcq.set_word(11, ComAcq.word(11) | 1);
+          if (AcquisRapide.load(rlx) == 1 && TriggerHard[0].load(rlx)) ComAcq.or32(11 * 4, 1);
         } else {
           change_state_from_tick(5);
         }
@@ -253,7 +253,7 @@ void TEST_ACQUIS_RAPIDE() {
   } else if (etat != 5 && (s & 2)) {
     record_trigger();
     ON_A_EU_UN_DECLENCH_MEMOIRE();
-    if (VALID_DOUBLETRIG.load(rlx) == 2 && TriggerHard[1].load(rlx) == 1) ComAcq.set_word(12, ComAcq.word(12) | 1);
+    if (VALID_DOUBLETRIG.load(rlx) == 2 && TriggerHard[1].load(rlx) == 1) ComAcq.or32(12 * 4, 1);
   }
   SAUVE_DATA_FIC();
 }

@@ -5,10 +5,6 @@ void SUITE_ACQUISITION_AUXIL() {}
 void CALCUL_ECHANTILLON() {}
 void CALCUL_ECHANT_MIN() { PremierEchantLogiciel = 7; }
 void DEMANDE_CHANGER_RANGE() {}
-void RECUP_VAL_XIL() {}
 int AFF_ERREUR_ENTREE(int) { return 0; }
-void RECUP_DATE_FICHIER(const char*, char* out, int size) {
-  if (out && size > 0) out[0] = 0;
-}
 std::atomic<uint8_t> SuiteAcquisition{0};
 uint8_t PremierEchantLogiciel = 7;

@@ -10,9 +10,7 @@ void SUITE_ACQUISITION_AUXIL();
 void CALCUL_ECHANTILLON();
 void CALCUL_ECHANT_MIN();                   // PremierEchantLogiciel = 7
 void DEMANDE_CHANGER_RANGE();
-void RECUP_VAL_XIL();
 int AFF_ERREUR_ENTREE(int y);               // draws input faults from y; returns lines drawn
 // Date text of an FPGA file ("X1", "X2", ...), empty when unknown.
-void RECUP_DATE_FICHIER(const char* which, char* out, int size);
 extern std::atomic<uint8_t> SuiteAcquisition;
 extern uint8_t PremierEchantLogiciel;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "acquisition/ent_hard.h"
+#include "acquisition/xilinx.h"
 #include "config/savconf.h"
 #include "config/thermo.h"
 #include "config/voie_env.h"
@@ -466,6 +468,8 @@ void CALCUL_COEF(int c) {
   store_relaxed(DecalCANDirect[c], static_cast<float>(dd));
   store_relaxed(DemandeCalculFreq[c], ok ? demande : uint8_t{0});
   if (ok) set_type_ent_it(c, calcule ? 2 : (cfg::FiltreVoie.get(c) ? 1 : 0));
+  // The input's hardware follows its settings (none to program in emulation).
+  if (ok && card_on_hardware()) MODIF_ENT_HARD(static_cast<uint8_t>(c));
 }
 
 double CAL_FONCTION(int c, double x) {

@@ -55,4 +55,28 @@ void REINIT_RECAPPP();
 // kept in memory).
 void ECRIT_EEPROM_BANQUE(uint8_t bank);
 
-void INIT_ATTENUATEUR();
+void INIT_ATTENUATEUR();  // acquisition/ent_hard.cpp
+
+// Two-wire bus of the calibration memories on the non-volatile window
+// (byte 8200: clock bit 0, data bit 1, light bit 2 kept; byte 8198 bit 0:
+// data in). Each clock edge is followed by one delay read.
+extern uint8_t BufI2C, LecFictif, AdrEeprom;
+extern uint8_t ErreurAckEepr, ErreurEcritEepr, EcritEepromByte;
+extern uint16_t Cpt_Eeprom;
+void ATTENTE_MICROSEC(int16_t n);
+void SERCLOCK_EEP_0();
+void SERCLOCK_EEP_1();
+void SERDAT_0();
+void SERDAT_1();
+uint8_t LecI2CDataIn();
+void START_EEPROM();
+void STOP_EEPROM();
+uint8_t ECR_EEPR_BYTE(uint8_t b);  // returns 1 when not acknowledged
+uint8_t LEC_EEPR_BYTE();
+void ECR_EEPR_INT(uint16_t v);
+uint16_t LEC_EEPR_INT();
+void LECTURE_EEPROM(uint8_t slot);
+void ECRITURE_EEPROM(uint8_t slot, uint8_t bank);
+// Saves a calibration: working bank, and the factory bank when
+// SauvegardeUsine is set; logs a line to /root/ficcal.
+void ECRIT_EEPROM_AJUST_ELEC();

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include "acquisition/unbuilt.h"
+#include "acquisition/xilinx.h"
 #include "analysis/unbuilt.h"
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"

@@ -146,6 +146,7 @@ void ANALYSE_LIGNE_COMMANDE(int argc, char** argv) {
       TypeEcr.store(2);
       break;
     case 'E': EmulPapier.store(1); break;
+    case 'M': CarteModelisee.store(1); break;
     case 'S': TypeEcr.store(1); break;
     case 'V': TypeEcr.store(0); break;
     case 'W': TypeEcr.store(3); break;
@@ -229,6 +230,17 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
     }
   }
   ModeTestTCPIP.store(test_remote_flag);
+
+  // The card's device models instead of the emulation buffers, with an
+  // optional calibration-memory fault on board 1..3.
+  if (std::strstr(buffer, "CARD_MODELS")) {
+    CarteModelisee.store(1);
+    append_option("-", "CARD_MODELS");
+    if (const char* p = std::strstr(buffer, "CARD_MODELS_EEPROM_FAULT=")) {
+      const char d = p[25];
+      if (d >= '1' && d <= '3') CarteModeleDefautEeprom.store(uint8_t(d - '0'));
+    }
+  }
 
   // The four lines of the name text go to their fields.
   const char* lines[4] = {"", "", "", ""};

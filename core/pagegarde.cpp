@@ -157,8 +157,9 @@ void AFF_RESULTAT_PAGEGARDE() {
     outtextxy(x, y, line);
     note_ligne(line);
     y += HauteurCarac;
-    static const char* const kFichiers[][2] = {{"X1", "X1  : "}, {"X2", "X2  : "}, {"X3", "X3  : "},
-                                               {"X30", "X30 : "}, {"X1G", "X1G : "}};
+    static const char* const kFichiers[][2] = {{"xc5710.bit", "X1  : "}, {"mesure.bit", "X2  : "},
+                                               {"mesuremux.bit", "X3  : "}, {"tete.bit", "X30 : "},
+                                               {"mesurejauge.bit", "X1G : "}};
     for (const auto& f : kFichiers) {
       char date[64];
       RECUP_DATE_FICHIER(f[0], date, sizeof date);
@@ -213,6 +214,10 @@ void PAGEGARDE() {
   const int last = (MaxEcranY / HauteurCarac - 1) * HauteurCarac;
   outtextxy((MaxEcranX - LongMessX(M_Email)) / 2, last, M_Email);
   TexteSansFond = 0;
+  // On the card's device models the start page is also written to the
+  // diagnostics output, so that a PC run can be checked without a screen.
+  if (CarteModelisee.load())
+    for (int l = 0; l < NbLignesPageGarde; ++l) std::fprintf(stderr, "xx57: start page: %s\n", LignesPageGarde[l]);
   if (AppelVersionTotal.load() != 0) {
     AppelVersionTotal.fetch_sub(1);
     FinPageGarde.store(1000);

@@ -1,5 +1,6 @@
 #include "platform/card.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/relaxed.h"
@@ -71,10 +72,13 @@ BankedCpld& banked_cpld() {
 }
 }  // namespace
 
+void CardWindow::FreeDeleter::operator()(void* p) const { std::free(p); }
+
 void CardWindow::allocate(size_t size) {
+  // calloc: large windows stay untouched (and unbacked) until used.
   size_t words = (size + 3) / 4;
-  own_.reset(new uint32_t[words]());
-  base_ = reinterpret_cast<uint8_t*>(own_.get());
+  own_.reset(static_cast<uint8_t*>(std::calloc(words ? words : 1, 4)));
+  base_ = own_.get();
   size_ = size;
   model_ = nullptr;
 }
@@ -88,6 +92,13 @@ void CardWindow::alias(CardWindow& parent, size_t offset, size_t size) {
   }
   base_ = parent.base_ + offset;
   size_ = size;
+  model_ = nullptr;
+}
+
+void CardWindow::attach(uint8_t* base, size_t size) {
+  own_.reset();
+  base_ = base;
+  size_ = base ? size : 0;
   model_ = nullptr;
 }
 
@@ -136,6 +147,18 @@ void CardWindow::wr32(size_t off, uint32_t v) {
   store32(base_ + off, v);
 }
 
+void CardWindow::or32(size_t off, uint32_t bits) {
+  if (model_) {  // device models (tests) see a read and a write
+    wr32(off, rd32(off) | bits);
+    return;
+  }
+  if ((off & 3) || !in_bounds(off, 4)) {
+    faults_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(base_ + off)).fetch_or(bits, std::memory_order_relaxed);
+}
+
 void CardWindow::fill(uint8_t v) {
   for (size_t i = 0; i < size_; ++i) store8(base_ + i, v);
 }
@@ -153,6 +176,7 @@ void card_open_emulation() {
 }
 
 int card_current_bank() { return banked_cpld().bank(); }
+WindowModel* card_bank_model() { return &banked_cpld(); }
 uint8_t* card_bank_storage(int bank) {
   return (bank >= 0 && bank < kCpldBanks) ? banked_cpld().storage(bank) : nullptr;
 }

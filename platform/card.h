@@ -35,7 +35,11 @@ class CardWindow {
   // Points the window at `size` bytes inside another window (ComAcq inside
   // ComPCI, XilVoieCalculee inside LecPCI).
   void alias(CardWindow& parent, size_t offset, size_t size);
+  // Points the window at memory owned elsewhere (a mapping of the card).
+  void attach(uint8_t* base, size_t size);
   void release();
+  // Start of the window when it is memory owned elsewhere (mappings).
+  uint8_t* attached_base() const { return own_ ? nullptr : base_; }
 
   size_t size() const { return size_; }
   bool valid() const { return base_ != nullptr; }
@@ -45,6 +49,9 @@ class CardWindow {
   // Byte offset, a multiple of 4.
   uint32_t rd32(size_t off) const;
   void wr32(size_t off, uint32_t v);
+  // Sets bits of a word in one atomic step, so that a writer on another
+  // thread that changes other bits of the same word is not undone.
+  void or32(size_t off, uint32_t bits);
   // 32-bit word number helpers.
   uint32_t word(size_t n) const { return rd32(n * 4); }
   void set_word(size_t n, uint32_t v) { wr32(n * 4, v); }
@@ -57,7 +64,10 @@ class CardWindow {
 
  private:
   bool in_bounds(size_t off, size_t width) const { return base_ && off <= size_ && width <= size_ - off; }
-  std::unique_ptr<uint32_t[]> own_;
+  struct FreeDeleter {
+    void operator()(void* p) const;
+  };
+  std::unique_ptr<uint8_t, FreeDeleter> own_;
   uint8_t* base_ = nullptr;
   size_t size_ = 0;
   WindowModel* model_ = nullptr;
@@ -99,5 +109,25 @@ inline constexpr int kCpldBanks = 16;             // 0 the image, 1..15 slots
 void card_open_emulation();
 // Bank currently selected in the emulated non-volatile window.
 int card_current_bank();
+// The model of the emulated bank register (device models chain it behind
+// their own registers).
+WindowModel* card_bank_model();
 // Direct access to the storage of one bank (tests, persistence).
 uint8_t* card_bank_storage(int bank);
+
+// Mapping seam: how XILINX obtains the card's windows. The default maps
+// physical memory only on the instrument itself (see card_map.cpp); device
+// models install a mapper that gives model-backed buffers instead.
+class CardMapper {
+ public:
+  virtual ~CardMapper() = default;
+  // Opens access to physical memory; false when not possible.
+  virtual bool open() = 0;
+  virtual void close() = 0;
+  // Maps `size` bytes at physical address `phys` into the window.
+  virtual bool map(CardWindow& window, uint64_t phys, size_t size) = 0;
+  virtual void unmap(CardWindow& window) = 0;
+};
+CardMapper& card_mapper();
+// nullptr restores the default mapper.
+void set_card_mapper(CardMapper* mapper);

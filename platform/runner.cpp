@@ -19,6 +19,8 @@ namespace {
 std::mutex log_mutex;
 std::deque<std::string> log_lines;
 std::atomic<bool> host_allowed{false};
+std::mutex outputs_mutex;
+std::vector<std::pair<std::string, std::string>> outputs;
 thread_local CommandOutcome last_outcome = CommandOutcome::skipped;
 
 void log_line(const char* kind, std::string_view line) {
@@ -134,6 +136,7 @@ int run_argv(const std::vector<std::string>& argv) {
 
 CommandOutcome last_command_outcome() { return last_outcome; }
 void set_host_commands_allowed(bool allowed) { host_allowed.store(allowed, std::memory_order_relaxed); }
+bool host_commands_allowed() { return host_allowed.load(std::memory_order_relaxed); }
 
 std::vector<std::string> command_log() {
   std::lock_guard<std::mutex> lock(log_mutex);
@@ -142,4 +145,46 @@ std::vector<std::string> command_log() {
 void clear_command_log() {
   std::lock_guard<std::mutex> lock(log_mutex);
   log_lines.clear();
+}
+
+void set_command_output(const std::string& line, const char* text) {
+  std::lock_guard<std::mutex> lock(outputs_mutex);
+  for (auto it = outputs.begin(); it != outputs.end(); ++it)
+    if (it->first == line) {
+      outputs.erase(it);
+      break;
+    }
+  if (text) outputs.emplace_back(line, text);
+}
+
+int run_command_output(const char* c_line, std::string* out) {
+  std::string_view line = trim(c_line ? c_line : "");
+  out->clear();
+  if (!host_allowed.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> lock(outputs_mutex);
+    for (const auto& [l, text] : outputs)
+      if (l == line) {
+        *out = text;
+        last_outcome = CommandOutcome::file_op;
+        log_line("output", line);
+        return 0;
+      }
+    last_outcome = CommandOutcome::skipped;
+    log_line("skipped", line);
+    return 0;
+  }
+  std::string cmd(line);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) {
+    last_outcome = CommandOutcome::failed;
+    log_line("failed", line);
+    return 1;
+  }
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0 && out->size() < (1u << 20)) out->append(buf, n);
+  int rc = pclose(p);
+  last_outcome = rc == 0 ? CommandOutcome::ran : CommandOutcome::failed;
+  log_line(rc == 0 ? "ran" : "failed", line);
+  return rc;
 }

@@ -19,10 +19,19 @@ CommandOutcome last_command_outcome();
 // without a shell, and waits for it. Returns its exit status, or 127 when it
 // could not be started. Logged like the lines above ("ran: ...").
 int run_argv(const std::vector<std::string>& argv);
+// Runs an instrument command line whose output the program reads (lspci).
+// On the instrument the line runs through /bin/sh and its standard output
+// is returned in *out; elsewhere the text registered for that exact line
+// (set_command_output) stands in for it, and an unregistered line gives an
+// empty output. Returns 0 on success like run_command.
+int run_command_output(const char* line, std::string* out);
+// Registers (or with nullptr removes) the output that stands in for a line.
+void set_command_output(const std::string& line, const char* text);
 
 // When true (only on the instrument itself) host-changing lines are run by
 // /bin/sh; the default, emulation, logs and skips them.
 void set_host_commands_allowed(bool allowed);
+bool host_commands_allowed();
 
 // The lines seen so far, with their outcome ("file: ...", "skipped: ..."),
 // for tests and for the diagnostics log; at most the last 256 are kept.

@@ -411,12 +411,9 @@ void RECEP_ADJUST_PWM() { REFUS_ITF(); }
 void RECEP_ADJUST_PT1000() { REFUS_ITF(); }
 
 // Saves the coefficients in the working bank of every board, and in the
-// factory bank too when n is not 0.
+// factory bank too when n is not 0; the save is a calibration event.
 void RECEP_ADJUST_VALID() {
-  ECRIT_EEPROM_BANQUE(0);
-  if (Argument_Itf[0] != 0) {
-    SauvegardeUsine = 1;
-    ECRIT_EEPROM_BANQUE(1);
-    SauvegardeUsine = 0;
-  }
+  SauvegardeUsine = Argument_Itf[0] != 0 ? 1 : 0;
+  ECRIT_EEPROM_AJUST_ELEC();
+  SET_SRQ_ALARM(256);
 }
