@@ -7,7 +7,6 @@
 #include "config/calfonc.h"
 #include "config/varconf.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
 #include "display/scroll.h"
@@ -21,24 +20,24 @@ void regler(bool anneau) {
   TypeEcr.store(3);
   INIT_ECRAN();  // headless unless a display is open
   DEFINI_COULEUR();
-  Config.set_u8(chart_cfg::kZonesPapier, 6);
+  Config.set_u8(cfg::ZonesPapier, 6);
   for (int z = 0; z < 6; ++z) {
-    Config.set_u8(chart_cfg::kZonesPapier + 1 + size_t(z), uint8_t(z * 40));
-    Config.set_u8(chart_cfg::kZonesPapier + 43 + size_t(z), uint8_t(z * 40 + 40));
+    Config.set_u8(cfg::ZonesPapier + 1 + size_t(z), uint8_t(z * 40));
+    Config.set_u8(cfg::ZonesPapier + 43 + size_t(z), uint8_t(z * 40 + 40));
   }
   for (int c = 0; c < 36; ++c) {
-    chart_cfg::set_on_off(chart_cfg::kOnOffEcran, c, true);
-    Config.set_u8(chart_cfg::kZonesPapier + 85 + size_t(c), uint8_t(c / 6 + 1));
-    Config.put<uint32_t>(chart_cfg::kCouleurVoie + 4 * size_t(c), 0x1000u + uint32_t(c));
-    Config.set_u8(chart_cfg::kEpaisseurVoie + size_t(c), 1);
+    onoff_change(cfg::OnOffEcran, c, true);
+    Config.set_u8(cfg::ZonesPapier + 85 + size_t(c), uint8_t(c / 6 + 1));
+    cfg::CouleurVoie.set(c, 0x1000u + uint32_t(c));
+    cfg::EpaisseurVoie.set(size_t(c), 1);
     MinVoie[c] = -5.0f;
     MaxVoie[c] = 5.0f;
   }
-  Config.put<uint32_t>(chart_cfg::kCouleurReticule, 0xFFFF);
-  Config.set_u8(chart_cfg::kAffOptions + 2, anneau ? 1 : 0);
-  Config.set_u8(chart_cfg::kValidLogique, 1);
-  Config.set_u8(chart_cfg::kNbVoiesLogiques, 16);
-  Config.set_u8(chart_cfg::kHauteurLogique, 40);
+  cfg::CouleurReticule.set(0xFFFF);
+  cfg::AffOptions.set(2, anneau ? 1 : 0);
+  cfg::ValidLogique.set(1);
+  cfg::NbVoiesLogiques.set(16);
+  cfg::HauteurLogique.set(40);
   Valid_Aff_Numerique = 1;
 }
 

@@ -17,7 +17,8 @@
 #include "display/couleur.h"
 #include "config/varconf.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
+#include "config/types.h"
+#include "config/varconf.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
 #include "display/scroll.h"
@@ -39,23 +40,23 @@ void BM_PostScriptPage(benchmark::State& state) {
   DelaiAffMenuMs = 0;
   ImprimanteExterne = 1;
   VraiHautReticPap = 200;
-  Config.set_u8(chart_cfg::kValidFonctions, 1);
-  Config.set_u8(chart_cfg::kZonesPapier, 6);
+  cfg::ValidFonctions.set(1);
+  Config.set_u8(cfg::ZonesPapier.offset, 6);
   for (int z = 0; z < 6; ++z) {
-    Config.set_u8(chart_cfg::kZonesPapier + 1 + size_t(z), uint8_t(z * 33));
-    Config.set_u8(chart_cfg::kZonesPapier + 43 + size_t(z), uint8_t(z * 33 + 33));
+    Config.set_u8(cfg::ZonesPapier.offset + 1 + size_t(z), uint8_t(z * 33));
+    Config.set_u8(cfg::ZonesPapier.offset + 43 + size_t(z), uint8_t(z * 33 + 33));
   }
   for (int c = 0; c < 42; ++c) {
-    chart_cfg::set_on_off(chart_cfg::kOnOffPapierConf, c, true);
-    Config.set_u8(chart_cfg::kZonesPapier + 85 + size_t(c), uint8_t(c / 7 + 1));
-    Config.put<uint32_t>(chart_cfg::kCouleurVoie + 4 * size_t(c), 0x1000u + uint32_t(c));
-    Config.set_u8(chart_cfg::kEpaisseurVoie + size_t(c), 1);
+    onoff_change(cfg::OnOffPapierConf, c, true);
+    Config.set_u8(cfg::ZonesPapier.offset + 85 + size_t(c), uint8_t(c / 7 + 1));
+    cfg::CouleurVoie.set(size_t(c), 0x1000u + uint32_t(c));
+    cfg::EpaisseurVoie.set(size_t(c), 1);
     MinVoie[c] = -5.0f;
     MaxVoie[c] = 5.0f;
   }
-  Config.set_u8(chart_cfg::kValidLogique, 1);
-  Config.set_u8(chart_cfg::kNbVoiesLogiques, 16);
-  Config.set_u8(chart_cfg::kHauteurLogique, 40);
+  cfg::ValidLogique.set(1);
+  cfg::NbVoiesLogiques.set(16);
+  cfg::HauteurLogique.set(40);
   for (int i = 0; i < kLongueurCycMax; ++i)
     for (int w = 0; w < kMotsCyc; ++w)
       TabCyclique[size_t(i) * kMotsCyc + size_t(w)] = uint16_t(32768 + 30000 * std::sin(i * 0.03 + w));

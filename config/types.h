@@ -11,6 +11,13 @@ struct tOnOff {
   uint16_t Mot[4];
 };
 static_assert(sizeof(tOnOff) == 8);
+// Channel c (0..63) in a set.
+inline bool onoff_has(const tOnOff& s, int c) { return c >= 0 && c < 64 && (s.Mot[c / 16] >> (c % 16)) & 1; }
+inline void onoff_put(tOnOff& s, int c, bool on) {
+  if (c < 0 || c > 63) return;
+  const uint16_t bit = uint16_t(1u << (c % 16));
+  s.Mot[c / 16] = on ? uint16_t(s.Mot[c / 16] | bit) : uint16_t(s.Mot[c / 16] & ~bit);
+}
 
 // One trigger condition (start, stop, mixed mode, alarms).
 struct tTrigger {

@@ -392,3 +392,11 @@ std::span<const FieldRow> config_field_rows();
 std::span<const FieldRow> confbase_field_rows();
 // The field (not a part row) of either block with that name, or nullptr.
 const FieldRow* find_field(std::string_view name);
+
+// Puts channel c in or out of a channel-set field (not persisted).
+template <class SetField>
+void onoff_change(SetField field, int c, bool on) {
+  tOnOff s = field.get();
+  onoff_put(s, c, on);
+  field.set(s);
+}

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "display/carvert.h"
-#include "display/chart_cfg.h"
+#include "config/varconf.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
 
@@ -186,7 +186,7 @@ void CALCUL_TEMPS_RETICULE() {
 
 void poser_motif_colonne(int col, int p) {
   if (p < 1 || p > 4) return;
-  const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+  const uint32_t ret = cfg::CouleurReticule.get();
   const uint32_t gris = CoulReticuleGrise;
   tImageChart& img = image_scroll;
   const bool vert = VerticScroll && !TypeEcran;
@@ -203,8 +203,8 @@ void poser_motif_colonne(int col, int p) {
     for (int k = 0; k < 2; ++k) {
       const uint16_t pos = ValTriggerLCD[c][k];
       if (pos == 65535 || pos >= HauteurGraphTot) continue;
-      uint32_t colr = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
-      if (c < 36 && chart_cfg::u8(chart_cfg::kFonctionVoie + size_t(c)) == 9) colr = rouge;
+      uint32_t colr = cfg::CouleurVoie.get(c);
+      if (c < 36 && cfg::FonctionVoie.get(c) == 9) colr = rouge;
       if (!vert)
         img.poser(col, pos, colr);
       else
@@ -236,7 +236,7 @@ void RETICULE_SCROLLER(int col) {
     // The time of the division, written across the chart into the columns
     // just drawn, at the far end of the chart.
     const std::string texte = texte_temps_division(CompteurDivision - BDT_Division, BDT_Division);
-    const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+    const uint32_t ret = cfg::CouleurReticule.get();
     // On the scrolling graticule the picture is a ring of columns: a label
     // that starts before the first column goes on from the last one, instead
     // of being lost once per turn of the ring.

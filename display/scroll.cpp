@@ -5,7 +5,7 @@
 
 #include "acquisition/filtre.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
+#include "config/varconf.h"
 #include "platform/relaxed.h"
 
 uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
@@ -135,7 +135,7 @@ int longueur_cyc() {
 }
 
 float cyc_temps_division() {
-  int i = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
+  int i = cfg::BaseTempsEcran.get();
   return kPeriodes[std::clamp(i, 0, 29)];
 }
 

@@ -12,7 +12,6 @@
 #include "config/mescalib.h"
 #include "config/varconf.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
 #include "display/t_sortie.h"
@@ -42,7 +41,7 @@ bool page_graphique() { return TypeIHM.load(std::memory_order_relaxed) == 11; }
 void RESET_LIGNE() {
   if (!DefilementReticule || LigneScroll == AncienneLigne) return;
   AncienneLigne = LigneScroll;
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   if (!vertical()) {
     // The column just opened held the oldest data: it is cleared as it is
     // reused, so that the oldest column shown keeps its data.
@@ -73,7 +72,7 @@ void DEMARRAGE_SCROLL() {
 
 void INIT_SCROLLING() {
   INIT_VECTEUR_LCD();
-  DefilementReticule = TypeEcran ? 0 : (chart_cfg::u8(chart_cfg::kAffOptions + 2) ? 1 : 0);
+  DefilementReticule = TypeEcran ? 0 : (cfg::AffOptions.get(2) ? 1 : 0);
   CALCUL_RETICULE();
   CALCUL_TEMPS_RETICULE();
   LigneScroll = 0;
@@ -202,7 +201,7 @@ void xy_point(const uint16_t* in) {
     p.codes[c] = v == 65535 ? 65534 : v;
   }
   for (int c = 36; c < kMotsCyc; ++c) p.codes[c] = 0;
-  if (chart_cfg::u8(chart_cfg::kValidFonctions) && FonctionsChart) FonctionsChart(p.codes);
+  if (cfg::ValidFonctions.get() && FonctionsChart) FonctionsChart(p.codes);
   tete_xy.store(t + 1, std::memory_order_release);
 }
 
@@ -222,10 +221,10 @@ bool xy_dernier_point(int c, int& x, int& y) {
 void AFFICH_GRAPH_XY_DIRECT() {
   const uint32_t h = tete_xy.load(std::memory_order_acquire);
   uint32_t q = queue_xy.load(std::memory_order_relaxed);
-  const int ex = chart_cfg::u8(chart_cfg::kEntreeX);
-  const bool tous = chart_cfg::u8(chart_cfg::kXYOption) != 0;
-  const int ey = chart_cfg::u8(chart_cfg::kEntreeY);
-  const bool vecteurs = chart_cfg::u8(chart_cfg::kXYVecteurs) != 0;
+  const int ex = cfg::EntreeX.get();
+  const bool tous = cfg::XYOption.get() != 0;
+  const int ey = cfg::EntreeY.get();
+  const bool vecteurs = cfg::XYVecteurs.get() != 0;
   const uint8_t sauve = DefilementReticule;
   DefilementReticule = 1;
   for (; q != h; ++q) {
@@ -233,11 +232,11 @@ void AFFICH_GRAPH_XY_DIRECT() {
     if (PenUpDown) continue;
     const int x = int(uint32_t(p.codes[std::min(ex, kNbVoiesChart - 1)]) * uint32_t(ScrollX) / 65536u);
     for (int c = 0; c < kNbVoiesChart; ++c) {
-      const bool est_y = tous ? (c != ex && chart_cfg::on_off(chart_cfg::kOnOffPapierConf, c)) : c == ey;
+      const bool est_y = tous ? (c != ex && onoff_has(cfg::OnOffPapierConf.get(), c)) : c == ey;
       if (!est_y) continue;
-      if (c >= 36 && !chart_cfg::u8(chart_cfg::kValidFonctions)) continue;
+      if (c >= 36 && !cfg::ValidFonctions.get()) continue;
       const int y = int((65536u - p.codes[c]) * uint32_t(ScrollY) / 65536u);
-      const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+      const uint32_t col = cfg::CouleurVoie.get(c);
       if (vecteurs && AncPosXY_X != 65535 && AncPosXY_Y[c] != 65535)
         LineScrollXY(AncPosXY_X, AncPosXY_Y[c], x, y, col);
       else
@@ -259,20 +258,20 @@ void AFF_CROIX_XY() {
   for (int c = 0; c < kNbVoiesChart; ++c) {
     if (AncPosXY_Y[c] == 65535) continue;
     const int y = std::clamp<int>(AncPosXY_Y[c], 8, ScrollY - 9) + PosScrollY;
-    const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    const uint32_t col = cfg::CouleurVoie.get(c);
     ecran_barre(x - 6, y - 1, x + 6, y + 1, col);
     ecran_barre(x - 1, y - 6, x + 1, y + 6, col);
   }
-  if (chart_cfg::u8(chart_cfg::kXYOption)) return;
-  const int ex = chart_cfg::u8(chart_cfg::kEntreeX), ey = chart_cfg::u8(chart_cfg::kEntreeY);
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  if (cfg::XYOption.get()) return;
+  const int ex = cfg::EntreeX.get(), ey = cfg::EntreeY.get();
+  const uint32_t fond = cfg::CouleurFond.get();
   const int x0 = PosScrollX + ScrollX + 8, x1 = ecran_deb_touche_menu() - 2;
   const int h = ecran_hauteur_police(1);
   char t[80];
   MESSAGE_INSTANTANE(t, sizeof t, ex);
-  NORMER_MESSAGE_LCD(std::string("X") + t, 1, x0, PosScrollY, x1, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(ex)), fond);
+  NORMER_MESSAGE_LCD(std::string("X") + t, 1, x0, PosScrollY, x1, cfg::CouleurVoie.get(ex), fond);
   MESSAGE_INSTANTANE(t, sizeof t, ey);
-  NORMER_MESSAGE_LCD(std::string("Y") + t, 1, x0, PosScrollY + h, x1, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(ey)), fond);
+  NORMER_MESSAGE_LCD(std::string("Y") + t, 1, x0, PosScrollY + h, x1, cfg::CouleurVoie.get(ey), fond);
 }
 
 // ---- Cyclic display pass ------------------------------------------------------
@@ -312,7 +311,7 @@ void AFF_CYCLIQUE() {
     return;
   }
   if (!page_graphique()) return;
-  if (chart_cfg::u8(chart_cfg::kBaseTempsEcran) != base_temps_page) {
+  if (cfg::BaseTempsEcran.get() != base_temps_page) {
     T_GRAPHIQUE();  // a new time base restarts the chart
     return;
   }
@@ -322,7 +321,7 @@ void AFF_CYCLIQUE() {
     sans_redemarrage = false;
     return;
   }
-  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  const uint8_t type = cfg::TypeAffichage.get();
   if (type == 0) {
     AFF_SCROLL();
     if ((passe & 3) == 0 && chart_drawing_wanted()) AFF_DMM_GRAPHIQUE();
@@ -341,19 +340,19 @@ namespace {
 }  // namespace
 
 void chart_status(char lignes[4][65]) {
-  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  const uint8_t type = cfg::TypeAffichage.get();
   static const char* const kTypes[3] = {"Chart", "XY", "Values"};
   std::snprintf(lignes[0], 65, "Display: %s", kTypes[std::min<int>(type, 2)]);
   std::snprintf(lignes[1], 65, "Time base: %s/div", texte_duree(double(cyc_temps_division())).c_str());
   std::snprintf(lignes[2], 65, "Chart: %s", FreezeEcran.load(std::memory_order_relaxed) ? "frozen" : "running");
   int n = 0;
   for (int c = 0; c < kNbVoiesChart; ++c) n += voie_affichee(c);
-  std::snprintf(lignes[3], 65, "Channels shown: %d%s", n, chart_cfg::u8(chart_cfg::kValidLogique) ? " + logic" : "");
+  std::snprintf(lignes[3], 65, "Channels shown: %d%s", n, cfg::ValidLogique.get() ? " + logic" : "");
 }
 
 void AFF_BORNE_LCD() {
   if (TypeEcran || VerticScroll || LongueurBorne <= 0) return;
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   const int x0 = PosScrollX + ScrollX;
   const int x1 = x0 + LongueurBorne - 1;
   const int h = ecran_hauteur_police(1);
@@ -363,7 +362,7 @@ void AFF_BORNE_LCD() {
     for (int k = 0; k < kNbVoiesChart && c < 0; ++k)
       if (voie_affichee(k) && EcranLCD[k] == z) c = k;
     if (c < 0) continue;
-    const uint32_t col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    const uint32_t col = cfg::CouleurVoie.get(c);
     const float mx = load_relaxed(MaxVoie[c]);
     const float mn = load_relaxed(MinVoie[c]);
     char t[64];
@@ -381,8 +380,8 @@ void AFF_BORNE_LCD() {
 
 void AFF_TEMPS_LCD() {
   if (TypeEcran) return;
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
-  const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+  const uint32_t fond = cfg::CouleurFond.get();
+  const uint32_t ret = cfg::CouleurReticule.get();
   char lignes[4][65];
   chart_status(lignes);
   std::string t = std::string(lignes[1]) + "   " + lignes[2];
@@ -396,18 +395,18 @@ void AFF_TEMPS_LCD() {
 }
 
 void AFF_PAGE_GRAPHIQUE() {
-  const uint8_t type = chart_cfg::u8(chart_cfg::kTypeAffichage);
+  const uint8_t type = cfg::TypeAffichage.get();
   XYActif.store(type == 1 ? 1 : 0, std::memory_order_release);
   if (type == 2) {
     signature_page = signature_chart();
-    base_temps_page = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
+    base_temps_page = cfg::BaseTempsEcran.get();
     Valid_Aff_Numerique = 0;
     AFF_GRA_TEXTE();
     return;
   }
-  Valid_Aff_Numerique = (type == 0 && !chart_cfg::u8(cfg::ModeAnalyseReseau.offset)) ? chart_cfg::u8(chart_cfg::kAffNumerique) : 0;
+  Valid_Aff_Numerique = (type == 0 && !cfg::ModeAnalyseReseau.get()) ? cfg::AffNumerique.get() : 0;
   signature_page = signature_chart();
-  base_temps_page = chart_cfg::u8(chart_cfg::kBaseTempsEcran);
+  base_temps_page = cfg::BaseTempsEcran.get();
   if (!FreezeEcran.load(std::memory_order_relaxed) && !sans_redemarrage) INIT_SCROLL();
   INIT_SCROLLING();
   if (type == 0) {

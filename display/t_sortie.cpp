@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/modif_en.h"
-#include "display/chart_cfg.h"
+#include "config/varconf.h"
 #include "display/chart_ecran.h"
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
@@ -25,7 +25,7 @@ void lister() {
   nb_entrees = 0;
   for (int c = 0; c < kNbVoiesChart; ++c)
     if (voie_affichee(c)) entrees[nb_entrees++] = c;
-  if (chart_cfg::u8(chart_cfg::kValidLogique)) entrees[nb_entrees++] = 42;
+  if (cfg::ValidLogique.get()) entrees[nb_entrees++] = 42;
 }
 
 int ligne_valeur(int police) {
@@ -84,7 +84,7 @@ void AFF_GRA_TEXTE() {
   CALCUL_PAGE_TEXTE();
   const uint32_t gris = ecran_gris_tres_clair();
   ecran_barre(0, 0, ecran_max_x() - 1, ecran_max_y() - 1, gris);
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   for (int j = 0; j < nb_entrees; ++j) {
     int x, y;
     position_boite(j, x, y);
@@ -92,12 +92,12 @@ void AFF_GRA_TEXTE() {
     const int c = entrees[j];
     const int xmax = x + LargeurTexteGraphique - 10;
     if (c == 42) {
-      if (CursYTTXT >= 9) NORMER_MESSAGE_LCD("Voies Logiques ", PoliceTXT_NOM, x + 10, y + 9, xmax, chart_cfg::u32(chart_cfg::kCouleurReticule), fond);
+      if (CursYTTXT >= 9) NORMER_MESSAGE_LCD("Voies Logiques ", PoliceTXT_NOM, x + 10, y + 9, xmax, cfg::CouleurReticule.get(), fond);
       continue;
     }
     std::string nom = cfg::NomVoie.text(size_t(c));
     while (!nom.empty() && (nom.back() == ' ' || nom.back() == 0)) nom.pop_back();
-    NORMER_MESSAGE_LCD(nom, PoliceTXT_NOM, x + 10, y + 8, xmax, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c)), fond);
+    NORMER_MESSAGE_LCD(nom, PoliceTXT_NOM, x + 10, y + 8, xmax, cfg::CouleurVoie.get(c), fond);
     ecran_texte(PoliceTXT, x + 10, y + CursYTTXT, Mess_Voie(c).c_str(), ecran_noir(), gris);
   }
 }
@@ -111,7 +111,7 @@ void AFF_VALEUR_VOIE_TOT() {
     const int c = entrees[j];
     if (c == 42) {
       ecrire_mot_logique(PoliceTXT, x + dx - 3 * ecran_largeur_texte(PoliceTXT, "Z") + 2, y + CursYTTXT,
-                         chart_cfg::u32(chart_cfg::kCouleurFond));
+                         cfg::CouleurFond.get());
     } else {
       AFF_VALEUR_INST(c, PoliceTXT, x + dx, y + CursYTTXT, x + LargeurTexteGraphique - 16);
     }

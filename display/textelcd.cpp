@@ -12,7 +12,7 @@
 #include "config/freq.h"
 #include "config/mescalib.h"
 #include "config/savconf.h"
-#include "display/chart_cfg.h"
+#include "config/varconf.h"
 #include "display/chart_ecran.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
@@ -47,7 +47,7 @@ void MESSAGE_INSTANTANE(char* texte, size_t taille, int c) {
   if (taille == 0) return;
   texte[0] = 0;
   if (c < 0 || c >= kNbVoies) return;
-  const int type = c < 36 ? chart_cfg::u8(chart_cfg::kTypeVoie + size_t(c)) : -1;
+  const int type = c < 36 ? cfg::TypeVoie.get(c) : -1;
   if (type == 4 && !voie_a_fonction(c)) {
     double f = load_relaxed(FrequenceDMM[c]);
     int precision = 3;
@@ -116,7 +116,7 @@ void AFF_VALEUR_INST(int c, int police, int x, int y, int xmax) {
   const uint32_t fg = ecran_noir(), bg = ecran_gris_tres_clair();
   char txt[80];
   MESSAGE_INSTANTANE(txt, sizeof txt, c);
-  if (c < 36 && chart_cfg::u8(chart_cfg::kFonctionVoie + size_t(c)) == 9) {
+  if (c < 36 && cfg::FonctionVoie.get(c) == 9) {
     NORMER_MESSAGE_LCD(txt, police, x, y, xmax, fg, bg);
     return;
   }
@@ -139,7 +139,7 @@ void AFF_VALEUR_INST(int c, int police, int x, int y, int xmax) {
 }
 
 int nb_entrees_numeriques() {
-  int n = chart_cfg::u8(chart_cfg::kValidLogique) ? 1 : 0;
+  int n = cfg::ValidLogique.get() ? 1 : 0;
   for (int c = 0; c < kNbVoiesChart; ++c)
     if (voie_affichee(c)) ++n;
   return n;
@@ -161,10 +161,10 @@ static int haut_panneau() {
 void INIT_AFF_NUMERIQUE() {
   if (!Valid_Aff_Numerique) return;
   const int t = haut_panneau();
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   ecran_barre(0, t + 1, ecran_deb_touche_menu() - 1, t + Hauteur_Num - 1, fond);
   ecran_rectangle(0, t + 1, ecran_deb_touche_menu() - 1, t + Hauteur_Num - 1,
-                  chart_cfg::u32(chart_cfg::kCouleurReticule));
+                  cfg::CouleurReticule.get());
 }
 
 // The 16 logic states from input 1, each in its input's colour, with half a
@@ -174,7 +174,7 @@ int ecrire_mot_logique(int police, int x, int y, uint32_t bg) {
   const int demi = std::max(ecran_largeur_texte(police, "Z") / 2, 1);
   for (int i = 0; i < 16; ++i) {
     const char s[2] = {((mot >> i) & 1) ? '1' : '0', 0};
-    x = ecran_texte(police, x, y, s, chart_cfg::u32(chart_cfg::kCouleurLogique + 4 * size_t(i)), bg);
+    x = ecran_texte(police, x, y, s, cfg::CouleurLogique.get(i), bg);
     if (i == 3 || i == 7 || i == 11) {
       ecran_barre(x, y, x + demi - 1, y + ecran_hauteur_police(police) - 1, bg);
       x += demi;
@@ -190,7 +190,7 @@ void AFF_DMM_GRAPHIQUE() {
   const int h = ecran_hauteur_police(1);
   const int w = deb / cols;
   const int y0 = haut_panneau() + 2 + h / 2;
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   int j = 0;
   auto place = [&](int& x, int& y, int& xfin) {
     const int i = j % cols;
@@ -203,7 +203,7 @@ void AFF_DMM_GRAPHIQUE() {
     if (!voie_affichee(c)) continue;
     int x, y, xfin;
     place(x, y, xfin);
-    const uint32_t fg = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+    const uint32_t fg = cfg::CouleurVoie.get(c);
     char val[80];
     MESSAGE_INSTANTANE(val, sizeof val, c);
     std::string nom = cfg::NomVoie.text(size_t(c));
@@ -213,7 +213,7 @@ void AFF_DMM_GRAPHIQUE() {
     x = ecran_texte(1, x, y, nom.c_str(), fg, fond);
     NORMER_MESSAGE_LCD(val, 1, x, y, xfin, fg, fond);
   }
-  if (chart_cfg::u8(chart_cfg::kValidLogique)) {
+  if (cfg::ValidLogique.get()) {
     int x, y, xfin;
     place(x, y, xfin);
     x = ecrire_mot_logique(1, x, y, fond);
@@ -222,7 +222,7 @@ void AFF_DMM_GRAPHIQUE() {
 }
 
 void MOD_AFF_NUMERIQUE() {
-  const uint8_t v = uint8_t(1 - (chart_cfg::u8(chart_cfg::kAffNumerique) ? 1 : 0));
+  const uint8_t v = uint8_t(1 - (cfg::AffNumerique.get() ? 1 : 0));
   cfg::AffNumerique.store(v);
   Valid_Aff_Numerique = v;
   INIT_SCROLLING();

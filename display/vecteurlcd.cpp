@@ -7,7 +7,7 @@
 
 #include "config/calfonc.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
+#include "config/varconf.h"
 #include "display/textelcd.h"
 #include "platform/relaxed.h"
 
@@ -54,12 +54,12 @@ void fenetre_voie(int c, float& mn, float& mx) {
 tConversionChart ConversionChart = conversion_directe;
 tFonctionsChart FonctionsChart = CAL_VALFONC_ALL;
 
-int LA_VOIE_MAX() { return chart_cfg::u8(chart_cfg::kValidFonctions) ? 42 : 36; }
+int LA_VOIE_MAX() { return cfg::ValidFonctions.get() ? 42 : 36; }
 int LA_VOIE_MAX_SANS_FONC() { return 36; }
 
 bool voie_affichee(int c) {
-  if (c >= 36 && !chart_cfg::u8(chart_cfg::kValidFonctions)) return false;
-  return chart_cfg::on_off(chart_cfg::kOnOffEcran, c);
+  if (c >= 36 && !cfg::ValidFonctions.get()) return false;
+  return onoff_has(cfg::OnOffEcran.get(), c);
 }
 
 void INIT_DEM_SCROLL() {
@@ -73,14 +73,14 @@ void CALCUL_AFF_VOIE_LOG() {
   HauteurLog = 0;
   DebutLog = 0;
   NbVoiesLog = 0;
-  if (!chart_cfg::u8(chart_cfg::kValidLogique) || TypeEcran) return;
-  NbVoiesLog = std::clamp<int>(chart_cfg::u8(chart_cfg::kNbVoiesLogiques), 1, 16);
-  int h = chart_cfg::u8(chart_cfg::kHauteurLogique) * HauteurGraph / kHautPapierMm;
+  if (!cfg::ValidLogique.get() || TypeEcran) return;
+  NbVoiesLog = std::clamp<int>(cfg::NbVoiesLogiques.get(), 1, 16);
+  int h = cfg::HauteurLogique.get() * HauteurGraph / kHautPapierMm;
   // The analog zones keep at least 8 positions.
   h = std::clamp(h, 0, std::max(HauteurGraph - 8, 0));
   HauteurLog = h;
   HauteurGraph = (HauteurGraph - h) / 8 * 8;
-  DebutLog = chart_cfg::u8(chart_cfg::kLogiqueOption) ? HauteurGraphTot - HauteurLog : 0;
+  DebutLog = cfg::LogiqueOption.get() ? HauteurGraphTot - HauteurLog : 0;
 }
 
 // Start of the analog area across the chart: after the logic band when the
@@ -90,7 +90,7 @@ static int debut_analogique() {
 }
 
 void CALCUL_NB_ECRAN() {
-  const size_t z0 = chart_cfg::kZonesPapier;
+  const size_t z0 = cfg::ZonesPapier;
   const int a0 = debut_analogique();
   const int e = std::max(HauteurGraph, 1);
   std::memset(ZoneLogarithmique, 0, sizeof ZoneLogarithmique);
@@ -103,7 +103,7 @@ void CALCUL_NB_ECRAN() {
   } else {
     const int n = std::clamp<int>(Config.u8(z0), 1, kNbVoiesChart);
     NbEcranLCD = n;
-    const bool inverse = chart_cfg::u8(chart_cfg::kInitReticules) != 0;
+    const bool inverse = cfg::InitReticules.get() != 0;
     for (int z = 0; z < n; ++z) {
       const int src = inverse ? n - 1 - z : z;
       int lo = std::min<int>(Config.u8(z0 + 1 + size_t(src)), kHautPapierMm);
@@ -123,7 +123,7 @@ void CALCUL_NB_ECRAN() {
     }
   }
   for (int c = 0; c < 36; ++c)
-    if (voie_affichee(c) && chart_cfg::u8(chart_cfg::kFonctionVoie + size_t(c)) == 5) ZoneLogarithmique[EcranLCD[c]] = 1;
+    if (voie_affichee(c) && cfg::FonctionVoie.get(c) == 5) ZoneLogarithmique[EcranLCD[c]] = 1;
   for (int c = 0; c < kNbVoiesChart; ++c) CALCUL_TRIG_LCD(c);
 }
 
@@ -134,7 +134,7 @@ void CALCUL_TRIG_LCD(int c) {
   const int z = EcranLCD[c];
   const int s = TabEcranLCD[z], h = HautEcranLCD[z];
   for (int k = 0; k < 2; ++k) {
-    float seuil = chart_cfg::f32(chart_cfg::kSeuilVoie + 8 * size_t(c) + 4 * size_t(k));
+    float seuil = cfg::SeuilVoie.get(2 * size_t(c) + size_t(k));
     float n = (mx != mn) ? (seuil - mn) / (mx - mn) : -1.0f;
     SeuilGraphique[c][k] = std::isfinite(n) ? n * 65536.0f : -1.0f;
     ValTriggerLCD[c][k] = 65535;
@@ -145,7 +145,7 @@ void CALCUL_TRIG_LCD(int c) {
       continue;
     }
     normer.store(uint16_t(std::min(n * 65536.0f, 65534.0f)), std::memory_order_relaxed);
-    const bool actif = chart_cfg::u8(chart_cfg::kValidSeuil + 2 * size_t(c) + size_t(k)) != 0;
+    const bool actif = cfg::ValidSeuil.get(2 * size_t(c) + size_t(k)) != 0;
     if (actif && voie_affichee(c)) {
       int pos = s + int((1.0f - n) * float(h));
       ValTriggerLCD[c][k] = uint16_t(std::clamp(pos, s, std::max(s + h - 1, s)));
@@ -158,8 +158,8 @@ void INIT_VECTEUR_LCD() {
   const int maxx = ecran_max_x(), maxy = ecran_max_y();
   const int deb = ecran_deb_touche_menu();
   const int h1 = ecran_hauteur_police(1);
-  TypeEcran = chart_cfg::u8(chart_cfg::kTypeAffichage) == 1;
-  VerticScroll = chart_cfg::u8(chart_cfg::kAffOptions) != 0;
+  TypeEcran = cfg::TypeAffichage.get() == 1;
+  VerticScroll = cfg::AffOptions.get() != 0;
   LongueurBorne = ecran_largeur_texte(1, "-888.8m");
   LignesTemps = 1;
   const int entete = 2 * maxy / 15 + 2;
@@ -194,8 +194,8 @@ void INIT_VECTEUR_LCD() {
   HauteurGraph = HauteurGraphTot / 8 * 8;
   CALCUL_AFF_VOIE_LOG();
   CALCUL_NB_ECRAN();
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
-  const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+  const uint32_t fond = cfg::CouleurFond.get();
+  const uint32_t ret = cfg::CouleurReticule.get();
   CoulReticuleGrise = ecran_melange_gris(ret, fond);
 }
 
@@ -208,7 +208,7 @@ void RESET_ANCIENNE_VALEUR_GRAPHE() {
 }
 
 void RESET_VECTEUR_ECRAN() {
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   vecteur_scroll.remplir(0, 0, ScrollX - 1, ScrollY - 1, fond);
   image_scroll.remplir(0, 0, ScrollX - 1, ScrollY - 1, fond);
 }
@@ -277,7 +277,7 @@ void LineScrollXY(int x1, int y1, int x2, int y2, uint32_t colour) {
 
 void DECAL_IMAGE(int k) {
   if (k <= 0) return;
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
+  const uint32_t fond = cfg::CouleurFond.get();
   tImageChart& img = vecteur_scroll;
   const size_t bpp = size_t(img.bpp);
   if (!VerticScroll) {
@@ -301,7 +301,7 @@ void CALCUL_VALEUR_GRAPHIQUE_SCROLL(const uint16_t* e, uint16_t* codes) {
   }
   for (int c = 36; c < 42; ++c) codes[c] = e[c];
   codes[42] = e[42];
-  if (chart_cfg::u8(chart_cfg::kValidFonctions) && FonctionsChart) {
+  if (cfg::ValidFonctions.get() && FonctionsChart) {
     FonctionsChart(codes);
     for (int c = 36; c < 42; ++c)
       if (codes[c] == 65535) codes[c] = 65534;
@@ -322,7 +322,7 @@ void CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(const uint16_t* codes, int mode) {
     for (int i = 0; i < NbVoiesLog; ++i) {
       const int y0 = DebutLog + i * (h + 2);
       const bool b = (mot >> i) & 1, b0 = (ancien >> i) & 1;
-      uint32_t col = chart_cfg::u32(chart_cfg::kCouleurLogique + 4 * size_t(i));
+      uint32_t col = cfg::CouleurLogique.get(i);
       if (mode == 1) col = ecran_change_couleur(col, 500);
       if (b && b0)
         trace(y0, y0 + 1, col);
@@ -341,12 +341,12 @@ void CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(const uint16_t* codes, int mode) {
     if (v == kAucuneValeur) continue;
     uint32_t col;
     if (mode == 2) {
-      col = chart_cfg::u32(chart_cfg::kCouleurGabarit);
+      col = cfg::CouleurGabarit.get();
     } else {
-      col = chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c));
+      col = cfg::CouleurVoie.get(c);
       if (Chg_Couleur_Depassement) {
-        const bool s1 = chart_cfg::u8(chart_cfg::kValidSeuil + 2 * size_t(c)) != 0;
-        const bool s2 = chart_cfg::u8(chart_cfg::kValidSeuil + 2 * size_t(c) + 1) != 0;
+        const bool s1 = cfg::ValidSeuil.get(2 * size_t(c)) != 0;
+        const bool s2 = cfg::ValidSeuil.get(2 * size_t(c) + 1) != 0;
         if ((s1 && float(v) > SeuilGraphique[c][0]) || (s2 && float(v) < SeuilGraphique[c][1])) col = rouge;
       }
       if (mode == 1) col = ecran_change_couleur(col, 500);
@@ -357,7 +357,7 @@ void CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(const uint16_t* codes, int mode) {
     int a = p, b = p;
     if (mode == 0) {
       uint16_t* ring = AncienneValeurGraphique[c];
-      const int t = std::clamp<int>(chart_cfg::u8(chart_cfg::kEpaisseurVoie + size_t(c)), 1, 8);
+      const int t = std::clamp<int>(cfg::EpaisseurVoie.get(c), 1, 8);
       for (int k = 1; k <= std::min(t, 7); ++k) {
         const uint16_t q = ring[(PtrValeurGraphique - k + 8) & 7];
         if (q == kAucuneValeur) continue;

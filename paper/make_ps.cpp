@@ -19,7 +19,8 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "core/it_5ms.h"
-#include "display/chart_cfg.h"
+#include "config/types.h"
+#include "config/varconf.h"
 #include "display/graphbas.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
@@ -124,7 +125,7 @@ std::string texte_temps(double us) {
 
 // Chart layout: zones, GRAPH_Y0, the scale labels and legends measured.
 void calcul_disposition() {
-  const size_t z0 = chart_cfg::kZonesPapier;
+  const size_t z0 = cfg::ZonesPapier.offset;
   const double h = page.hauteur_papier = hauteur_papier();
   page.nb_zones = std::clamp<int>(Config.u8(z0), 1, kNbVoiesChart);
   double bas_mm[kNbVoiesChart], haut_mm[kNbVoiesChart];
@@ -157,8 +158,8 @@ void calcul_disposition() {
   const int voies = LA_VOIE_MAX();
   for (int z = 0; z < page.nb_zones; ++z) {
     for (int c = 0; c < voies; ++c) {
-      if (!chart_cfg::on_off(chart_cfg::kOnOffPapierConf, c) || page.zone_voie[c] != z) continue;
-      tBorne b{z, chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c)), {}, {}};
+      if (!onoff_has(cfg::OnOffPapierConf.get(), c) || page.zone_voie[c] != z) continue;
+      tBorne b{z, cfg::CouleurVoie.get(c), {}, {}};
       char t[64];
       const uint8_t sans = AffSansUnite;
       AffSansUnite = 1;
@@ -283,8 +284,8 @@ bool INIT_ECRAN_FT() {
 }
 
 void TRACE_ECRAN_FT() {
-  const uint32_t fond = chart_cfg::u32(chart_cfg::kCouleurFond);
-  const uint32_t ret = chart_cfg::u32(chart_cfg::kCouleurReticule);
+  const uint32_t fond = cfg::CouleurFond.get();
+  const uint32_t ret = cfg::CouleurReticule.get();
   const double x0 = GRAPH_X0, larg = LARGEUR_GRAPH;
   // The legend column stays on plain paper: its texts are black and would
   // vanish on a dark chart background.
@@ -370,10 +371,10 @@ void TRACE_COURBE_FT(const uint16_t* valeurs, int voie, int index) {
   ps_num(GRAPH_X0);
   ps_num((zn.bas + zn.haut) / 2);
   ps_ecr("translate\n");
-  const int ep = Config.u8(chart_cfg::kEpaisseurVoie + size_t(voie));
+  const int ep = cfg::EpaisseurVoie.get(voie);
   ps_num(ep < 2 ? ep : ep / 2);
   ps_ecr("pt setlinewidth 1 setlinejoin\n");
-  COULEUR_VERS_RVB(chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(voie)));
+  COULEUR_VERS_RVB(cfg::CouleurVoie.get(voie));
   // The newest entry lies on the right edge.
   for (int i = 0; i < index; ++i) {
     const double x = double(kColonnesPage - index + i) * x_factor;
@@ -435,12 +436,12 @@ void IMPRIM_ANNOT() {
   ps_police(false, 7);
   const double h = page.hauteur_papier;
   for (int c = 0; c < LA_VOIE_MAX(); ++c) {
-    if (!chart_cfg::on_off(chart_cfg::kOnOffPapierConf, c)) continue;
+    if (!onoff_has(cfg::OnOffPapierConf.get(), c)) continue;
     const std::string nom = cfg::NomVoie.text(size_t(c));
     if (nom.empty()) continue;
     const double pos = std::min<double>(cfg::PosAnnotVoie.get(size_t(c)), h);
     const double y = std::clamp(GRAPH_Y0 + 20.0 - pos / h * 20.0, 0.6, 19.7);
-    COULEUR_VERS_RVB(chart_cfg::u32(chart_cfg::kCouleurVoie + 4 * size_t(c)));
+    COULEUR_VERS_RVB(cfg::CouleurVoie.get(c));
     ps_num(GRAPH_X0 + 0.1);
     ps_num(y);
     ps_ecr("moveto ");
@@ -453,17 +454,17 @@ void CALCUL_FT() {
   TRACE_ECRAN_FT();
   const int voies = LA_VOIE_MAX();
   for (int c = 0; c < voies; ++c)
-    if (chart_cfg::on_off(chart_cfg::kOnOffPapierConf, c)) TRACE_COURBE_FT(page.codes.data(), c, page.n);
+    if (onoff_has(cfg::OnOffPapierConf.get(), c)) TRACE_COURBE_FT(page.codes.data(), c, page.n);
 
-  if (chart_cfg::u8(chart_cfg::kValidLogique)) {
-    const int n = std::clamp<int>(chart_cfg::u8(chart_cfg::kNbVoiesLogiques), 1, 16);
-    const double total = std::min(double(chart_cfg::u8(chart_cfg::kHauteurLogique)) / page.hauteur_papier * 20.0, 20.0);
+  if (cfg::ValidLogique.get()) {
+    const int n = std::clamp<int>(cfg::NbVoiesLogiques.get(), 1, 16);
+    const double total = std::min(double(cfg::HauteurLogique.get()) / page.hauteur_papier * 20.0, 20.0);
     const double bande = total / n;
-    const bool depuis_bas = chart_cfg::u8(chart_cfg::kLogiqueOption) != 0;
+    const bool depuis_bas = cfg::LogiqueOption.get() != 0;
     for (int i = 0; i < n; ++i) {
       const double bas = depuis_bas ? GRAPH_Y0 + (n - 1 - i) * bande : GRAPH_Y0 + 20.0 - (i + 1) * bande;
       const double haut = bas + std::max(bande - 0.1, 0.0);
-      TRACE_VOIES_LOG(page.codes.data(), bas, haut, chart_cfg::u32(chart_cfg::kCouleurLogique + 4 * size_t(i)), i);
+      TRACE_VOIES_LOG(page.codes.data(), bas, haut, cfg::CouleurLogique.get(i), i);
     }
   }
   ECR_BORNE_IMP();

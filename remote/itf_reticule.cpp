@@ -13,7 +13,6 @@
 #include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
-#include "display/chart_cfg.h"
 #include "display/graphbas.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"

@@ -29,7 +29,8 @@
 #include "display/couleur.h"
 #include "config/varconf.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
+#include "config/types.h"
+#include "config/varconf.h"
 #include "display/scroll.h"
 #include "harness.h"
 #include "paper/make_ps.h"
@@ -82,10 +83,10 @@ class PrintCups : public ::testing::Test {
     ImprimePrinter = 0;
     LegendesImpression.clear();
     Config.fill(0);
-    Config.set_u8(chart_cfg::kZonesPapier, 1);
-    Config.set_u8(chart_cfg::kZonesPapier + 43, 200);
+    Config.set_u8(cfg::ZonesPapier.offset, 1);
+    Config.set_u8(cfg::ZonesPapier.offset + 43, 200);
     VraiHautReticPap = 200;
-    chart_cfg::set_on_off(chart_cfg::kOnOffPapierConf, 0, true);
+    onoff_change(cfg::OnOffPapierConf, 0, true);
     cfg::TitreChart.set_text(0, "Spooled page");
     for (int i = 0; i < 300; ++i)
       TabCyclique[size_t(i) * kMotsCyc] = uint16_t(32768 + 20000 * std::sin(i * 0.1));

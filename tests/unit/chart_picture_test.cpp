@@ -86,7 +86,7 @@ TEST(ChartPicture, SpikeShorterThanOnePeriodShowsAtFullHeight) {
 
 TEST(ChartPicture, ThicknessWidensTheSpanInsideTheZone) {
   regler_config({});
-  Config.set_u8(chart_cfg::kEpaisseurVoie, 4);
+  cfg::EpaisseurVoie.set(0, 4);
   demarrer({});
   const uint16_t v = valeur_libre(0, 30000);
   remplir(600, v);
@@ -102,8 +102,8 @@ TEST(ChartPicture, ThicknessWidensTheSpanInsideTheZone) {
 
 TEST(ChartPicture, LimitColouringDrawsRedAboveThreshold1) {
   regler_config({});
-  Config.put<float>(chart_cfg::kSeuilVoie, 0.0f);  // threshold 1 at mid window
-  Config.set_u8(chart_cfg::kValidSeuil, 1);
+  cfg::SeuilVoie.set(0, 0.0f);  // threshold 1 at mid window
+  cfg::ValidSeuil.set(0, 1);
   Chg_Couleur_Depassement = 1;
   demarrer({});
   const uint16_t haut = valeur_libre(0, 50000);
@@ -118,10 +118,10 @@ TEST(ChartPicture, LimitColouringDrawsRedAboveThreshold1) {
 TEST(ChartPicture, ThresholdMarks) {
   regler_config({});
   // Window -5 .. 5: threshold 1 at the top edge, threshold 2 outside.
-  Config.put<float>(chart_cfg::kSeuilVoie, 5.0f);
-  Config.put<float>(chart_cfg::kSeuilVoie + 4, -7.0f);
-  Config.set_u8(chart_cfg::kValidSeuil, 1);
-  Config.set_u8(chart_cfg::kValidSeuil + 1, 1);
+  cfg::SeuilVoie.set(0, 5.0f);
+  cfg::SeuilVoie.set(1, -7.0f);
+  cfg::ValidSeuil.set(0, 1);
+  cfg::ValidSeuil.set(1, 1);
   demarrer({});
   EXPECT_EQ(ValTriggerLCD[0][0], TabEcranLCD[0]);
   EXPECT_EQ(ValTriggerLCD[0][1], 65535);
@@ -209,8 +209,8 @@ TEST(ChartPicture, ReadableDivisionsOfTheScrollingGraticule) {
 
 TEST(ChartPicture, LogicTraces) {
   regler_config({});
-  Config.set_u8(chart_cfg::kValidLogique, 1);
-  Config.set_u8(chart_cfg::kNbVoiesLogiques, 3);
+  cfg::ValidLogique.set(1);
+  cfg::NbVoiesLogiques.set(3);
   demarrer({});
   ASSERT_EQ(NbVoiesLog, 3);
   ASSERT_GT(HauteurLog, 0);
@@ -250,12 +250,12 @@ TEST(ChartPicture, ZoneSettingsNeverIndexOutsideTheTables) {
   const Cas cas[] = {{0, 0, 250, 0}, {200, 0, 250, 99}, {1, 200, 50, 1}, {3, 250, 250, 0}, {1, 255, 255, 1}};
   for (const Cas& k : cas) {
     regler_config({});
-    Config.set_u8(chart_cfg::kZonesPapier, k.n);
-    Config.set_u8(chart_cfg::kZonesPapier + 1, k.lo);
-    Config.set_u8(chart_cfg::kZonesPapier + 43, k.up);
-    Config.set_u8(chart_cfg::kZonesPapier + 85, k.zone);
-    Config.set_u8(chart_cfg::kValidLogique, 1);
-    Config.set_u8(chart_cfg::kNbVoiesLogiques, 0);
+    Config.set_u8(cfg::ZonesPapier, k.n);
+    Config.set_u8(cfg::ZonesPapier + 1, k.lo);
+    Config.set_u8(cfg::ZonesPapier + 43, k.up);
+    Config.set_u8(cfg::ZonesPapier + 85, k.zone);
+    cfg::ValidLogique.set(1);
+    cfg::NbVoiesLogiques.set(0);
     demarrer({});
     EXPECT_GE(NbEcranLCD, 1);
     EXPECT_LE(NbEcranLCD, 42);
@@ -279,9 +279,9 @@ TEST(ChartPicture, CatchUpDrawsAtMostTheRingAndNothingOutsideTheChart) {
       vecteur_scroll.remplir(0, 0, ScrollXMax - 1, ScrollYMax - 1, kCanary);
       image_scroll.remplir(0, 0, ScrollXMax - 1, ScrollYMax - 1, kCanary);
       demarrer({.vertical = vertical, .anneau = anneau});
-      for (int c = 0; c < 36; ++c) chart_cfg::set_on_off(chart_cfg::kOnOffEcran, c, true);
-      Config.set_u8(chart_cfg::kEpaisseurVoie, 8);
-      Config.set_u8(chart_cfg::kValidLogique, 1);
+      for (int c = 0; c < 36; ++c) onoff_change(cfg::OnOffEcran, c, true);
+      cfg::EpaisseurVoie.set(0, 8);
+      cfg::ValidLogique.set(1);
       INIT_SCROLLING();
       std::mt19937 rng(7);
       uint16_t in[36];
@@ -336,9 +336,9 @@ TEST(ChartPicture, NewestColumnIsAtTheNewestEdgeAfterAnyNumberOfRefreshes) {
 
 TEST(ChartPicture, XYPointsFromTheTickAreDrawnByTheMainThread) {
   regler_config({});
-  Config.set_u8(chart_cfg::kTypeAffichage, 1);
-  Config.set_u8(chart_cfg::kEntreeX, 0);
-  Config.set_u8(chart_cfg::kEntreeY, 1);
+  cfg::TypeAffichage.set(1);
+  cfg::EntreeX.set(0);
+  cfg::EntreeY.set(1);
   demarrer({});
   ASSERT_EQ(TypeEcran, 1);
   XYActif.store(1);
@@ -353,7 +353,7 @@ TEST(ChartPicture, XYPointsFromTheTickAreDrawnByTheMainThread) {
   AFFICH_GRAPH_XY_DIRECT();
   EXPECT_EQ(image_scroll.pixel(x, y), couleur_voie(1));
   // Segments join successive points column by column.
-  Config.set_u8(chart_cfg::kXYVecteurs, 1);
+  cfg::XYVecteurs.set(1);
   in[0] = 32768;
   in[1] = 16384;
   xy_point(in);
@@ -378,8 +378,8 @@ TEST(ChartPicture, XYPointsFromTheTickAreDrawnByTheMainThread) {
 
 TEST(ChartPicture, ReferenceAndTemplateTraces) {
   regler_config({});
-  Config.put<uint32_t>(chart_cfg::kCouleurGabarit, 0x0ABC);
-  Config.put<uint32_t>(chart_cfg::kCouleurVoie, 0xFFFF);  // white: half is mid-grey
+  cfg::CouleurGabarit.set(0x0ABC);
+  cfg::CouleurVoie.set(0, 0xFFFF);  // white: half is mid-grey
   demarrer({});
   uint16_t codes[kMotsCyc] = {};
   codes[0] = valeur_libre(0, 30000);
@@ -420,20 +420,20 @@ TEST(ChartPicture, GeometryOfEachPage) {
     EXPECT_EQ(ScrollY, maxy - h1);
     GraphiqueComplet = 0;
     // Vertical: time runs down the screen.
-    Config.set_u8(chart_cfg::kAffOptions, 1);
+    cfg::AffOptions.set(0, 1);
     INIT_VECTEUR_LCD();
     EXPECT_EQ(HauteurGraphTot, ScrollX);
     EXPECT_EQ(NbLigneReticScroll, ScrollY);
     EXPECT_EQ(PosScrollX + ScrollX, deb);
-    Config.set_u8(chart_cfg::kAffOptions, 0);
+    cfg::AffOptions.set(0, 0);
     // XY: from x = 10, 5/6 of the screen height in multiples of 8, one zone.
-    Config.set_u8(chart_cfg::kTypeAffichage, 1);
+    cfg::TypeAffichage.set(1);
     INIT_VECTEUR_LCD();
     EXPECT_EQ(PosScrollX, 10);
     EXPECT_EQ(ScrollY, std::min(5 * maxy / 6 / 8 * 8, maxy - (2 * maxy / 15 + 2)));
     EXPECT_EQ(NbEcranLCD, 1);
     EXPECT_LE(PosScrollX + ScrollX, deb);
-    Config.set_u8(chart_cfg::kTypeAffichage, 0);
+    cfg::TypeAffichage.set(0);
   }
 }
 
@@ -443,17 +443,17 @@ TEST(ChartPicture, AnySettingsStayInsideTheChart) {
     regler_config({});
     demarrer({.periode = float(1 + rng() % 3000)});
     // Every byte of the settings the chart reads, at random.
-    for (size_t off : {size_t(chart_cfg::kValidFonctions), size_t(chart_cfg::kOnOffEcran)})
+    for (size_t off : {size_t(cfg::ValidFonctions), size_t(cfg::OnOffEcran)})
       for (size_t i = 0; i < 8; ++i) Config.set_u8(off + i, uint8_t(rng()));
-    for (size_t i = 0; i < 127; ++i) Config.set_u8(chart_cfg::kZonesPapier + i, uint8_t(rng()));
-    for (size_t i = 0; i < 42; ++i) Config.set_u8(chart_cfg::kEpaisseurVoie + i, uint8_t(rng()));
-    for (size_t i = 0; i < 84; ++i) Config.set_u8(chart_cfg::kValidSeuil + i, uint8_t(rng()));
-    for (size_t i = 0; i < 84; ++i) Config.put<float>(chart_cfg::kSeuilVoie + 4 * i, float(int(rng() % 40) - 20));
-    for (size_t off : {chart_cfg::kAffOptions, chart_cfg::kNbVoiesLogiques, chart_cfg::kValidLogique,
-                       chart_cfg::kHauteurLogique, chart_cfg::kLogiqueOption, chart_cfg::kInitReticules,
-                       chart_cfg::kTypeAffichage, chart_cfg::kEntreeX, chart_cfg::kEntreeY, chart_cfg::kXYOption})
+    for (size_t i = 0; i < 127; ++i) Config.set_u8(cfg::ZonesPapier + i, uint8_t(rng()));
+    for (size_t i = 0; i < 42; ++i) cfg::EpaisseurVoie.set(i, uint8_t(rng()));
+    for (size_t i = 0; i < 84; ++i) cfg::ValidSeuil.set(i, uint8_t(rng()));
+    for (size_t i = 0; i < 84; ++i) cfg::SeuilVoie.set(i, float(int(rng() % 40) - 20));
+    for (size_t off : {size_t(cfg::AffOptions), size_t(cfg::NbVoiesLogiques), size_t(cfg::ValidLogique),
+                       size_t(cfg::HauteurLogique), size_t(cfg::LogiqueOption), size_t(cfg::InitReticules),
+                       size_t(cfg::TypeAffichage), size_t(cfg::EntreeX), size_t(cfg::EntreeY), size_t(cfg::XYOption)})
       Config.set_u8(off, uint8_t(rng() % 4 == 0 ? rng() : rng() % 3));
-    Config.set_u8(chart_cfg::kValidFonctions, 0);
+    cfg::ValidFonctions.set(0);
     GraphiqueComplet = uint8_t(rng() & 1);
     Valid_Aff_Numerique = uint8_t(rng() & 1);
     INIT_SCROLLING();

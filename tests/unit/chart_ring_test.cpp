@@ -98,7 +98,7 @@ TEST(ChartRing, RestartIsAppliedByTheWriterAndTheReaderWaitsForIt) {
   regler_config({});
   cyc_reset_for_test(200.0f);
   for (int i = 0; i < 10; ++i) echantillon(7);
-  Config.set_u8(chart_cfg::kBaseTempsEcran, 7);  // 200 us per division: 2 us per entry
+  cfg::BaseTempsEcran.set(7);  // 200 us per division: 2 us per entry
   INIT_SCROLL();
   EXPECT_TRUE(lire().empty()) << "nothing read before the writer restarts";
   echantillon(8);

@@ -9,7 +9,6 @@
 #include "config/calfonc.h"
 #include "config/varconf.h"
 #include "core/depart.h"
-#include "display/chart_cfg.h"
 #include "display/chart_ecran.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
@@ -54,24 +53,24 @@ inline void regler_ecran(int type_ecran) {
 inline void regler_config(const Options& o) {
   Config.fill(0);
   regler_ecran(o.type_ecran);
-  Config.set_u8(chart_cfg::kZonesPapier, 1);
-  Config.set_u8(chart_cfg::kZonesPapier + 1, 0);
-  Config.set_u8(chart_cfg::kZonesPapier + 43, 250);
+  Config.set_u8(cfg::ZonesPapier, 1);
+  Config.set_u8(cfg::ZonesPapier + 1, 0);
+  Config.set_u8(cfg::ZonesPapier + 43, 250);
   for (int c = 0; c < 42; ++c) {
-    Config.set_u8(chart_cfg::kZonesPapier + 85 + size_t(c), 1);
-    Config.put<uint32_t>(chart_cfg::kCouleurVoie + 4 * size_t(c), couleur_voie(c));
-    Config.set_u8(chart_cfg::kEpaisseurVoie + size_t(c), 1);
+    Config.set_u8(cfg::ZonesPapier + 85 + size_t(c), 1);
+    cfg::CouleurVoie.set(c, couleur_voie(c));
+    cfg::EpaisseurVoie.set(size_t(c), 1);
     Config.put<float>(420 + 4 * size_t(c), 10.0f);
   }
-  for (int i = 0; i < 16; ++i) Config.put<uint32_t>(chart_cfg::kCouleurLogique + 4 * size_t(i), 0x0100u + uint32_t(i));
-  Config.put<uint32_t>(chart_cfg::kCouleurFond, kFond);
-  Config.put<uint32_t>(chart_cfg::kCouleurReticule, kReticule);
-  chart_cfg::set_on_off(chart_cfg::kOnOffEcran, 0, true);
-  Config.set_u8(chart_cfg::kAffOptions, o.vertical ? 1 : 0);
-  Config.set_u8(chart_cfg::kAffOptions + 2, o.anneau ? 1 : 0);
-  Config.set_u8(chart_cfg::kNbVoiesLogiques, 4);
-  Config.set_u8(chart_cfg::kHauteurLogique, 50);
-  Config.set_u8(chart_cfg::kBaseTempsEcran, 15);
+  for (int i = 0; i < 16; ++i) cfg::CouleurLogique.set(i, 0x0100u + uint32_t(i));
+  cfg::CouleurFond.set(kFond);
+  cfg::CouleurReticule.set(kReticule);
+  onoff_change(cfg::OnOffEcran, 0, true);
+  cfg::AffOptions.set(0, o.vertical ? 1 : 0);
+  cfg::AffOptions.set(2, o.anneau ? 1 : 0);
+  cfg::NbVoiesLogiques.set(4);
+  cfg::HauteurLogique.set(50);
+  cfg::BaseTempsEcran.set(15);
 }
 
 // The chart tests give display codes directly: the conversion is the

@@ -24,8 +24,8 @@ void noter(int police, int x, int y, const char* s, uint32_t fg) { textes.push_b
 
 void montrer(int n, bool logique = false) {
   regler_config({});
-  for (int c = 0; c < 36; ++c) chart_cfg::set_on_off(chart_cfg::kOnOffEcran, c, c < n);
-  Config.set_u8(chart_cfg::kValidLogique, logique ? 1 : 0);
+  for (int c = 0; c < 36; ++c) onoff_change(cfg::OnOffEcran, c, c < n);
+  cfg::ValidLogique.set(logique ? 1 : 0);
 }
 }  // namespace
 
@@ -36,7 +36,7 @@ TEST(ChartValues, FrequencyTexts) {
   };
   const Cas cas[] = {{1500.0f, "=  1.500 KHz"}, {123.4f, "= 123.40  Hz"}, {50.0f, "= 50.000  Hz"}};
   regler_config({});
-  Config.set_u8(chart_cfg::kTypeVoie + 3, 4);
+  cfg::TypeVoie.set(3, 4);
   for (const Cas& k : cas) {
     FrequenceDMM[3] = k.f;
     char t[64];
@@ -47,7 +47,7 @@ TEST(ChartValues, FrequencyTexts) {
 
 TEST(ChartValues, CounterText) {
   regler_config({});
-  Config.set_u8(chart_cfg::kTypeVoie + 2, 6);
+  cfg::TypeVoie.set(2, 6);
   CompteurImpuls[2] = 1234;
   char t[64];
   MESSAGE_INSTANTANE(t, sizeof t, 2);

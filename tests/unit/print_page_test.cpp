@@ -90,10 +90,10 @@ class PrintPage : public ::testing::Test {
     chart_test::Options o;
     chart_test::regler_config(o);
     chart_test::demarrer(o);
-    for (int c = 0; c < 42; ++c) chart_cfg::set_on_off(chart_cfg::kOnOffPapierConf, c, false);
-    chart_cfg::set_on_off(chart_cfg::kOnOffPapierConf, 0, true);
+    for (int c = 0; c < 42; ++c) onoff_change(cfg::OnOffPapierConf, c, false);
+    onoff_change(cfg::OnOffPapierConf, 0, true);
     VraiHautReticPap = 200;
-    Config.set_u8(chart_cfg::kZonesPapier + 43, 200);
+    Config.set_u8(cfg::ZonesPapier.offset + 43, 200);
     ImprimanteExterne = 1;
     OnLanceAutoMatiquement = 1;
     LegendesImpression.clear();
@@ -239,16 +239,16 @@ class PrintPages : public PrintPage, public ::testing::WithParamInterface<CasPag
 TEST_P(PrintPages, RunsCleanInsideTheSheet) {
   const CasPage& c = GetParam();
   historique(c.entrees);
-  Config.set_u8(chart_cfg::kValidFonctions, c.voies > 36 ? 1 : 0);
-  for (int v = 0; v < c.voies; ++v) chart_cfg::set_on_off(chart_cfg::kOnOffPapierConf, v, true);
-  Config.set_u8(chart_cfg::kValidLogique, c.logique ? 1 : 0);
-  Config.set_u8(chart_cfg::kNbVoiesLogiques, 16);
-  Config.set_u8(chart_cfg::kZonesPapier, uint8_t(c.zones));
+  cfg::ValidFonctions.set(c.voies > 36 ? 1 : 0);
+  for (int v = 0; v < c.voies; ++v) onoff_change(cfg::OnOffPapierConf, v, true);
+  cfg::ValidLogique.set(c.logique ? 1 : 0);
+  cfg::NbVoiesLogiques.set(16);
+  Config.set_u8(cfg::ZonesPapier.offset, uint8_t(c.zones));
   for (int z = 0; z < c.zones; ++z) {
-    Config.set_u8(chart_cfg::kZonesPapier + 1 + size_t(z), uint8_t(z * 200 / c.zones));
-    Config.set_u8(chart_cfg::kZonesPapier + 43 + size_t(z), uint8_t((z + 1) * 200 / c.zones));
+    Config.set_u8(cfg::ZonesPapier.offset + 1 + size_t(z), uint8_t(z * 200 / c.zones));
+    Config.set_u8(cfg::ZonesPapier.offset + 43 + size_t(z), uint8_t((z + 1) * 200 / c.zones));
   }
-  for (int v = 0; v < 42; ++v) Config.set_u8(chart_cfg::kZonesPapier + 85 + size_t(v), uint8_t(1 + v % c.zones));
+  for (int v = 0; v < 42; ++v) Config.set_u8(cfg::ZonesPapier.offset + 85 + size_t(v), uint8_t(1 + v % c.zones));
   cfg::TitreChart.set_text(0, "Page title");
   const std::string ps = imprimer();
   ASSERT_FALSE(ps.empty());
@@ -295,9 +295,9 @@ TEST_F(PrintPage, GraphY0FromTheZones) {
   };
   const Cas cas[] = {{0, 200, 0.5}, {0, 150, 0.5}, {0, 198, 0.5 - (20 - 19.8) / 2}};
   for (const auto& c : cas) {
-    Config.set_u8(chart_cfg::kZonesPapier, 1);
-    Config.set_u8(chart_cfg::kZonesPapier + 1, uint8_t(c.bas));
-    Config.set_u8(chart_cfg::kZonesPapier + 43, uint8_t(c.haut));
+    Config.set_u8(cfg::ZonesPapier.offset, 1);
+    Config.set_u8(cfg::ZonesPapier.offset + 1, uint8_t(c.bas));
+    Config.set_u8(cfg::ZonesPapier.offset + 43, uint8_t(c.haut));
     page_postscript_en_memoire();
     EXPECT_NEAR(GRAPH_Y0, c.y0, 1e-5) << c.haut;
   }
@@ -355,7 +355,7 @@ TEST_F(PrintPage, HostileTextsStayTexts) {
 
 TEST_F(PrintPage, InvertedSchemePrintsWhiteAsBlack) {
   set_colour_model(16, 0xF800, 0x07E0, 0x001F);
-  Config.put<uint32_t>(chart_cfg::kCouleurVoie, 0xFFFF);
+  cfg::CouleurVoie.set(0, 0xFFFF);
   int r, g, b;
   cfg::InverseCouleur.set(1);
   composantes_impression(0xFFFF, r, g, b);
