@@ -343,6 +343,14 @@ void SUITE_LANCEMENT_ACQUISITION(int show) {
     CompteurMem = 0;
   }
   OnAEuLeTrigger.store(0, rlx);
+  // An empty pre-trigger part is full at once: wait for the trigger now, so
+  // that a start delay counts from the start itself.
+  if (inhib && remplissage == 0 && !TriggerHard[0].load(rlx) && OnAutoriseAcquisition.load(rlx)) {
+    NombreApresTrigger.store(post_trigger(p), rlx);
+    INIT_VAR_DECLENCHEMENT();
+    CHANGE_ETAT_ACQUIS(etat0, 2);
+    return;
+  }
   CHANGE_ETAT_ACQUIS(etat0, 1);
 }
 

@@ -6,6 +6,9 @@
 #include "acquisition/t_acquis.h"
 #include "remote/itf_ieee.h"
 #include "timebase_fixture.h"
+#include "config/calfonc.h"
+#include "config/modif_en.h"
+#include "display/vecteurlcd.h"
 #include "trigger/declench.h"
 
 namespace {
@@ -355,4 +358,38 @@ TEST(AcquisitionDisk, RearmMarginIsOnePercentOr64MiB) {
   EXPECT_FALSE(ESPACE_SUFFISANT_REARM({9 * mib, 1000 * mib}));  // below 1 %
   EXPECT_TRUE(ESPACE_SUFFISANT_REARM({11 * mib, 1000 * mib}));
   EXPECT_FALSE(ESPACE_SUFFISANT_REARM({0, 0}));
+}
+
+TEST_F(AcquisitionTest, RisingThresholdOnASquareWaveIsFoundAtThePreTriggerShare) {
+  // Input 3 carries a square wave of 100 samples; the start condition is its
+  // rising edge through mid-scale, tested at every sample.
+  for (int c = 0; c < 42; ++c) {
+    cfg::CoefA.set(size_t(c), 1.0f);
+    cfg::CoefD.set(size_t(c), 1.0f);
+  }
+  INIT_ENTREE();
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  AJOUT_ONOFF(set, 3);
+  cfg::OnOffEcran.set(set);
+  std::atomic_ref<uint16_t>(ValTriggerNormer[3][0]).store(CALC_CONS_DIRECT(3, 32768));
+  tTrigger t{};
+  t.Voie = 3;
+  cfg::TrigDepart.set(t);
+  cfg::TypeDeclDepart.set(1);
+  auto carre = [this] { TabLecEntree[3].store((n_ / 50) % 2 ? 45875 : 19661); };
+  LANCEMENT_ACQUISITION();
+  EXPECT_EQ(Valid_Decl_200_micro.load(), 1);
+  for (int i = 0; i < 20000 && etat_acquisition() != 0; ++i) {
+    carre();
+    sample();
+  }
+  ASSERT_EQ(etat_acquisition(), 0);
+  SUITE_ACQUISITION_AUXIL();
+  const int64_t pos = PositionTr.load();
+  EXPECT_EQ(pos, 800);  // 20 % of 4000 slots
+  // The oldest frame is at the write index: the trigger frame is 400 frames on.
+  const int64_t slot = (Ptr_Acquisition.load() + pos) % 4000;
+  EXPECT_EQ(LEC_MEM(slot + 1), 45875);       // input 3 high at the trigger
+  EXPECT_EQ(LEC_MEM((slot + 4000 - 1) % 4000), 19661);  // and low one frame before
 }

@@ -35,6 +35,7 @@ class AcquisitionRemote : public ::testing::Test {
     Remote.store(1);
     TriggerREMOTE = cfg::TrigDepart.offset;
     set_board_kinds(1, 3, 3);
+    Valid_Bloc.store(0);
   }
   void TearDown() override {
     remote_reset_all();
