@@ -143,6 +143,11 @@ void SUITE_ACQUISITION_AUXIL() {
       }
       const bool force = SaveForceDeclench.load(rlx) != 0;
       if (force) RearmementPossible.store(0, rlx);
+      // An acquisition started meanwhile (remote or key) is not rearmed over.
+      if (etat_acquisition() != 0) {
+        etape(4, 5);
+        break;
+      }
       if (!force && cfg::ModeRearm.get() == 1) {
         if (cfg::ModeFichier.get() == 1 && !ESPACE_SUFFISANT_REARM(ESPACE_LIBRE_REARM())) {
           // Rearming further would fill the recording disk.
@@ -157,7 +162,7 @@ void SUITE_ACQUISITION_AUXIL() {
         break;
       }
       if (!force && cfg::ModeRearm.get() == 2) {
-        RECUP_FILE_INTERNE(cfg::SetupRearm.get());
+        RECUP_FILE_INTERNE(cfg::SetupRearm.get() - 1);  // slots 1..15 are indexes 0..14
         RearmementPossible.store(2, rlx);
         etape(4, 0);
         if (cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1) T_ACQUISITION();

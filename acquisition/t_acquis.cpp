@@ -242,10 +242,9 @@ void LANCEMENT_ACQUISITION() {
   GabaritATester.store(cfg::ModeGabarit.get(), rlx);
   SavModeEnveloppe.store(VraiEchantRec.load(rlx) > 9 && cfg::ModeEnveloppe.get() ? 2 : 0, rlx);
   RESET_MIN_MAX_VOIE();
-  uint8_t un = 1;
   if (SuiteAcquisition.load(std::memory_order_acquire) == 1) {
     SUITE_ACQUISITION_MEMOIRE();
-    SuiteAcquisition.compare_exchange_strong(un, 0);
+    SuiteAcquisition.store(0, std::memory_order_release);
   }
   if (etat_acquisition() != 0) return;
   ForceDeclench.store(0, rlx);

@@ -393,3 +393,33 @@ TEST_F(AcquisitionTest, RisingThresholdOnASquareWaveIsFoundAtThePreTriggerShare)
   EXPECT_EQ(LEC_MEM(slot + 1), 45875);       // input 3 high at the trigger
   EXPECT_EQ(LEC_MEM((slot + 4000 - 1) % 4000), 19661);  // and low one frame before
 }
+
+TEST_F(AcquisitionTest, RearmWithAnEmptyInternalSetupStartsTheCurrentOneAgain) {
+  cfg::TypeDeclDepart.set(3);
+  cfg::InhibTrigger.set(0);
+  cfg::ModeRearm.set(2);
+  cfg::SetupRearm.set(3);
+  LANCEMENT_ACQUISITION();
+  ASSERT_TRUE(run_until(0, 5000));
+  for (int i = 0; i < 4; ++i) SUITE_ACQUISITION_AUXIL();
+  EXPECT_EQ(RearmementPossible.load(), 2);
+  EXPECT_EQ(etat_acquisition(), 1);
+  EXPECT_EQ(cfg::ModeMemoire.get(), 1);
+  RearmementPossible.store(0);
+}
+
+TEST_F(AcquisitionTest, ARearmNeverAbortsAnAcquisitionStartedMeanwhile) {
+  cfg::TypeDeclDepart.set(3);
+  cfg::InhibTrigger.set(0);
+  cfg::ModeRearm.set(1);
+  LANCEMENT_ACQUISITION();
+  ASSERT_TRUE(run_until(0, 5000));
+  SUITE_ACQUISITION_AUXIL();  // step 1
+  LANCEMENT_ACQUISITION();    // a new start before the sequence reaches the rearm
+  const uint8_t etat = etat_acquisition();
+  EXPECT_NE(etat, 0);
+  for (int i = 0; i < 4; ++i) SUITE_ACQUISITION_AUXIL();
+  EXPECT_EQ(etat_acquisition(), etat);
+  EXPECT_EQ(ForceDeclench.load(), 0);
+  EXPECT_EQ(SuiteAcquisition.load(), 0);
+}
