@@ -4,7 +4,6 @@
 #define WEAK __attribute__((weak))
 
 WEAK std::atomic<uint8_t> BlocClavRS232{0};
-WEAK void T_MODE() {}
 WEAK void T_SORTIE() {}
 WEAK void T_ENTREE() {}
 WEAK void T_PAPIER() {}

@@ -385,5 +385,3 @@ void CHERCHE_DEUX_TRIGGER() {
   if (AcquisRapide.load(rlx) == 1) ChercheDeuxTrigger.compare_exchange_strong(un, 2, rlx);
 }
 
-// The trigger page belongs to the screen pages.
-void T_DECLEN() {}
