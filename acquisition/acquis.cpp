@@ -33,7 +33,7 @@ std::atomic<uint8_t> OnAutoriseAcquisition{0};
 std::atomic<uint8_t> VALID_DOUBLETRIG{0};
 std::atomic<int64_t> NombreApresTrigger{0};
 std::atomic<uint32_t> Longueur_Acquisition{0};
-std::atomic<uint8_t> VraiDeclench{0};
+std::atomic<int8_t> VraiDeclench{0};
 std::atomic<uint8_t> GabaritATester{0};
 std::atomic<uint8_t> TriggerGabarit{0};
 std::atomic<uint8_t> TestGabarit{0};
@@ -61,11 +61,11 @@ uint16_t entree_maximum() {
   return n > kInputs ? kInputs : n;
 }
 
-// A state change made by the fast thread: written in place, persisted by
-// the main thread.
-void change_state_from_tick(uint8_t state) {
-  set_etat_acquisition(state);
-  DemandeSauveEtatAcquisition.store(1, std::memory_order_release);
+// The sampling path ends the block: from whatever active state it is in,
+// unless another thread moved it first.
+void fin_depuis_tick() {
+  for (uint8_t e = etat_acquisition(); e >= 1 && e <= 4; e = etat_acquisition())
+    if (CHANGE_ETAT_ACQUIS(e, 5)) return;
 }
 
 void mark_wrapped() { BlocCourantAcq.repli.store(1, rlx); }
@@ -75,8 +75,12 @@ int64_t post_trigger_frames() {
 }
 }  // namespace
 
-uint8_t etat_acquisition() { return ConfBase.u8(cfb::EtatAcquisition); }
-void set_etat_acquisition(uint8_t state) { ConfBase.set_u8(cfb::EtatAcquisition, state); }
+uint8_t etat_acquisition() {
+  return std::atomic_ref<uint8_t>(ConfBase.raw[cfb::EtatAcquisition.offset]).load(std::memory_order_acquire);
+}
+void set_etat_acquisition(uint8_t state) {
+  std::atomic_ref<uint8_t>(ConfBase.raw[cfb::EtatAcquisition.offset]).store(state, std::memory_order_release);
+}
 
 void APPLIQUE_DEMANDE_SAUVE_ETAT() {
   if (DemandeSauveEtatAcquisition.exchange(0, std::memory_order_acquire))
@@ -203,14 +207,14 @@ void IT_ACQUIS_200() {
       const int64_t left = NombreApresTrigger.fetch_sub(1, rlx) - 1;
       if (left <= 0) {
         if (GabaritATester.load(rlx) == 1 && TriggerGabarit.load(rlx) == 0) {
-          change_state_from_tick(2);
           NombreApresTrigger.store(post_trigger_frames(), rlx);
+          CHANGE_ETAT_ACQUIS(3, 2);
           INIT_VAR_DECLENCHEMENT();
           TestGabarit.store(0, rlx);
           TypeSon.store(1, rlx);
           if (AcquisRapide.load(rlx) == 1 && TriggerHard[0].load(rlx)) ComAcq.or32(11 * 4, 1);
         } else {
-          change_state_from_tick(5);
+          CHANGE_ETAT_ACQUIS(3, 5);
         }
       }
     }
@@ -229,16 +233,14 @@ void TEST_ACQUIS_RAPIDE() {
   if (VALID_DOUBLETRIG.load(rlx) == 2) {
     if (etat_acquisition() < 3) {
       if (s & 2) {
-        change_state_from_tick(3);
-        OnAEuLeTrigger.store(1, rlx);
         record_trigger();
         ON_A_EU_UN_DECLENCH_MEMOIRE();
       }
     } else if (!(s & 1)) {
-      change_state_from_tick(5);
+      fin_depuis_tick();
     }
   } else if (!(s & 1)) {
-    change_state_from_tick(5);
+    fin_depuis_tick();
   }
   Ptr_Acquisition.store(int64_t(int32_t(ComAcq.word(35))), rlx);
   if (s & 4) mark_wrapped();

@@ -17,6 +17,9 @@ struct tBlocAcquis {
   std::atomic<uint8_t> logique{0};
   std::atomic<uint8_t> repli{0};
   std::atomic<int64_t> position_trigger{0};
+  // 1 once the write index at the trigger is in position_trigger (the
+  // start markers share its value space).
+  std::atomic<uint8_t> trigger_enregistre{0};
 };
 extern tBlocAcquis BlocCourantAcq;
 
@@ -42,7 +45,7 @@ extern std::atomic<uint8_t> OnAutoriseAcquisition;  // frames may be stored
 extern std::atomic<uint8_t> VALID_DOUBLETRIG;
 extern std::atomic<int64_t> NombreApresTrigger;
 extern std::atomic<uint32_t> Longueur_Acquisition;
-extern std::atomic<uint8_t> VraiDeclench;  // pre-trigger share, percent
+extern std::atomic<int8_t> VraiDeclench;  // pre-trigger share, percent (negative: delay after the trigger)
 extern std::atomic<uint8_t> GabaritATester;
 extern std::atomic<uint8_t> TriggerGabarit;
 extern std::atomic<uint8_t> TestGabarit;

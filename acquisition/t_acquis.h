@@ -1,5 +1,121 @@
-// Acquisition control.
+// Acquisition control: modes, memory banks, start, trigger, force, abort,
+// the board command block, and the end-of-acquisition sequence.
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "config/image.h"
+#include "config/types.h"
+
+// Block header of the block being recorded or shown, and one saved copy per
+// bank. Byte images (relaxed atomic bytes): the fast thread writes the
+// trigger field while the main thread reads the header.
+inline constexpr size_t kTailleBloc = 840;
+inline constexpr int kNbDescripteurs = 128;
+using tBlocCourant = ByteImage<kTailleBloc>;
+namespace bloc {
+inline constexpr size_t Types = 0;        // u16[42]
+inline constexpr size_t Decal = 84;       // u32[42]
+inline constexpr size_t Gain = 252;       // u32[42]
+inline constexpr size_t Calibre = 420;    // f32[42]
+inline constexpr size_t DecalFloat = 588; // f32[42]
+inline constexpr size_t PosZero = 756;    // i8[42]
+inline constexpr size_t OnOff = 798;      // tOnOff
+inline constexpr size_t PosTrig = 808;    // u64
+inline constexpr size_t Longueur = 816;   // u64: final write index of a memory block
+inline constexpr size_t Periode = 824;    // u32, microseconds
+inline constexpr size_t Millis = 828;     // u16
+inline constexpr size_t Logique = 830;    // u8
+inline constexpr size_t NbLogique = 831;  // u8
+inline constexpr size_t Date = 832;       // u8 x 6
+inline constexpr size_t Etat = 838;       // u8: 1 the write index went around the bank
+}  // namespace bloc
+extern tBlocCourant BlocCourant;
+extern tBlocCourant SauveDefbloc[kNbDescripteurs];
+
+// Markers of the trigger field before a trigger is seen (whether a trigger
+// was stored is kept apart, in BlocCourantAcq).
+inline constexpr int64_t kMarqueDepartRepos = 1234;
+inline constexpr int64_t kMarqueRedepart = 5678;
+
+extern std::atomic<uint8_t> NbBanqueAcqui;
+extern std::atomic<uint8_t> BanqueEnCours;   // 255 before the first
+extern std::atomic<uint8_t> DerniereBanque;
+extern std::atomic<uint8_t> NbBanqueSortie;
+extern std::atomic<uint8_t> TourCompletDesBanques;
+extern std::atomic<uint8_t> BanqueSort;
+extern std::atomic<int16_t> Reference;       // bank kept as reference trace, -1 none
+extern std::atomic<uint8_t> Valid_Bloc;
+extern std::atomic<uint16_t> ValidMem;
+extern std::atomic<uint8_t> VraiEchantRec;
+extern std::atomic<uint8_t> ForceDeclench;
+extern std::atomic<uint8_t> ForceAbortAvecDeclen;
+extern std::atomic<uint8_t> SaveForceDeclench;
+extern std::atomic<int64_t> PositionTr;
+extern std::atomic<uint8_t> RearmementPossible;
+extern std::atomic<uint8_t> VraiInhibTrigger;
+extern std::atomic<uint8_t> MixteEnCours;
+extern std::atomic<int64_t> EchantEnPlus;
+extern std::atomic<uint8_t> SuiteAcquisition;
+// The main thread asks the fast thread (owner of the arming records) to clear them.
+extern std::atomic<uint8_t> DemandeRazArmement;
+extern std::atomic<uint8_t> TracerMemoireDemande;  // the end sequence asked for a memory chart
+extern std::atomic<uint8_t> DisquePleinRearm;      // a file-mode rearm stopped on the disk margin
+extern uint32_t TabPositionHaut, TabPositionBas, ErreurPositionTR;
+extern uint32_t SavValCNA1[36], SavValCNA2[36];
+extern std::atomic<uint32_t> DebugComAcq[36];
+extern int64_t BanqueDebutXil, BanqueFinXil;
+
+// Acquisition state transitions: every change is a compare-and-swap from
+// the state the caller expects, so that an abort and a trigger made at the
+// same time on two threads never overwrite each other.
+bool CHANGE_ETAT_ACQUIS(uint8_t attendu, uint8_t nouveau);
+
+uint8_t ERREUR_ACQUIS();  // 1 (with the message) while an acquisition or chart runs
+uint8_t TEST_ACQUIS();
+void T_MODE_DM(int mode);
+void T_MODE_DIRECT();
+void T_MODE_MEMOIRE();
+void T_MODE_GABARIT();
+void T_MODE_FICHIER();
+
+void CALCUL_ECHANTILLON();
+unsigned CALCUL_NOMBRE_DE_VOIE_ENREG(tOnOff& set);
+// Bank limits: start slot, samples per channel, end slot.
+struct tBanque {
+  int64_t debut;
+  int64_t longueur;
+  int64_t fin;
+};
+tBanque CALCUL_BANQUE(uint32_t total, int banque, int log2_banques, unsigned nb_voies);
+void CALCUL_PT_MEMOIRE(int banque, int log2_banques);
+void SAVCONFMEM();
+void INCREMENT_BANQUE_EN_COURS();
+
+void LANCEMENT_ACQUISITION();
+void SUITE_LANCEMENT_ACQUISITION(int show);
 void ON_A_EU_UN_DECLENCH_MEMOIRE();
+void MOD_AUTORISE_ACQUISITION();
+void ABORT_ACQUIS();
+void T_ACQUISITION();
+void MENU_ABORT_ACQUISITION();
+
+void COMMANDE_XIL_ACQUISITION(const tOnOff& set, int logique);
+void CHARG_TRIGGER_MEM(const tTrigger& t, int unite);
+void ENVXIL_TRIGGER(int comparateur, int entree, uint16_t code);
+bool VALID_ENTREE_RAPIDEXIL(int c);
+
+void RECUP_POSTRIG();
+void SUITE_ACQUISITION_MEMOIRE();
+void SUITE_ACQUISITION_AUXIL();
+void RESET_MIN_MAX_VOIE();
+void MIN_MAX_VOIE(int entree);
+
+// Free bytes of the recording disk and its size (file-mode rearm margin).
+struct tEspaceDisque {
+  uint64_t libre;
+  uint64_t total;
+};
+tEspaceDisque ESPACE_LIBRE_REARM();
+bool ESPACE_SUFFISANT_REARM(const tEspaceDisque& d);

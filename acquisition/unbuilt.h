@@ -6,11 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-void SUITE_ACQUISITION_AUXIL();
-void CALCUL_ECHANTILLON();
 void CALCUL_ECHANT_MIN();                   // PremierEchantLogiciel = 7
 void DEMANDE_CHANGER_RANGE();
 int AFF_ERREUR_ENTREE(int y);               // draws input faults from y; returns lines drawn
 // Date text of an FPGA file ("X1", "X2", ...), empty when unknown.
-extern std::atomic<uint8_t> SuiteAcquisition;
 extern uint8_t PremierEchantLogiciel;

@@ -27,7 +27,6 @@ std::atomic<uint8_t> OscilloAcqRapide{0};
 std::atomic<uint8_t> CarteModelisee{0};
 std::atomic<uint8_t> CarteModeleDefautEeprom{0};
 uint64_t XIL_BAR[3];
-uint32_t DebugComAcq[36];
 
 namespace {
 constexpr uint64_t kCpldPhys = 0xD0000;
@@ -386,7 +385,7 @@ void ENVOIE_VAL_XIL() {
 }
 
 void RECUP_VAL_XIL() {
-  for (size_t w = 0; w < 36; ++w) DebugComAcq[w] = ComAcq.word(w);
+  for (size_t w = 0; w < 36; ++w) DebugComAcq[w].store(ComAcq.word(w), std::memory_order_relaxed);
 }
 
 void SAUVER_MEM_XIL(int32_t words) {

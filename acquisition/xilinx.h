@@ -15,7 +15,7 @@ extern std::atomic<uint8_t> OscilloAcqRapide;
 
 // PCI resources of the card (first three lines of lspci, memory or I/O).
 extern uint64_t XIL_BAR[3];
-extern uint32_t DebugComAcq[36];     // copy of the acquisition registers
+extern std::atomic<uint32_t> DebugComAcq[36];  // copy of the acquisition registers (defined with acquisition control)
 // Starts on the device models of the card instead of the emulation buffers
 // (command line "M" or option keyword CARD_MODELS).
 extern std::atomic<uint8_t> CarteModelisee;

@@ -1,3 +1,5 @@
+#include "acquisition/t_acquis.h"
+#include "trigger/pentrig.h"
 #include "config/coherenc.h"
 
 #include <sys/stat.h>

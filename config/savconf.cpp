@@ -1,3 +1,4 @@
+#include "acquisition/t_acquis.h"
 #include "config/savconf.h"
 
 #include <sys/stat.h>

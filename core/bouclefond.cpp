@@ -1,3 +1,4 @@
+#include "acquisition/t_acquis.h"
 #include "core/bouclefond.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,5 @@
+#include "acquisition/t_acquis.h"
+#include "ui/t_declen.h"
 #include "core/grtouche.h"
 
 #include "acquisition/acquis.h"

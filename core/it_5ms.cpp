@@ -20,6 +20,7 @@ std::atomic<uint8_t> AppelAffEPA{0};
 std::atomic<uint8_t> AppelTouche{0};
 
 std::atomic<uint32_t> CompteurTemps_5ms{0};
+std::atomic<uint64_t> CompteurTemps_5ms64{0};
 uint8_t CptTemps = 0;
 
 std::atomic<uint8_t> AttenteSoudureFroide{0};
@@ -44,6 +45,7 @@ void IT_5MSEC() {
   // 1. Clocks and countdowns. CompteurAttente and AttenteDisqueErreur are
   //    stepped once per tick, at the end.
   CompteurTemps_5ms.fetch_add(1, std::memory_order_relaxed);
+  CompteurTemps_5ms64.fetch_add(1, std::memory_order_relaxed);
   ++CptTemps;
   decrement_countdown(AttenteSoudureFroide);
   decrement_countdown(AttenteLumiere);

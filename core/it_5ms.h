@@ -15,6 +15,8 @@ extern std::atomic<uint8_t> AppelAffEPA;      // 640 ms
 extern std::atomic<uint8_t> AppelTouche;      // 25 ms
 
 extern std::atomic<uint32_t> CompteurTemps_5ms;  // the program's clock, x 5 ms
+// The same clock in 64 bits: delays compare against it (no wrap after 248 days).
+extern std::atomic<uint64_t> CompteurTemps_5ms64;
 extern uint8_t CptTemps;                         // fast thread only
 
 // Countdowns decremented by each 5 ms tick (each stops at 0; the signed ones

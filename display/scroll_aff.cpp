@@ -14,6 +14,7 @@
 #include "core/depart.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
+#include "ui/t_declen.h"
 #include "display/t_sortie.h"
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
@@ -344,7 +345,10 @@ void chart_status(char lignes[4][65]) {
   static const char* const kTypes[3] = {"Chart", "XY", "Values"};
   std::snprintf(lignes[0], 65, "Display: %s", kTypes[std::min<int>(type, 2)]);
   std::snprintf(lignes[1], 65, "Time base: %s/div", texte_duree(double(cyc_temps_division())).c_str());
-  std::snprintf(lignes[2], 65, "Chart: %s", FreezeEcran.load(std::memory_order_relaxed) ? "frozen" : "running");
+  if (cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1)
+    std::snprintf(lignes[2], 65, "Acquisition: %s", TEXTE_ETAT_ACQUISITION());
+  else
+    std::snprintf(lignes[2], 65, "Chart: %s", FreezeEcran.load(std::memory_order_relaxed) ? "frozen" : "running");
   int n = 0;
   for (int c = 0; c < kNbVoiesChart; ++c) n += voie_affichee(c);
   std::snprintf(lignes[3], 65, "Channels shown: %d%s", n, cfg::ValidLogique.get() ? " + logic" : "");

@@ -314,7 +314,7 @@ constexpr tMessageItf Liste_Message_Itf[kNbMessageItf] = {
     /*  88 */ E2("ANNOte", "TYpe", aAnnType, CQ, RECEP_ANNOTE_TYPE, EMIS_ANNOTE_TYPE),
     /*  89 */ E2("GRID", "XY", aGridXY, CQ, RECEP_GRID_XY, EMIS_GRID_XY),
     /*  90 */ E1("REARm", aRearm, CQ | COMP, RECEP_REARM, EMIS_REARM),
-    /*  91 */ E2("REARm", "SETup", aSetup15, CMD, RECEP_REARM_SETUP, nullptr),
+    /*  91 */ E2("REARm", "SETup", aSetup15, CMD, RECEP_REARM_SETUP, EMIS_REARM_SETUP),
     /*  92 */ E1("SAVE", aSave, CQ, RECEP_SAVE, EMIS_SAVE),
     /*  93 */ E2("SAVE", "MEM", aSaveMem, CQ, RECEP_SAVE_MEM, EMIS_SAVE_MEM),
     /*  94 */ E1("MEMSpeed", aTempsTU, CQ | COMP, RECEP_MEMSPEED, EMIS_MEMSPEED),

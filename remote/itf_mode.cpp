@@ -3,35 +3,57 @@
 #include "remote/itf_pars.h"
 #include "remote/tcpip.h"
 
-// Not written yet: every handler parses through the table and refuses
-// (error 3), so that no setting changes and no value is reported before
-// the settings behind it exist.
+#include "acquisition/t_acquis.h"
+#include "config/savconf.h"
+#include "config/varconf.h"
 
-void EMIS_MODE() { REFUS_ITF(); }
-void RECEP_REARM() { REFUS_ITF(); }
-void EMIS_REARM() { REFUS_ITF(); }
-void RECEP_REARM_SETUP() { REFUS_ITF(); }
-void RECEP_SAVE() { REFUS_ITF(); }
-void EMIS_SAVE() { REFUS_ITF(); }
-void RECEP_SAVE_MEM() { REFUS_ITF(); }
-void EMIS_SAVE_MEM() { REFUS_ITF(); }
-void RECEP_MEMSPEED() { REFUS_ITF(); }
-void EMIS_MEMSPEED() { REFUS_ITF(); }
-void RECEP_MEMSPEED_EXT() { REFUS_ITF(); }
-void RECEP_MEMBLOC() { REFUS_ITF(); }
-void EMIS_MEMBLOC() { REFUS_ITF(); }
-void RECEP_POSTRIG() { REFUS_ITF(); }
-void EMIS_POSTRIG() { REFUS_ITF(); }
-void RECEP_MEM_CONT() { REFUS_ITF(); }
-void EMIS_MEM_CONT() { REFUS_ITF(); }
+// Function channels, measurements and setup sending are not written yet:
+// their handlers refuse (error 3).
+
 void RECEP_MATH() { REFUS_ITF(); }
 void EMIS_MATH() { REFUS_ITF(); }
 void RECEP_MATHDEF() { REFUS_ITF(); }
 void EMIS_MATH_TEXTE() { REFUS_ITF(); }
 void RECEP_ENV_SETUP() { REFUS_ITF(); }
 
-// The test log of the remote traffic is switched here; the operating modes
-// themselves refuse until acquisition control can change them.
+// --- Sampling periods in value and unit ----------------------------------------------
+
+namespace {
+constexpr int kSerie[9] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
+int position_serie(int v) {
+  for (int i = 0; i < 9; ++i)
+    if (kSerie[i] == v) return i;
+  return -1;
+}
+constexpr int kEntreeMemSpeed = 94, kEntreeMemSpeedExt = 95, kEntreeMemBloc2 = 97, kEntreeRearm = 90,
+              kEntreeRearmSetup = 91;
+}  // namespace
+
+int RECUP_ECHANT(int valeur, int unite) {
+  const int p = position_serie(valeur);
+  if (p < 0) return -1;
+  switch (unite) {
+    case 0: return p;
+    case 1: return p + 9;
+    case 2: return p <= 4 ? p + 18 : -1;
+    case 3: return p <= 5 ? p + 23 : -1;
+    case 4: return p == 0 ? 29 : -1;
+    default: return -1;
+  }
+}
+
+void ENVOIE_ECHANTILLON(int index, int32_t* valeur, int32_t* unite) {
+  if (index < 0) index = 0;
+  if (index > 29) index = 29;
+  const int base = index < 9 ? 0 : index < 18 ? 9 : index < 23 ? 18 : index < 29 ? 23 : 29;
+  *unite = index < 9 ? 0 : index < 18 ? 1 : index < 23 ? 2 : index < 29 ? 3 : 4;
+  *valeur = kSerie[index - base];
+}
+
+// --- Modes ------------------------------------------------------------------------
+
+// The test log of the remote traffic is switched at any time; the modes only
+// while no acquisition and no chart runs.
 void RECEP_MODE() {
   switch (Argument_Itf[0]) {
     case 5:  // TCPTEST
@@ -40,8 +62,99 @@ void RECEP_MODE() {
     case 6:  // NOTEST
       FERME_JOURNAL_TCPIP();
       break;
-    default:
+    case 4:  // the power-analysis mode is not part of this instrument's build
       REFUS_ITF();
       break;
+    default:
+      if (TEST_ACQUIS()) return REFUS_ITF();
+      T_MODE_DM(Argument_Itf[0]);
+      break;
   }
+}
+
+void EMIS_MODE() {
+  int m = cfg::ModeMemoire.get() == 0 ? 0 : 1;
+  if (cfg::ModeGabarit.get() == 1) m = 2;
+  if (cfg::ModeFichier.get() == 1) m = 3;
+  if (cfg::ModeAnalyseReseau.get() == 1) m = 4;
+  Argument_Itf[0] = m;
+}
+
+// --- Rearm, saving, memory ----------------------------------------------------------
+
+void RECEP_REARM() { cfg::ModeRearm.store(uint8_t(Argument_Itf[0])); }
+void EMIS_REARM() {
+  Argument_Itf[0] = cfg::ModeRearm.get();
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeRearm;
+  if (Argument_Itf[0] == 2) NumMessReponse[NbMessReponse++] = kEntreeRearmSetup;
+}
+void EMIS_REARM_SETUP() {
+  Argument_Itf[0] = cfg::SetupRearm.get();
+  LongChaineArg = 2;
+}
+void RECEP_REARM_SETUP() { cfg::SetupRearm.store(uint8_t(Argument_Itf[0])); }
+
+void RECEP_SAVE() {
+  const int v = Argument_Itf[0];
+  cfg::EnregDirect.store(v >= 1 ? 1 : 0);
+  cfg::EnregDisque.store(v == 2 ? 1 : 0);
+}
+void EMIS_SAVE() { Argument_Itf[0] = cfg::EnregDirect.get() + cfg::EnregDisque.get(); }
+
+void RECEP_SAVE_MEM() {
+  cfg::SauveMixte.store(uint8_t(Argument_Itf[0]));
+  cfg::SauveMixteMem.store(uint8_t(Argument_Itf[1]));
+}
+void EMIS_SAVE_MEM() {
+  Argument_Itf[0] = cfg::SauveMixte.get();
+  Argument_Itf[1] = cfg::SauveMixteMem.get();
+}
+
+void RECEP_MEMSPEED() {
+  const int index = RECUP_ECHANT(Argument_Itf[0], Argument_Itf[1]);
+  if (index < 0) return REFUS_ITF();
+  cfg::PeriodeMemoire.store(uint8_t(index));
+  cfg::EchantExterne.store(0);
+}
+void EMIS_MEMSPEED() {
+  NbMessReponse = 1;
+  if (cfg::EchantExterne.get() == 1) {
+    NumMessReponse[0] = kEntreeMemSpeedExt;
+    return;
+  }
+  NumMessReponse[0] = kEntreeMemSpeed;
+  ENVOIE_ECHANTILLON(cfg::PeriodeMemoire.get(), &Argument_Itf[0], &Argument_Itf[1]);
+}
+void RECEP_MEMSPEED_EXT() { cfg::EchantExterne.store(1); }
+
+void RECEP_MEMBLOC() {
+  const int n = Argument_Itf[0];
+  if (n <= 0 || (n & (n - 1)) != 0) return REFUS_ITF();
+  cfg::NbBlocsLog.store(uint8_t(__builtin_ctz(unsigned(n))));
+}
+void EMIS_MEMBLOC() {
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeMemBloc2;
+  Argument_Itf[0] = 1 << cfg::NbBlocsLog.get();
+  Argument_Itf[1] = Valid_Bloc.load(std::memory_order_relaxed) ? BanqueSort.load(std::memory_order_relaxed) + 1 : 0;
+}
+
+void RECEP_POSTRIG() {
+  cfg::PosTrigger.store(int8_t(Argument_Itf[0]));
+  cfg::InhibTrigger.store(uint8_t(Argument_Itf[1]));
+}
+void EMIS_POSTRIG() {
+  Argument_Itf[0] = cfg::PosTrigger.get();
+  Argument_Itf[1] = cfg::InhibTrigger.get();
+  LongChaineArg = 4;
+}
+
+void RECEP_MEM_CONT() {
+  cfg::TracerFinMemoire.store(uint8_t(Argument_Itf[0]));
+  cfg::SauveMemoireFin.store(uint8_t(Argument_Itf[1]));
+}
+void EMIS_MEM_CONT() {
+  Argument_Itf[0] = 0;
+  Argument_Itf[1] = 0;
 }

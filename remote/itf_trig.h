@@ -1,6 +1,15 @@
 // Remote commands of the trigger conditions and alarms.
 // Each handler follows the interface of remote/itf_pars.h.
 #pragma once
+#include <cstddef>
+#include <string>
+
+#include "config/types.h"
+
+// Config offset of the condition the TRIG commands edit.
+extern size_t TriggerREMOTE;
+// The TRIG ? text of a condition.
+std::string TEXTE_TRIGGER(const tTrigger& t);
 
 void RECEP_ALARM();
 void EMIS_ALARM();

@@ -6,4 +6,3 @@
 
 void LANCE_TRIGGER_AUXIL();
 void CALC_ALARME();
-void RESET_PENTE();

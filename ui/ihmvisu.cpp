@@ -16,6 +16,7 @@
 #include "platform/card.h"
 #include "remote/itf_pars.h"
 #include "ui/afftxtc.h"
+#include "ui/t_declen.h"
 #include "ui/t_entree.h"
 #include "ui/tch_fi.h"
 

@@ -2,13 +2,11 @@
 #include "ui/unbuilt.h"
 #include "ui/ihmvisu.h"  // PAGE_NON_DISPONIBLE: a page not built yet says so
 
-void T_MODE() { PAGE_NON_DISPONIBLE(); }
 void T_PAPIER() { PAGE_NON_DISPONIBLE(); }
 void T_MECA() { PAGE_NON_DISPONIBLE(); }
 void T_ETAL_TOUCHE() { PAGE_NON_DISPONIBLE(); }
 void T_COMPLET() { PAGE_NON_DISPONIBLE(); }
 void APPEL_NAME_DAT() {}
-void MENU_ABORT_ACQUISITION() {}
 void DEFILE_FICHIERS(int) {}
 void CHANGE_TYPE_POINTEUR() {}
 void EFFACE_IMAGE_MESSAGE() {}

@@ -6,13 +6,11 @@
 #pragma once
 #include <cstdint>
 
-void T_MODE();
 void T_PAPIER();
 void T_MECA();
 void T_ETAL_TOUCHE();
 void T_COMPLET();
 void APPEL_NAME_DAT();
-void MENU_ABORT_ACQUISITION();
 void DEFILE_FICHIERS(int direction);
 void CHANGE_TYPE_POINTEUR();
 void EFFACE_IMAGE_MESSAGE();

@@ -480,7 +480,7 @@ TEST(AcquisitionRegisters, ArmingBitIsSetWithoutUndoingOtherBits) {
   ComAcq.or32(11 * 4, 1);
   EXPECT_EQ(ComAcq.word(11), 0x81u);
   RECUP_VAL_XIL();
-  EXPECT_EQ(DebugComAcq[11], 0x81u);
+  EXPECT_EQ(DebugComAcq[11].load(), 0x81u);
 }
 
 TEST(AcquisitionMemory, SaveAndRestoreTheStartOfTheMemory) {

@@ -376,8 +376,10 @@ TEST_F(RemoteParser, LocalState) {
   Remote.store(0);
   send("CHannel 3\n");
   EXPECT_EQ(Erreur_Itf, 0);  // ignored
+  cfg::TypeDeclDepart.set(3);
   send("START:MANual\n");
-  EXPECT_EQ(Erreur_Itf, 3);  // executed (its handler refuses for now)
+  EXPECT_EQ(Erreur_Itf, 0);
+  EXPECT_EQ(cfg::TypeDeclDepart.get(), 0);  // executed
   send("BOGUS\n");
   EXPECT_EQ(Erreur_Itf, 1);
   EXPECT_EQ(RegEtatStd.load(), 0);  // errors are not reported while local

@@ -1,0 +1,181 @@
+// End of an acquisition: locating the trigger in the block, and the end
+// sequence run by the background loop one step per call (save, chart,
+// rearm, close).
+#include <algorithm>
+
+#include "acquisition/acquis.h"
+#include "acquisition/t_acquis.h"
+#include "config/savconf.h"
+#include "config/varconf.h"
+#include "paper/t_trace.h"
+#include "paper/tracemem.h"
+#include "platform/card.h"
+#include "records/sauvemem.h"
+#include "remote/itf_ieee.h"
+#include "trigger/declench.h"
+#include "trigger/gabarit.h"
+#include "ui/afftxtc.h"
+
+std::atomic<uint8_t> TracerMemoireDemande{0};
+std::atomic<uint8_t> DisquePleinRearm{0};
+
+namespace {
+constexpr auto rlx = std::memory_order_relaxed;
+constexpr int64_t kMargeBord = 40;  // samples
+
+// The end sequence moves from the step it ran to the next; the fast thread
+// may meanwhile have started a new sequence (1), which must not be lost.
+void etape(uint8_t de, uint8_t vers) { SuiteAcquisition.compare_exchange_strong(de, vers, std::memory_order_acq_rel); }
+
+int64_t recup_postrig_lent(int64_t debut, int64_t l, int64_t ecr, int64_t trig, bool stocke, bool repli) {
+  int64_t pos = 0;
+  if (repli) {
+    if (ForceAbortAvecDeclen.load(rlx)) pos = l;
+    else if (stocke) pos = ecr <= trig ? trig - ecr : l - (ecr - trig);
+    if (cfg::PosTrigger.get() < 0) pos -= l;
+  } else if (stocke) {
+    pos = trig - debut;
+  }
+  return pos;
+}
+
+int64_t recup_postrig_rapide(int64_t debut, int64_t l, bool repli) {
+  const int64_t nv = std::max<int64_t>(Nb_Voie_Enreg.load(rlx), 1);
+  int64_t ecr = int64_t(int32_t(ComAcq.word(35)));
+  if (ecr < 0) ecr = 0;
+  Ptr_Acquisition.store(ecr, rlx);
+  const int64_t mot34 = int64_t(ComAcq.word(34));
+  const int64_t bloc = l / nv;
+  int64_t pos;
+  if (repli) {
+    pos = mot34 - (ecr - debut) / nv;
+    if (pos == 0 && cfg::PosTrigger.get() == 100) pos = bloc;
+    if (ForceAbortAvecDeclen.load(rlx)) pos = bloc;
+    if (pos < 0) pos += bloc;
+  } else {
+    pos = ForceAbortAvecDeclen.load(rlx) ? (ecr - debut) / nv : mot34;
+  }
+  if (pos < kMargeBord) {
+    ++TabPositionBas;
+    pos = 0;
+  } else if (pos > bloc - kMargeBord && pos <= bloc + kMargeBord) {
+    ++TabPositionHaut;
+    pos = 0;
+  } else if (pos > bloc + kMargeBord) {
+    ++ErreurPositionTR;
+  }
+  return pos * nv;
+}
+}  // namespace
+
+void RECUP_POSTRIG() {
+  const int64_t debut = Adr_Debut_Acquisition.load(rlx);
+  const int64_t l = Adr_Fin_Acquisition.load(rlx) - debut;
+  const bool repli = BlocCourantAcq.repli.load(rlx) != 0;
+  int64_t pos;
+  if (AcquisRapide.load(rlx) == 1) {
+    pos = recup_postrig_rapide(debut, l, repli);
+  } else {
+    pos = recup_postrig_lent(debut, l, Ptr_Acquisition.load(std::memory_order_acquire),
+                             BlocCourantAcq.position_trigger.load(rlx), BlocCourantAcq.trigger_enregistre.load(rlx) != 0,
+                             repli);
+    if (cfg::PosTrigger.get() == 0 && GabaritATester.load(rlx) == 1) pos = 0;
+  }
+  PositionTr.store(pos, rlx);
+  ForceAbortAvecDeclen.store(0, rlx);
+  BlocCourant.put<uint64_t>(bloc::PosTrig, uint64_t(pos));
+  BlocCourant.put<uint64_t>(bloc::Longueur, uint64_t(Ptr_Acquisition.load(rlx)));
+  BlocCourant.set_u8(bloc::Etat, repli ? 1 : 0);
+}
+
+void SUITE_ACQUISITION_MEMOIRE() {
+  if (cfg::ModeFichier.get() == 1) {
+    FIN_ENREG_FICHIER();
+    AcquisRapide.store(0, rlx);
+    etape(1, 3);
+    return;
+  }
+  const int64_t nv = std::max<int64_t>(Nb_Voie_Enreg.load(rlx), 1);
+  if ((ForceDeclench.load(rlx) && cfg::EchantExterne.get()) || ChercheDeuxTrigger.load(rlx) == 2) {
+    const int64_t debut = Adr_Debut_Acquisition.load(rlx);
+    Ptr_Acquisition.store(debut + (Ptr_Acquisition.load(rlx) - debut) / nv * nv, rlx);
+  }
+  CHANGE_ETAT_ACQUIS(5, 0);
+  if (VALID_DOUBLETRIG.load(rlx) == 2 && AcquisRapide.load(rlx)) ChercheDeuxTrigger.store(0, rlx);
+  RECUP_POSTRIG();
+  const uint8_t b = BanqueSort.load(rlx);
+  if (b < kNbDescripteurs)
+    for (size_t i = 0; i < kTailleBloc; ++i) SauveDefbloc[b].set_u8(i, BlocCourant.u8(i));
+  AcquisRapide.store(0, rlx);
+  const bool force = ForceDeclench.load(rlx) != 0;
+  SaveForceDeclench.store(force ? 1 : 0, rlx);
+  if (!force && GabaritATester.load(rlx) == 1 && !TESTER_FIN_GABARIT()) {
+    etape(1, 0);
+    SUITE_LANCEMENT_ACQUISITION(0);
+    return;
+  }
+  etape(1, force ? 5 : 2);
+  SET_SRQ_ALARM(64);
+}
+
+void SUITE_ACQUISITION_AUXIL() {
+  switch (SuiteAcquisition.load(std::memory_order_acquire)) {
+    case 1:
+      SUITE_ACQUISITION_MEMOIRE();
+      break;
+    case 2:
+      // A file-mode block is already on disk.
+      if (cfg::SauveMemoireFin.get() == 1 && DemandeSauveFileAuxil.load(rlx) == 0 && cfg::ModeFichier.get() != 1)
+        SAVE_FICHIER_SUITE();
+      etape(2, 3);
+      break;
+    case 3:
+      if (cfg::TracerFinMemoire.get() == 1) {
+        TracerMemoireDemande.store(1, rlx);
+        LANCE_TRACER_MEMOIRE();
+      }
+      etape(3, 4);
+      break;
+    case 4: {
+      if (MixteEnCours.load(rlx)) {
+        etape(4, 0);
+        break;
+      }
+      const bool force = SaveForceDeclench.load(rlx) != 0;
+      if (force) RearmementPossible.store(0, rlx);
+      // An acquisition started meanwhile (remote or key) is not rearmed over.
+      if (etat_acquisition() != 0) {
+        etape(4, 5);
+        break;
+      }
+      if (!force && cfg::ModeRearm.get() == 1) {
+        if (cfg::ModeFichier.get() == 1 && !ESPACE_SUFFISANT_REARM(ESPACE_LIBRE_REARM())) {
+          // Rearming further would fill the recording disk.
+          DisquePleinRearm.store(1, rlx);
+          TabMessage = &Tab_DisquePlein;
+          AFF_MESSAGE();
+          etape(4, 5);
+          break;
+        }
+        etape(4, 0);
+        T_ACQUISITION();
+        break;
+      }
+      if (!force && cfg::ModeRearm.get() == 2) {
+        RECUP_FILE_INTERNE(cfg::SetupRearm.get() - 1);  // slots 1..15 are indexes 0..14
+        RearmementPossible.store(2, rlx);
+        etape(4, 0);
+        if (cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1) T_ACQUISITION();
+        else T_TRACER();
+        break;
+      }
+      etape(4, 5);
+      break;
+    }
+    case 5:
+      etape(5, 0);
+      break;
+    default:
+      break;
+  }
+}
