@@ -1,5 +1,7 @@
 #include "core/bouclefond.h"
 
+#include "paper/envoietete.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include "core/pagegarde.h"
 #include "core/touche.h"
 #include "display/graphbas.h"
+#include "paper/envoietete.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "ui/ihmvisu.h"
@@ -188,6 +191,7 @@ void BOUCLE() {
   if (Aff_Cyclique.exchange(0, std::memory_order_acquire)) {
     CAL_MINMAX_VOIE();
     AFF_CYCLIQUE();
+    ECR_TETE_VISU();
   }
   SAVE_FILE_AUXIL();
   AUXIL();

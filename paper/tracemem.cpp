@@ -1,0 +1,5 @@
+#include "paper/tracemem.h"
+
+// Not built yet: the memory chart (point ring fed through LEC_MEM) is empty
+// until this module is written.
+void TEST_ARRET_TRACE_MEM() {}
