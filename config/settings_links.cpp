@@ -4,8 +4,6 @@
 
 #define XX57_WEAK __attribute__((weak))
 
-XX57_WEAK uint16_t HautReticPapierTotalmm = 250;
-XX57_WEAK uint16_t VraiHautReticPap = 250;
 XX57_WEAK uint8_t NombreDisque = 2;
 XX57_WEAK std::atomic<uint8_t> SuiteAcquisition{0};
 XX57_WEAK std::atomic<uint8_t> AuxilFaireApresTracer{0};
@@ -19,4 +17,3 @@ XX57_WEAK void CALCUL_ECHANTILLON() {}
 XX57_WEAK void CALCUL_ECHANT_MIN() { PremierEchantLogiciel = 7; }
 XX57_WEAK void RESET_PENTE() {}
 XX57_WEAK void INIT_POSITION_ANNOT() {}
-XX57_WEAK void INITIALISATION_DES_RETICULES() {}

@@ -38,12 +38,9 @@ WEAK void TRACER_MEMOIRE_AUXIL() {}
 WEAK void PRINTER_MEMOIRE_AUXIL() {}
 WEAK void COM_TRANSFERDISQUE() {}
 WEAK void WRITE_FICHIER_LENT() {}
-WEAK void ARRET_TRACER_PAR_AUXIL() {}
-WEAK void ARRET_TRACER() {}
 WEAK void FIN_BORNES() {}
 WEAK void RECUP_VAL_XIL() {}
 WEAK void CHANGER_VITESSE_EN_COURS() {}
-WEAK std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
 WEAK int VERIF_VARCONF() { return 0; }
 WEAK int AFF_ERREUR_ENTREE(int) { return 0; }
 WEAK void RECUP_DATE_FICHIER(const char*, char* out, int size) {
