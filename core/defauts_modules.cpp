@@ -40,7 +40,6 @@ WEAK void COM_TRANSFERDISQUE() {}
 WEAK void WRITE_FICHIER_LENT() {}
 WEAK void FIN_BORNES() {}
 WEAK void RECUP_VAL_XIL() {}
-WEAK void CHANGER_VITESSE_EN_COURS() {}
 WEAK int VERIF_VARCONF() { return 0; }
 WEAK int AFF_ERREUR_ENTREE(int) { return 0; }
 WEAK void RECUP_DATE_FICHIER(const char*, char* out, int size) {

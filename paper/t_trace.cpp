@@ -648,3 +648,22 @@ void T_TRACER() {
   if (Config.u8(cfg::ModeMemoire) || Config.u8(cfg::ModeFichier)) return;
   TRACER_DIRECT();
 }
+
+// A speed setting changed: a running chart takes it at once.
+void CHANGER_VITESSE_EN_COURS() {
+  if (AvancePapierRapide.load(rlx) || DemandeAvanceMoteur.load(rlx)) return;
+  const uint8_t etat = ConfBase.u8(cfb::TracerEnCours);
+  if (etat == 1 && TypeTracerEnCours.load(rlx) == 1) {
+    uint8_t v = Config.u8(cfg::VitessePapierExt) ? 13 : Config.u8(cfg::VitessePapier);
+    if (v > VitMax) v = VitMax;
+    INIT_CPT_EXT();
+    CalculTitre.store(1, rlx);
+    regler_vitesse(v);
+  } else if (etat == 2) {
+    const uint8_t base = Config.u8(cfg::VitBase);
+    if (base <= VitMax && Config.u8(cfg::VitessePapierExt) == 0)
+      regler_vitesse(base);
+    else
+      ARRET_MOTEUR();
+  }
+}

@@ -1,7 +1,10 @@
 // Remote commands of the paper chart, annotations and printing.
 // Each handler follows the interface of remote/itf_pars.h.
 #pragma once
+#include <cstdint>
 
+// Paper speed index set from the remote side (also starts using it).
+void MOD_VITESSE_LOG(uint8_t index);
 void RECEP_DIRECTPLOT();
 void EMIS_DIRECTPLOT();
 void RECEP_SPEED();
