@@ -89,7 +89,7 @@ TEST_F(PaperRemote, BaseSpeed) {
   EXPECT_EQ(send("BASESPeed?\n"), ":BASESPEED:SPEED  10,MM_S\n");
   EXPECT_EQ(erreur("BASESPeed:NONe"), 0);
   EXPECT_NE(Config.u8(cfg::VitBase) & 0x80, 0);
-  EXPECT_EQ(send("BASESPeed?\n"), ":BASESPEED:NONE\n");
+  EXPECT_EQ(send("BASESPeed?\n"), ":BASESPEED:NONE \n");
 }
 
 TEST_F(PaperRemote, TitleDateBoundary) {
