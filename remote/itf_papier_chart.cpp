@@ -260,3 +260,24 @@ void EMIS_PLOTREC() {
   Argument_Itf[0] = 0;
   Argument_Itf[1] = 100;
 }
+
+bool RECORD_DIRECT(int choix) {
+  if (!mode_direct()) return false;
+  const uint8_t etat = ConfBase.u8(cfb::TracerEnCours);
+  switch (choix) {
+    case 1:  // ON: start a stopped chart
+      if (etat == 0) T_TRACER();
+      break;
+    case 2:  // TRIG: start a chart waiting for its trigger
+      if (etat == 2) LANCE_TRACER();
+      break;
+    case 0:  // OFF: stop a running (or armed) chart
+      if (etat != 0) {
+        RearmementPossible.store(0, std::memory_order_relaxed);
+        ARRET_TRACER();
+      }
+      break;
+    default: break;  // MEMTRIG: the mixed memory is not charted here
+  }
+  return true;
+}

@@ -4,6 +4,7 @@
 
 #include "config/varconf.h"
 #include "remote/itf_mess.h"
+#include "remote/itf_papier.h"
 
 // Not written yet: every handler parses through the table and refuses
 // (error 3), so that no setting changes and no value is reported before
@@ -29,9 +30,13 @@ void EMIS_READMEM() { REFUS_ITF(); }
 void RECEP_RDUNIT() { REFUS_ITF(); }
 void EMIS_RDUNIT() { REFUS_ITF(); }
 
-// Starting, triggering and stopping runs belongs to acquisition control and
-// the chart run; until they can be driven from here the command refuses.
-void RECEP_RECORD() { REFUS_ITF(); }
+// Starting, triggering and stopping a memory run belongs to acquisition
+// control; until it can be driven from here the command refuses in the
+// recording modes. In direct mode it runs the chart.
+void RECEP_RECORD() {
+  if (RECORD_DIRECT(Argument_Itf[0])) return;
+  REFUS_ITF();
+}
 
 void EMIS_RECORD() {
   NbMessReponse = 1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,9 @@ bool charger_police() {
 class PaperChartTest : public SamplePathTest {
  protected:
   void SetUp() override {
+    // The title carries the local start date: the references are in UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
     SamplePathTest::SetUp();
     ConfApp = tConfApp{};
     Debug_5710 = 0;
