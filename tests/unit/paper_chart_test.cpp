@@ -361,3 +361,18 @@ TEST_F(PaperChartTest, EveryCharacterOfTheMessageTablesHasAGlyph) {
 }
 
 }  // namespace
+
+namespace {
+// The head font in assets/ is what the project's tool draws.
+TEST(PaperFont, TheToolRedrawsTheKeptFont) {
+  const std::string sortie = ::testing::TempDir() + "police_test.bin";
+  ASSERT_EQ(std::system((std::string(XX57_MKPOLICE) + " " + sortie).c_str()), 0);
+  std::ifstream a(sortie, std::ios::binary), b(std::string(XX57_SOURCE_DIR) + "/assets/police.bin", std::ios::binary);
+  std::stringstream sa, sb;
+  sa << a.rdbuf();
+  sb << b.rdbuf();
+  EXPECT_EQ(sa.str().size(), 224u * 16u * 4u);
+  EXPECT_TRUE(sa.str() == sb.str()) << "assets/police.bin differs from what tools/mkpolice draws";
+  std::remove(sortie.c_str());
+}
+}  // namespace
