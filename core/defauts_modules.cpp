@@ -7,7 +7,6 @@ WEAK std::atomic<uint8_t> BlocClavRS232{0};
 WEAK void T_MODE() {}
 WEAK void T_SORTIE() {}
 WEAK void T_ENTREE() {}
-WEAK void T_PAPIER() {}
 WEAK void T_ONOFF() {}
 WEAK void T_MECA() {}
 WEAK void T_ETAL_TOUCHE() {}
