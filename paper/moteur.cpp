@@ -1,6 +1,8 @@
 #include "paper/moteur.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -80,8 +82,10 @@ bool entrainement_externe_actif() {
 namespace {
 // Two settle reads of the non-volatile window before a motor command.
 inline void lectures_cpld() {
-  XilDin = MemCPLD.rd8(0);
-  XilDin = MemCPLD.rd8(0);
+  // Both threads stop the motor (the end feed in the tick, the loop
+  // otherwise): the settle value is stored atomically.
+  std::atomic_ref<uint8_t>(XilDin).store(MemCPLD.rd8(0), std::memory_order_relaxed);
+  std::atomic_ref<uint8_t>(XilDin).store(MemCPLD.rd8(0), std::memory_order_relaxed);
 }
 
 void ecrire_commande_moteur() {
@@ -221,7 +225,21 @@ int RECHERCHE_EXTERNE() {
   return 0;
 }
 
+std::atomic<uint32_t> TickTeteFait{0};
+
+void attendre_tick_tete() {
+  // Up to 3 ms (a few ticks); without a running tick (tests) it just times out.
+  const uint32_t debut = TickTeteFait.load(std::memory_order_acquire);
+  for (int i = 0; i < 15; ++i) {
+    if (TickTeteFait.load(std::memory_order_acquire) - debut >= 2) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 void TEST_AVANCE_EXT() {
+  struct Fait {
+    ~Fait() { TickTeteFait.fetch_add(1, std::memory_order_release); }
+  } fait;
   AutoriseMoteur.store(1, rlx);
   if (DemandeAvanceMoteur.load(rlx) || !entrainement_externe_actif()) return;
   if (!AvanceMoteur.load(std::memory_order_acquire)) return;

@@ -59,6 +59,13 @@ void INIT_TETE();
 void ARRET_MOTEUR();
 void INC_MOTEUR();
 void TEST_AVANCE_EXT();
+// Counts the ticks whose head and motor work is done (released at the end
+// of TEST_AVANCE_EXT, the last paper call of the tick).
+extern std::atomic<uint32_t> TickTeteFait;
+// Background loop: after stopping the motor, waits until the tick has
+// finished any dot line in progress, so that the chart's tables can be
+// prepared; the next INIT_MOTEUR publishes them to the tick.
+void attendre_tick_tete();
 int RECHERCHE_EXTERNE();
 void INIT_CPT_EXT();
 void AVANCE_MOTEUR();

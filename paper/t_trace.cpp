@@ -102,7 +102,7 @@ std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
 // ---------------------------------------------------------------- per sample
 
 void MIN_MAX_Imprimante() {
-  if (!AvanceMoteur.load(rlx) || TypeTracerEnCours.load(rlx) != 1) return;
+  if (!AvanceMoteur.load(std::memory_order_acquire) || TypeTracerEnCours.load(rlx) != 1) return;
   if (Config.u8(cfg::ModeEnveloppe) == 1) {
     const int n = std::min(entree_maximum(), 36);
     for (int c = 0; c < n; ++c) {
@@ -466,6 +466,9 @@ void INIT_RET_ECRAN(int bas, int haut) {
 }  // namespace
 
 void INITIALISATION_DES_RETICULES() {
+  // The tick reads these tables while the paper runs a chart: a settings
+  // change then takes effect at the next chart start (which rebuilds them).
+  if (AvanceMoteur.load(std::memory_order_acquire) && TypeTracerEnCours.load(rlx) != 0) return;
   const int H = std::clamp<int>(HautReticPapierTotalmm, 10, 255);
   tReticEcran z{};
   Config.read_bytes(cfg::ZonesPapier, &z, sizeof z);
@@ -575,6 +578,7 @@ void INIT_TRACER() {
   RearmMemoire.store(1, rlx);
   DemandeLanceTracer.store(0, rlx);
   ARRET_MOTEUR();
+  attendre_tick_tete();
   ConfBase.set_u8(cfb::TracerEnCours, 2);
   cfb::TracerEnCours.save_all();
   preparer_voies();
@@ -599,6 +603,7 @@ void LANCE_TRACER() {
   INIT_CPT_EXT();
   SET_SRQ_ALARM(1);
   ARRET_MOTEUR();
+  attendre_tick_tete();
   INIT_DATA_TETE();
   RESET_COMPTEUR();
   CalculTitre.store(1, rlx);
