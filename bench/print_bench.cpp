@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "paper/envoietete.h"
 #include "config/calfonc.h"
 #include "acquisition/unbuilt.h"
 #include "config/unbuilt.h"

@@ -1,3 +1,5 @@
+#include "paper/t_trace.h"
+#include "paper/envoietete.h"
 #include "acquisition/t_acquis.h"
 #include "trigger/pentrig.h"
 #include "config/coherenc.h"

@@ -1,5 +1,9 @@
+#include "paper/t_trace.h"
+#include "paper/moteur.h"
 #include "acquisition/t_acquis.h"
 #include "core/bouclefond.h"
+
+#include "paper/envoietete.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +26,7 @@
 #include "core/pagegarde.h"
 #include "core/touche.h"
 #include "display/graphbas.h"
+#include "paper/envoietete.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "ui/ihmvisu.h"
@@ -204,6 +209,7 @@ void BOUCLE() {
   if (Aff_Cyclique.exchange(0, std::memory_order_acquire)) {
     CAL_MINMAX_VOIE();
     AFF_CYCLIQUE();
+    ECR_TETE_VISU();
   }
   SAVE_FILE_AUXIL();
   AUXIL();

@@ -1,3 +1,4 @@
+#include "paper/moteur.h"
 #include "acquisition/t_acquis.h"
 #include "ui/t_declen.h"
 #include "core/grtouche.h"

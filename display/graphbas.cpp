@@ -434,8 +434,6 @@ int LEC_POLICE() {
   return (missing || PoliceDeSecours) ? 1 : 0;
 }
 
-// The vertical font of the paper chart is prepared by the paper code.
-void CALCUL_POLICE_VER() {}
 
 // ---- State ----
 void FLUSH_ECRAN() {

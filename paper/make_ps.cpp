@@ -1,3 +1,4 @@
+#include "paper/envoietete.h"
 #include "paper/make_ps.h"
 
 #include <algorithm>

@@ -1,7 +1,680 @@
 #include "paper/t_trace.h"
 
-#include "ui/ihmvisu.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
 
-// Not built yet: empty until this module is written.
-void MIN_MAX_Imprimante() {}
-void T_TRACER() { PAGE_NON_DISPONIBLE(); }
+#include "acquisition/acquis.h"
+#include "acquisition/filtre.h"
+#include "config/calfonc.h"
+#include "config/varconf.h"
+#include "config/voie_env.h"
+#include "acquisition/unbuilt.h"
+#include "config/unbuilt.h"
+#include "core/unbuilt.h"
+#include "display/unbuilt.h"
+#include "paper/unbuilt.h"
+#include "records/unbuilt.h"
+#include "trigger/unbuilt.h"
+#include "ui/unbuilt.h"
+#include "core/it_5ms.h"
+#include "display/textelcd.h"
+#include "display/vecteurlcd.h"
+#include "paper/envoietete.h"
+#include "paper/moteur.h"
+#include "paper/texteft.h"
+#include "platform/card.h"
+#include "platform/clock.h"
+#include "remote/itf_ieee.h"
+#include "ui/afftxtc.h"
+
+namespace {
+constexpr auto rlx = std::memory_order_relaxed;
+
+inline void poser_point(uint32_t* l, int d) {
+  if (d >= 0 && d < 2048) l[d >> 5] |= 1u << (d & 31);
+}
+// Dots a..b (inclusive) set, word by word.
+void poser_plage(uint32_t* l, int a, int b) {
+  a = std::max(a, 0);
+  b = std::min(b, 2047);
+  if (a > b) return;
+  const int wa = a >> 5, wb = b >> 5;
+  const uint32_t ma = ~0u << (a & 31);
+  const uint32_t mb = ~0u >> (31 - (b & 31));
+  if (wa == wb) {
+    l[wa] |= ma & mb;
+    return;
+  }
+  l[wa] |= ma;
+  for (int w = wa + 1; w < wb; ++w) l[w] = ~0u;
+  l[wb] |= mb;
+}
+inline uint8_t& octet(uint32_t* l, int k) { return reinterpret_cast<uint8_t*>(l)[k]; }
+// ORs a 32-dot text column whose top byte is at byte p (millimetre p).
+void ou_colonne(uint32_t* l, int p, uint32_t w) {
+  if (!w) return;
+  int d0 = 8 * (p - 3);
+  if (d0 < 0) {
+    w >>= -d0;
+    d0 = 0;
+  }
+  const int idx = d0 >> 5, sh = d0 & 31;
+  if (idx >= 64) return;
+  l[idx] |= w << sh;
+  if (sh && idx + 1 < 64) l[idx + 1] |= w >> (32 - sh);
+}
+
+// Tick-side chart state.
+uint8_t Epaisseur[kNbVoiesPapier];
+uint8_t NbVoiesChartees = 0;
+uint16_t ColTitre = 0, ColAnnot = 0, LongMaxAnnot = 0;
+uint16_t PointsCm = 0;
+uint8_t ColCm = 0, LongGraduation = 0;
+char Graduation[8] = {};
+uint32_t CompteurAnnot = 0;
+uint8_t LogiqueVisible = 0;
+uint32_t CourbeSauv[kMotsLigne], ExtremSauv[kMotsLigne], TexteSauv[kMotsLigne];
+uint16_t CompteurHorloge = 0;
+// Texts prepared by the background loop at chart start (the tick only
+// copies them).
+char TexteDateDepart[24] = {};
+char TexteVitesse[48] = {};
+}  // namespace
+
+uint16_t TabMinImprimante[kNbVoiesPapier], TabMaxImprimante[kNbVoiesPapier];
+uint8_t DernPenteImprimante[kNbVoiesPapier];
+uint16_t BufferValeurImprimante[16][43];
+uint8_t CptEpaisseur = 0;
+uint8_t PosEcrMin[kNbVoiesPapier], PosEcrMax[kNbVoiesPapier];
+uint8_t NoVoiesON[kNbVoiesPapier + 1] = {255};
+uint16_t ValGraLogDebImprimante = 0, ValGraLogOrImprimante = 0, ValeurVoieLogiqueImprimante = 0,
+         AncienLogImprimante = 0;
+uint8_t NbVoiesLogImprimante = 0;
+uint16_t PosVoieLogMin[16], PosVoieLogMax[16];
+uint8_t TitreTrace[kLongTitre];
+uint16_t LongTitreTrace = 0;
+uint8_t StrAnnotation[kNbVoiesPapier][42];
+uint16_t Compteur_cm = 0;
+std::atomic<uint8_t> CalculTitre{0}, CalculAnnot{0};
+uint8_t DureeTrace[3] = {};
+std::atomic<uint8_t> RearmMemoire{0};  // RearmementPossible is acquisition control's
+std::atomic<uint8_t> DemandeLanceTracer{0};
+std::atomic<uint32_t> DecompteurDepartTracer{0}, DecompteurArretTracer{0};
+std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
+
+// ---------------------------------------------------------------- per sample
+
+void MIN_MAX_Imprimante() {
+  if (!AvanceMoteur.load(std::memory_order_acquire) || TypeTracerEnCours.load(rlx) != 1) return;
+  if (Config.u8(cfg::ModeEnveloppe) == 1) {
+    const int n = std::min(entree_maximum(), 36);
+    for (int c = 0; c < n; ++c) {
+      const uint16_t v = TabLecEntree[c].load(rlx);
+      if (v > TabMaxImprimante[c]) {
+        TabMaxImprimante[c] = v;
+        DernPenteImprimante[c] = 1;
+      }
+      if (v < TabMinImprimante[c]) {
+        TabMinImprimante[c] = v;
+        DernPenteImprimante[c] = 0;
+      }
+    }
+  }
+  const uint16_t l = TabLecEntree[42].load(rlx);
+  ValGraLogOrImprimante = uint16_t(ValGraLogOrImprimante | (ValGraLogDebImprimante ^ l));
+  ValGraLogDebImprimante = l;
+}
+
+// ---------------------------------------------------------------- per line
+
+void CAL_VECTEURS_MIN_MAX() {
+  CptEpaisseur = uint8_t((CptEpaisseur + 1) & 15);
+  uint16_t* pt = BufferValeurImprimante[CptEpaisseur];
+  const bool env = Config.u8(cfg::ModeEnveloppe) == 1;
+  const int n = std::min(entree_maximum(), 36);
+  for (int c = 0; c < 36; ++c) {
+    if (c >= n) {
+      pt[c] = 0;
+      continue;
+    }
+    uint16_t raw;
+    if (env) {
+      // Alternate extremes so that the envelope is drawn line after line.
+      if (DernPenteImprimante[c]) {
+        raw = TabMinImprimante[c];
+        TabMinImprimante[c] = TabMaxImprimante[c];
+      } else {
+        raw = TabMaxImprimante[c];
+        TabMaxImprimante[c] = TabMinImprimante[c];
+      }
+    } else {
+      raw = TabLecEntree[c].load(rlx);
+    }
+    pt[c] = ConversionChart(c, raw);
+  }
+  FonctionsChart(pt);
+  AncienLogImprimante = ValeurVoieLogiqueImprimante;
+  ValeurVoieLogiqueImprimante = ValGraLogDebImprimante;
+  pt[42] = ValeurVoieLogiqueImprimante;
+}
+
+void CALCUL_VECTEURS() {
+  std::memset(Mot_Courbe, 0, sizeof Mot_Courbe);
+  std::memset(Extremites, 0, sizeof Extremites);
+  CAL_VECTEURS_MIN_MAX();
+  const int max_voies = VitMoteur.load(rlx) == 18 ? (LogiqueVisible ? 4 : 8) : kNbVoiesPapier;
+  for (int k = 0; k < max_voies && NoVoiesON[k] != 255; ++k) {
+    const int c = NoVoiesON[k];
+    const int t = Epaisseur[c];
+    const int base = 8 * PosEcrMin[c];
+    const int large = PosEcrMax[c] - PosEcrMin[c];
+    int lo = 1 << 30, hi = -1;
+    for (int j = 0; j <= t; ++j) {
+      const uint16_t v = BufferValeurImprimante[(CptEpaisseur - j) & 15][c];
+      const int d = int(uint32_t(v) * uint32_t(large) / 8192u) + base;
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+    if (t > 1) {
+      if (lo - t / 2 >= 0) lo -= t / 2;
+      hi += t - t / 2;
+    }
+    if (lo == hi) hi += 1;
+    hi = std::min(hi, 2047);
+    poser_point(Extremites, lo);
+    poser_point(Extremites, hi);
+    poser_plage(Mot_Courbe, lo + 1, hi);
+  }
+  if (GrisVecteur != ~0u)
+    for (auto& w : Mot_Courbe) w &= GrisVecteur;
+}
+
+void VOIES_LOGIQUES_FT() {
+  if (!LogiqueVisible) return;
+  const uint16_t change = uint16_t(ValGraLogOrImprimante | (ValeurVoieLogiqueImprimante ^ AncienLogImprimante));
+  ValGraLogOrImprimante = 0;
+  for (int i = 0; i < NbVoiesLogImprimante; ++i) {
+    const int m = PosVoieLogMin[i] - 1, M = PosVoieLogMax[i] - 1;
+    if (m < 0 || M > 255 || M <= m) continue;
+    if (change & (1u << i)) {
+      octet(Mot_Texte, m) |= 0xFE;
+      octet(Mot_Texte, M) |= 0x7F;
+      for (int b = m + 1; b < M; ++b) octet(Mot_Texte, b) = 0xFF;
+    } else if (ValeurVoieLogiqueImprimante & (1u << i)) {
+      octet(Mot_Texte, M) |= 0x40;
+    } else {
+      octet(Mot_Texte, m) |= 0x02;
+    }
+  }
+}
+
+void TEXTES_FT() {
+  // 1. Title, beyond the chart (dots 2016..2047).
+  if (ColTitre < LongTitreTrace * 16) {
+    Mot_Texte[63] |= colonne_police(TitreTrace[ColTitre / 16], ColTitre % 16) & GrisTexte;
+    ++ColTitre;
+  }
+  // 2. Centimetre numbers in byte 250.
+  if (++PointsCm >= 80) {
+    PointsCm = 0;
+    ++Compteur_cm;
+    char tmp[8];
+    int n = 0;
+    unsigned v = Compteur_cm;
+    do {
+      tmp[n++] = char('0' + v % 10);
+      v /= 10;
+    } while (v && n < 7);
+    for (int i = 0; i < n; ++i) Graduation[i] = tmp[n - 1 - i];
+    LongGraduation = uint8_t(n);
+    ColCm = 0;
+  }
+  if (ColCm < LongGraduation * 4) {
+    const int d = Graduation[ColCm / 4] - '0';
+    octet(Mot_Texte, 250) |= MiniPoliceVer[4 * d + ColCm % 4];
+    ++ColCm;
+  }
+  // 3. Annotations at each channel's position.
+  if (Config.u8(cfg::ModeAnnotation) != 0 && ColAnnot < LongMaxAnnot * 16) {
+    const int car = ColAnnot / 16, col = ColAnnot % 16;
+    for (int k = 0; NoVoiesON[k] != 255; ++k) {
+      const int c = NoVoiesON[k];
+      const uint8_t ch = StrAnnotation[c][car];
+      if (!ch) continue;
+      ou_colonne(Mot_Texte, Config.u8(cfg::PosAnnotVoie + size_t(c)), colonne_police(ch, col) & GrisTexte);
+    }
+    ++ColAnnot;
+  }
+}
+
+void TEST_DECL_ANNOT() {
+  if (Config.u8(cfg::ModeAnnotation) != 3) return;
+  const uint32_t periode = uint32_t(std::max<uint8_t>(Config.u8(cfg::AnnotParam2), 1)) * 80u;
+  if (++CompteurAnnot >= periode) {
+    CompteurAnnot = 0;
+    ColTitre = 0;
+    ColAnnot = 0;
+    CalculTitre.store(1, rlx);  // the clock in the title moves on
+  }
+}
+
+void LIGNE_TRACE_DIRECT(uint8_t nouveau_point) {
+  if (nouveau_point) {
+    Point_Reticule.store(uint8_t((Point_Reticule.load(rlx) + 1) % 80), rlx);
+    CALCUL_VECTEURS();
+    VOIES_LOGIQUES_FT();
+    TEXTES_FT();
+    TEST_DECL_ANNOT();
+    std::memcpy(CourbeSauv, Mot_Courbe, sizeof CourbeSauv);
+    std::memcpy(ExtremSauv, Extremites, sizeof ExtremSauv);
+    std::memcpy(TexteSauv, Mot_Texte, sizeof TexteSauv);
+  } else {
+    // The second line of a data point prints the same layers.
+    std::memcpy(Mot_Courbe, CourbeSauv, sizeof CourbeSauv);
+    std::memcpy(Extremites, ExtremSauv, sizeof ExtremSauv);
+    std::memcpy(Mot_Texte, TexteSauv, sizeof TexteSauv);
+  }
+  CONTROLE_PUISSANCE();
+}
+
+// Not built yet: the XY plot, text listing, title block and scale labels
+// print nothing (the previous line repeats).
+void LIGNE_AUTRE_TRACE(uint8_t) {}
+
+void reset_compteurs_chart() {
+  Point_Reticule.store(79, rlx);  // the first point takes entry 0
+  Compteur_cm = 0;
+  PointsCm = 0;
+  ColCm = 0;
+  LongGraduation = 0;
+  ColTitre = 0;
+  ColAnnot = 0;
+  CompteurAnnot = 0;
+  DureeTrace[0] = DureeTrace[1] = DureeTrace[2] = 0;
+  CompteurHorloge = 0;
+}
+
+// ---------------------------------------------------------------- strings
+
+void INIT_CHAINE_TITRE() {
+  char buf[kLongTitre + 1];
+  size_t n = 0;
+  auto ajout = [&](const char* s) {
+    while (*s && n < kLongTitre) buf[n++] = *s++;
+  };
+  buf[n++] = char(138);
+  if (Config.u8(cfg::DateChart) == 1) {
+    char h[12];
+    std::snprintf(h, sizeof h, "%02u:%02u:%02u", DureeTrace[0] % 100u, DureeTrace[1] % 100u, DureeTrace[2] % 100u);
+    ajout(h);
+  } else {
+    ajout(TexteDateDepart);
+  }
+  ajout(" ");
+  ajout(TexteVitesse);
+  char titre[125];
+  Config.read_bytes(cfg::TitreChart, titre, 124);
+  titre[124] = '\0';
+  ajout(titre);
+  while (n > 0 && buf[n - 1] == ' ') --n;
+  buf[n] = '\0';
+  CALCUL_TEXTE_DOS(buf);
+  std::memcpy(TitreTrace, buf, n);
+  LongTitreTrace = uint16_t(n);
+}
+
+void INIT_CHAINE_ANNOT() {
+  LongMaxAnnot = 0;
+  for (int c = 0; c < kNbVoiesPapier; ++c) {
+    char buf[64];
+    const std::string court = Mess_Voie(c);
+    std::string nom;
+    if (Config.u8(cfg::AnnotParam3)) nom = cfg::NomVoie.text(size_t(c));
+    std::snprintf(buf, sizeof buf, "%c%s:%s%s", char(138), court.c_str(), nom.c_str(), nom.empty() ? "" : ":");
+    size_t n = std::strlen(buf);
+    while (n > 0 && buf[n - 1] == ' ') buf[--n] = '\0';
+    if (n > 41) buf[n = 41] = '\0';
+    CALCUL_TEXTE_DOS(buf);
+    std::memset(StrAnnotation[c], 0, sizeof StrAnnotation[c]);
+    std::memcpy(StrAnnotation[c], buf, n);
+    LongMaxAnnot = std::max<uint16_t>(LongMaxAnnot, uint16_t(n));
+  }
+}
+
+void INIT_CHAINES_TETE() {
+  // Texts that need the calendar or the message tables: built here, in the
+  // background loop, once per chart.
+  const time_t t = time_t(clock_now().sec);
+  struct tm lt;
+  localtime_r(&t, &lt);
+  std::snprintf(TexteDateDepart, sizeof TexteDateDepart, "%02d/%02d/%02d %02d:%02d:%02d", lt.tm_mday % 100,
+                (lt.tm_mon + 1) % 100, lt.tm_year % 100, lt.tm_hour % 100, lt.tm_min % 100, lt.tm_sec % 100);
+  const uint8_t v = Config.u8(cfg::VitessePapier);
+  const std::string vit = CALCUL_VITESSE(v);
+  std::snprintf(TexteVitesse, sizeof TexteVitesse, "%s", vit.c_str());
+  INIT_CHAINE_TITRE();
+  INIT_CHAINE_ANNOT();
+}
+
+void INC_HORLOGE_RELATIVE() {
+  if (Config.u8(cfg::DateChart) != 1) return;
+  if (++CompteurHorloge >= 200) CompteurHorloge = 0;
+  if (CompteurHorloge != 100) return;
+  if (++DureeTrace[2] >= 60) {
+    DureeTrace[2] = 0;
+    if (++DureeTrace[1] >= 60) {
+      DureeTrace[1] = 0;
+      if (++DureeTrace[0] >= 24) DureeTrace[0] = 0;
+    }
+  }
+}
+
+// 5 ms tick, while a chart is armed or running.
+void CALC_CHAINES_TETE() {
+  TEST_DECL_TRACER_5msec();
+  if (ConfBase.u8(cfb::TracerEnCours) == 1) INC_HORLOGE_RELATIVE();
+  if (CalculTitre.exchange(0, rlx)) INIT_CHAINE_TITRE();
+}
+
+void TEST_DECL_TRACER_5msec() {
+  const uint8_t etat = ConfBase.u8(cfb::TracerEnCours);
+  const uint32_t maintenant = CompteurTemps_5ms.load(rlx);
+  if (etat == 2 && !DemandeLanceTracer.load(rlx)) {
+    bool depart = false;
+    switch (Config.u8(cfg::TypeDeclDepart)) {
+      case 1: depart = TEST_DECL_DEPART_TRACER() != 0; break;
+      case 2: depart = maintenant > DecompteurDepartTracer.load(rlx); break;
+      default: depart = true; break;  // manual and automatic: at once
+    }
+    if (depart) DemandeLanceTracer.store(1, std::memory_order_release);
+  } else if (etat == 1 && TypeTracerEnCours.load(rlx) == 1) {
+    bool arret = false;
+    switch (Config.u8(cfg::TypeDeclArret)) {
+      case 1: arret = TEST_DECL_ARRET_TRACER() != 0; break;
+      case 2: arret = maintenant > DecompteurArretTracer.load(rlx); break;
+      case 3: arret = Compteur_Point.load(rlx) >= 80u * Config.u8(cfg::LongueurArret); break;
+      default: break;
+    }
+    if (arret) {
+      RearmementPossible.store(uint8_t(REARM_POSSIBLE() != 0), rlx);
+      Arret_Tracer_Chg_Tache.store(1, std::memory_order_release);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- graticule
+
+namespace {
+void pt_ret(uint32_t* motif, int dot) { poser_point(motif, dot); }
+
+void INIT_RET_ECRAN(int bas, int haut) {
+  if (haut <= bas) return;
+  const int W = haut - bas;
+  const int decal = (W & 1) ? 4 : 0;  // odd width: centre on a whole dot
+  const int centre = 4 * (bas + haut);
+  const uint8_t kind = Config.u8(cfg::TypeReticule);
+  const bool grossier = Config.u8(cfg::ReticuleOption) == 1;
+  auto mm = [&](int m, int bit) { return 8 * m + bit - 1 + decal; };
+  if (kind == 0) return;
+  if (kind == 1 || kind == 2) {
+    const int pas_centre = kind == 1 ? 40 : 80;
+    for (int m = bas; m < haut; ++m) {
+      if (!grossier) {
+        pt_ret(ret_10mm, mm(m, 1));
+        pt_ret(ret_10mm, mm(m, 5));
+        pt_ret(ret_5mm, mm(m, 1));
+        if (kind == 1) pt_ret(ret_5mm, mm(m, 5));
+        pt_ret(ret_1mm, mm(m, 1));
+      } else {
+        pt_ret(ret_10mm, mm(m, 1));
+        if (kind == 1) pt_ret(ret_5mm, mm(m, 1));
+      }
+    }
+    for (int d = centre; d >= 8 * bas; d -= pas_centre)
+      for (int s : {d, 2 * centre - d}) {
+        if (!grossier) {
+          pt_ret(ret_05mm, s);
+        } else {
+          pt_ret(ret_1mm, s);
+          if (kind == 2) pt_ret(ret_5mm, s);
+        }
+      }
+  } else if (kind == 3) {
+    const int D = W >= 125 ? 20 : W >= 60 ? 10 : 4;
+    const int m = W / D;
+    const int sub = m >= 6 ? 20 : m == 5 ? 10 : m == 4 ? 6 : 4;
+    for (int k = 0; k <= D; ++k) {
+      const int d = 8 * bas + k * 8 * W / D;
+      pt_ret(ret_10mm, d);
+      pt_ret(ret_5mm, d);
+      pt_ret(ret_1mm, d);
+      if (!grossier) pt_ret(ret_05mm, d);
+    }
+    for (int j = 0; j <= D * sub; ++j) {
+      const int d = 8 * bas + j * 8 * W / (D * sub);
+      pt_ret(ret_10mm, d);
+      if (!grossier && (j & 1) == 0) {
+        pt_ret(ret_1mm, d);
+        pt_ret(ret_5mm, d);
+      }
+    }
+  }
+  for (uint32_t* motif : {ret_10mm, ret_5mm, ret_1mm, ret_05mm}) {
+    pt_ret(motif, centre);
+    pt_ret(motif, centre - 1);
+    pt_ret(motif, 8 * bas);
+    pt_ret(motif, 8 * haut - 1);
+  }
+}
+}  // namespace
+
+void INITIALISATION_DES_RETICULES() {
+  // The tick reads these tables while the paper runs a chart: a settings
+  // change then takes effect at the next chart start (which rebuilds them).
+  if (AvanceMoteur.load(std::memory_order_acquire) && TypeTracerEnCours.load(rlx) != 0) return;
+  const int H = std::clamp<int>(HautReticPapierTotalmm, 10, 255);
+  tReticEcran z{};
+  Config.read_bytes(cfg::ZonesPapier, &z, sizeof z);
+  const int nz = std::clamp<int>(z.NbZones, 1, 42);
+  const bool miroir = Config.u8(cfg::InitReticules) == 0;
+  auto bord = [&](int zone, int* bas, int* haut) {
+    int b = std::clamp<int>(z.Bas[zone], 0, H), h = std::clamp<int>(z.Haut[zone], 0, H);
+    if (h <= b) {
+      b = 0;
+      h = H;
+    }
+    if (miroir) {
+      const int nb = H - h, nh = H - b;
+      b = nb;
+      h = nh;
+    }
+    *bas = b;
+    *haut = h;
+  };
+  for (int c = 0; c < kNbVoiesPapier; ++c) {
+    int zone = z.ZoneVoie[c];
+    if (zone < 1 || zone > nz) zone = 1;
+    int b, h;
+    bord(zone - 1, &b, &h);
+    PosEcrMin[c] = uint8_t(b);
+    PosEcrMax[c] = uint8_t(h);
+  }
+  // Logic bands stacked from the bottom of the chart.
+  LogiqueVisible = Config.u8(cfg::ValidLogique);
+  NbVoiesLogImprimante = uint8_t(std::clamp<int>(Config.u8(cfg::NbVoiesLogiques), 1, 16));
+  const int hauteur = std::clamp<int>(Config.u8(cfg::HauteurLogique), 3, H);
+  const int bande = std::max(hauteur / NbVoiesLogImprimante, 2);
+  for (int i = 0; i < 16; ++i) {
+    PosVoieLogMin[i] = uint16_t(i * bande + 1);
+    PosVoieLogMax[i] = uint16_t((i + 1) * bande);
+  }
+  for (uint32_t* m : {ret_10mm, ret_5mm, ret_1mm, ret_05mm, ret_0mm}) std::memset(m, 0, 4 * kMotsLigne);
+  for (int zone = 0; zone < nz; ++zone) {
+    int b, h;
+    bord(zone, &b, &h);
+    INIT_RET_ECRAN(b, h);
+  }
+  if (LogiqueVisible)
+    for (int i = 0; i < NbVoiesLogImprimante; ++i)
+      for (uint32_t* m : {ret_10mm, ret_5mm, ret_1mm, ret_05mm}) pt_ret(m, 8 * PosVoieLogMax[i] - 1);
+  for (int k = 0; k < 80; ++k) {
+    const uint32_t* p = ret_0mm;
+    if (k < 2) p = ret_10mm;
+    else if (k == 40 || k == 41) p = ret_5mm;
+    else if ((k % 8 == 0 || k % 8 == 1)) p = ret_1mm;
+    else if (k % 8 == 4 || k % 8 == 5) p = ret_05mm;
+    TableauReticulePapier[k] = p;
+  }
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void INIT_DATA_TETE() {
+  const int n = std::min(entree_maximum(), 36);
+  for (int c = 0; c < 36; ++c) {
+    const uint16_t v = c < n ? TabLecEntree[c].load(rlx) : 0;
+    TabMinImprimante[c] = TabMaxImprimante[c] = v;
+    DernPenteImprimante[c] = 0;
+  }
+  ValGraLogDebImprimante = TabLecEntree[42].load(rlx);
+  ValGraLogOrImprimante = 0;
+  ValeurVoieLogiqueImprimante = AncienLogImprimante = ValGraLogDebImprimante;
+  CAL_VECTEURS_MIN_MAX();
+  for (auto& pt : BufferValeurImprimante) std::memcpy(pt, BufferValeurImprimante[CptEpaisseur], sizeof pt);
+  ValeurVoieLogiqueImprimante = AncienLogImprimante = ValGraLogDebImprimante;
+}
+
+namespace {
+void preparer_voies() {
+  tOnOff set = Config.get<tOnOff>(cfg::OnOffEcran);
+  int k = 0;
+  for (int c = 0; c < kNbVoiesPapier; ++c) {
+    if (c < 36 && !input_exists(c)) continue;
+    if (!TST_B_ONOFF(set, unsigned(c))) continue;
+    NoVoiesON[k++] = uint8_t(c);
+    Epaisseur[c] = uint8_t(std::clamp<int>(Config.u8(cfg::EpaisseurVoie + size_t(c)), 1, 8));
+  }
+  NoVoiesON[k] = 255;
+  NbVoiesChartees = uint8_t(k);
+}
+
+uint32_t ticks_5ms(const size_t champ) {
+  const uint32_t s = uint32_t(Config.u8(champ)) * 3600u + uint32_t(Config.u8(champ + 1)) * 60u + Config.u8(champ + 2);
+  return s * 200u;
+}
+
+void regler_vitesse(uint8_t v) {
+  VitMoteur.store(v, rlx);
+  INIT_MOTEUR();
+}
+}  // namespace
+
+int REARM_POSSIBLE() {
+  const uint8_t dep = Config.u8(cfg::TypeDeclDepart);
+  if (Config.u8(cfg::TypeDeclArret) != 0 && (dep == 1 || dep == 2)) return Config.u8(cfg::ModeRearm);
+  return 0;
+}
+
+void INIT_TRACER() {
+  AvancePapierRapide.store(0, rlx);  // a new chart ends the previous feed
+  OnAEuLeTrigger.store(0, rlx);
+  RearmMemoire.store(1, rlx);
+  DemandeLanceTracer.store(0, rlx);
+  ARRET_MOTEUR();
+  attendre_tick_tete();
+  ConfBase.set_u8(cfb::TracerEnCours, 2);
+  cfb::TracerEnCours.save_all();
+  preparer_voies();
+  INITIALISATION_DES_RETICULES();
+  RESET_COMPTEUR();
+  INIT_DATA_TETE();
+  INIT_CHAINES_TETE();
+  const uint32_t maintenant = CompteurTemps_5ms.load(rlx);
+  DecompteurDepartTracer.store(maintenant + ticks_5ms(cfg::HeureDepart), rlx);
+  TypeTracerEnCours.store(Config.u8(cfg::TracerTexte) ? 3 : 1, rlx);
+  const uint8_t dep = Config.u8(cfg::TypeDeclDepart);
+  const uint8_t base = Config.u8(cfg::VitBase);
+  if ((dep == 1 || dep == 2) && base <= VitMax && Config.u8(cfg::VitessePapierExt) == 0) regler_vitesse(base);
+}
+
+void LANCE_TRACER() {
+  DemandeLanceTracer.store(0, rlx);
+  AvancePapierRapide.store(0, rlx);
+  ConfBase.set_u8(cfb::TracerEnCours, 1);
+  cfb::TracerEnCours.save_all();
+  OnAEuLeTrigger.store(1, rlx);
+  INIT_CPT_EXT();
+  SET_SRQ_ALARM(1);
+  ARRET_MOTEUR();
+  attendre_tick_tete();
+  INIT_DATA_TETE();
+  RESET_COMPTEUR();
+  CalculTitre.store(1, rlx);
+  DecompteurArretTracer.store(CompteurTemps_5ms.load(rlx) + ticks_5ms(cfg::HeureArret), rlx);
+  uint8_t v = Config.u8(cfg::VitessePapier);
+  if (Config.u8(cfg::VitessePapierExt)) v = 13;
+  if (v > VitMax) v = VitMax;
+  Mot_Declenchement = 0xF000F000u;  // start mark
+  TypeTracerEnCours.store(Config.u8(cfg::TracerTexte) ? 3 : 1, rlx);
+  regler_vitesse(v);
+}
+
+void ARRET_TRACER() {
+  ComAcq.set_word(32, ComAcq.word(32) | 4u);
+  const uint8_t avant = ConfBase.u8(cfb::TracerEnCours);
+  ConfBase.set_u8(cfb::TracerEnCours, 0);
+  cfb::TracerEnCours.save_all();
+  DemandeLanceTracer.store(0, rlx);
+  ARRET_MOTEUR();
+  TypeTracerEnCours.store(0, rlx);
+  if (avant == 0) return;
+  if (TEST_ETAT_ERREUR_PAPIER() == 0) AVANCE_PAPIER_FIN_TRACE();
+}
+
+void ARRET_TRACER_PAR_AUXIL() {
+  if (DemandeLanceTracer.load(std::memory_order_acquire) && ConfBase.u8(cfb::TracerEnCours) == 2) LANCE_TRACER();
+  // Once the end feed is done, a rearm arms the next chart.
+  if (RearmementPossible.load(rlx) && ConfBase.u8(cfb::TracerEnCours) == 0 && !AvanceMoteur.load(rlx)) {
+    RearmementPossible.store(0, rlx);
+    INIT_TRACER();
+  }
+}
+
+void TRACER_DIRECT() {
+  switch (ConfBase.u8(cfb::TracerEnCours)) {
+    case 0: INIT_TRACER(); break;
+    case 1:
+      RearmementPossible.store(0, rlx);
+      ARRET_TRACER();
+      break;
+    default: LANCE_TRACER(); break;
+  }
+}
+
+void T_TRACER() {
+  // The recording modes start an acquisition instead (not charted here).
+  if (Config.u8(cfg::ModeMemoire) || Config.u8(cfg::ModeFichier)) return;
+  TRACER_DIRECT();
+}
+
+// A speed setting changed: a running chart takes it at once.
+void CHANGER_VITESSE_EN_COURS() {
+  if (AvancePapierRapide.load(rlx) || DemandeAvanceMoteur.load(rlx)) return;
+  const uint8_t etat = ConfBase.u8(cfb::TracerEnCours);
+  if (etat == 1 && TypeTracerEnCours.load(rlx) == 1) {
+    uint8_t v = Config.u8(cfg::VitessePapierExt) ? 13 : Config.u8(cfg::VitessePapier);
+    if (v > VitMax) v = VitMax;
+    INIT_CPT_EXT();
+    CalculTitre.store(1, rlx);
+    regler_vitesse(v);
+  } else if (etat == 2) {
+    const uint8_t base = Config.u8(cfg::VitBase);
+    if (base <= VitMax && Config.u8(cfg::VitessePapierExt) == 0)
+      regler_vitesse(base);
+    else
+      ARRET_MOTEUR();
+  }
+}

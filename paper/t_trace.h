@@ -1,6 +1,74 @@
-// Direct chart tracing.
+// Direct chart tracing: per-sample extremes, the layers of each dot line
+// (traces, logic bands, texts, graticule), the chart's start and stop.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+inline constexpr int kNbVoiesPapier = 42;
+
+// Per-channel chart state.
+extern uint16_t TabMinImprimante[kNbVoiesPapier], TabMaxImprimante[kNbVoiesPapier];
+extern uint8_t DernPenteImprimante[kNbVoiesPapier];
+extern uint16_t BufferValeurImprimante[16][43];
+extern uint8_t CptEpaisseur;
+extern uint8_t PosEcrMin[kNbVoiesPapier], PosEcrMax[kNbVoiesPapier];
+extern uint8_t NoVoiesON[kNbVoiesPapier + 1];  // ended by 255
+// Logic bands.
+extern uint16_t ValGraLogDebImprimante, ValGraLogOrImprimante, ValeurVoieLogiqueImprimante, AncienLogImprimante;
+extern uint8_t NbVoiesLogImprimante;
+extern uint16_t PosVoieLogMin[16], PosVoieLogMax[16];
+// Texts of the head (head character set).
+inline constexpr int kLongTitre = 200;
+extern uint8_t TitreTrace[kLongTitre];
+extern uint16_t LongTitreTrace;
+extern uint8_t StrAnnotation[kNbVoiesPapier][42];
+extern uint16_t Compteur_cm;
+extern std::atomic<uint8_t> CalculTitre, CalculAnnot;
+extern uint8_t DureeTrace[3];  // relative clock: hours, minutes, seconds
+
+extern std::atomic<uint8_t> RearmementPossible, RearmMemoire;  // OnAEuLeTrigger: acquisition/acquis.h
+extern std::atomic<uint8_t> DemandeLanceTracer;
+extern std::atomic<uint32_t> DecompteurDepartTracer, DecompteurArretTracer;
 
 void MIN_MAX_Imprimante();
 void T_TRACER();
+void TRACER_DIRECT();
+void INIT_TRACER();
+void LANCE_TRACER();
+void ARRET_TRACER();
+void ARRET_TRACER_PAR_AUXIL();
+// A chart stop asked by the tick, carried out by the background loop.
+extern std::atomic<uint8_t> Arret_Tracer_Chg_Tache;
+// Applies a new paper speed to the chart that runs.
+void CHANGER_VITESSE_EN_COURS();
+// The paper page.
+void T_PAPIER();
+int REARM_POSSIBLE();
+void INC_HORLOGE_RELATIVE();
+void INIT_DATA_TETE();
+void CAL_VECTEURS_MIN_MAX();
+void CALCUL_VECTEURS();
+void VOIES_LOGIQUES_FT();
+void TEXTES_FT();
+void TEST_DECL_ANNOT();
+void INITIALISATION_DES_RETICULES();
+void INIT_CHAINES_TETE();
+void INIT_CHAINE_TITRE();
+void INIT_CHAINE_ANNOT();
+void CALC_CHAINES_TETE();
+// Chart start/stop tests of the 5 ms tick: delays and chart length here,
+// conditions through the trigger evaluation.
+void TEST_DECL_TRACER_5msec();
+
+// Fills the layers of one dot line of a direct chart; nouveau_point is 1
+// when the line carries a new data point (else the previous one repeats).
+void LIGNE_TRACE_DIRECT(uint8_t nouveau_point);
+// Line producers of the XY plot, text listing, title block and scale labels.
+void LIGNE_AUTRE_TRACE(uint8_t type);
+// Zeroes the centimetre and graticule counters of a chart.
+void reset_compteurs_chart();
+
+// Trigger evaluation of the chart's start and stop conditions (condition
+// kind 1): each returns 1 when its condition holds on the latest readings.
+int TEST_DECL_DEPART_TRACER();
+int TEST_DECL_ARRET_TRACER();

@@ -8,17 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-void AVANCE_MOTEUR();
-void AVANCE_MOTEUR_AUXIL();
-void CHANGER_VITESSE_EN_COURS();
 void INIT_IMPULSEXT();
 void TRACER_MEMOIRE_AUXIL();
-void ARRET_TRACER_PAR_AUXIL();
-void ARRET_TRACER();
 void INIT_POSITION_ANNOT();
-void INITIALISATION_DES_RETICULES();
-extern std::atomic<uint8_t> Arret_Tracer_Chg_Tache;  // a chart stop asked by the tick
 extern std::atomic<uint8_t> AuxilFaireApresTracer;   // chart the block after the acquisition
 // Paper geometry in millimetres.
-extern uint16_t HautReticPapierTotalmm;
-extern uint16_t VraiHautReticPap;

@@ -1,7 +1,13 @@
 // Remote commands of the paper chart, annotations and printing.
 // Each handler follows the interface of remote/itf_pars.h.
 #pragma once
+#include <cstdint>
 
+// Paper speed index set from the remote side (also starts using it).
+void MOD_VITESSE_LOG(uint8_t index);
+// RECord in direct mode (OFF, ON, TRIG, MEMTRIG): runs the chart; false
+// when the instrument is in a recording mode (not handled here).
+bool RECORD_DIRECT(int choix);
 void RECEP_DIRECTPLOT();
 void EMIS_DIRECTPLOT();
 void RECEP_SPEED();

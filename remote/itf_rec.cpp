@@ -4,6 +4,7 @@
 
 #include "config/varconf.h"
 #include "remote/itf_mess.h"
+#include "remote/itf_papier.h"
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
@@ -72,12 +73,11 @@ void RECEP_RECORD() {
     else if (choix == 0 && etat != 0 && etat != 5) ABORT_ACQUIS();
     return;
   }
-  const uint8_t tracer = ConfBase.u8(cfb::TracerEnCours);
-  if (choix == 1 && tracer == 0) T_TRACER();
-  else if (choix == 2 && tracer == 2) ON_A_EU_UN_DECLENCHEMENT(0);
-  else if (choix == 3 && MixteEnCours.load(std::memory_order_relaxed)) ON_A_EU_UN_DECLENCH_MEMOIRE();
+  // Direct mode: the mixed memory's trigger and abort here, the chart itself
+  // started, triggered and stopped by the paper's own handler.
+  if (choix == 3 && MixteEnCours.load(std::memory_order_relaxed)) ON_A_EU_UN_DECLENCH_MEMOIRE();
   else if (choix == 0 && MixteEnCours.load(std::memory_order_relaxed) && etat != 0 && etat != 5) ABORT_ACQUIS();
-  else if (choix == 0 && tracer != 0) ARRET_TRACER();
+  else RECORD_DIRECT(choix);
 }
 
 void EMIS_RECORD() {

@@ -1,3 +1,4 @@
+#include "paper/t_trace.h"
 #include "remote/itf_reticule.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "paper/t_trace.h"
 #include "trigger/declench.h"
 
 #include <ctime>
@@ -31,7 +32,6 @@ std::atomic<uint8_t> Relance_Page_Tracer{0};
 std::atomic<uint8_t> DemandeSauveFileAuxil{0};
 std::atomic<uint8_t> SauvegardeFloppyEnCours{0};
 std::atomic<uint32_t> NombrePosTrigger{0};
-std::atomic<uint32_t> Compteur_Point{0};
 std::atomic<uint64_t> DecompteurDepart{0};
 std::atomic<uint64_t> DecompteurArret{0};
 std::atomic<int64_t> DateCible[2];

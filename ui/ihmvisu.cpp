@@ -1,3 +1,4 @@
+#include "paper/t_trace.h"
 #include "ui/ihmvisu.h"
 
 #include "config/savconf.h"

@@ -2,7 +2,6 @@
 #include "ui/unbuilt.h"
 #include "ui/ihmvisu.h"  // PAGE_NON_DISPONIBLE: a page not built yet says so
 
-void T_PAPIER() { PAGE_NON_DISPONIBLE(); }
 void T_MECA() { PAGE_NON_DISPONIBLE(); }
 void T_ETAL_TOUCHE() { PAGE_NON_DISPONIBLE(); }
 void T_COMPLET() { PAGE_NON_DISPONIBLE(); }

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 
-void T_PAPIER();
 void T_MECA();
 void T_ETAL_TOUCHE();
 void T_COMPLET();

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "paper/envoietete.h"
 #include "acquisition/unbuilt.h"
 #include "config/unbuilt.h"
 #include "display/unbuilt.h"

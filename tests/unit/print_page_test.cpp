@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "paper/envoietete.h"
 #include "chart_support.h"
 #include "config/varconf.h"
 #include "core/depart.h"

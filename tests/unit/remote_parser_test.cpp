@@ -108,7 +108,7 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"*SRE 1 2", 6},
       {"*SRE 1,", 6},
       {"CHART:TITle '" + s99 + "'", 7},
-      {"CHART:TITle '" + s98 + "'", 3},
+      {"CHART:TITle '" + s98 + "'", 0},
       {h99, 7},
       {"NAMe abc", 8},
       {"NAMe 'abc", 8},

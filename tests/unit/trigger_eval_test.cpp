@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "paper/t_trace.h"
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "config/varconf.h"

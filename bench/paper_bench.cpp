@@ -1,0 +1,118 @@
+// The paper head: one dot line in the worst case (36 full-swing channels of
+// thickness 8, logic bands, title, centimetres and annotations, power limit
+// and heat history), and a wake of the fast thread with a chart running at
+// 200 mm/s (a line on every 625 tick).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "acquisition/acquis.h"
+#include "acquisition/filtre.h"
+#include "acquisition/lec_ent.h"
+#include "acquisition/xilinx.h"
+#include "config/eeprom.h"
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "core/tache.h"
+#include "display/graphbas.h"
+#include "display/vecteurlcd.h"
+#include "paper/envoietete.h"
+#include "paper/moteur.h"
+#include "paper/t_trace.h"
+#include "paper/texteft.h"
+#include "platform/card.h"
+#include "platform/clock.h"
+
+namespace {
+
+void police() {
+  std::ifstream f(std::string(XX57_BENCH_SOURCE_DIR) + "/assets/police.bin", std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(f)), {});
+  PoliceVer.assign(224 * 16, 0);
+  std::memcpy(PoliceVer.data(), b.data(), std::min(b.size(), PoliceVer.size() * 4));
+  CALCUL_POLICE_VER();
+}
+
+void chart(uint8_t vitesse, int voies) {
+  card_open_emulation();
+  DEMARRAGE_IT();
+  set_board_kinds(2, 2, 2);  // 36 inputs
+  reset_filters();
+  reset_time_base();
+  Config.fill(0);
+  ConfBase.fill(0);
+  ConfApp = tConfApp{};
+  police();
+  INITIALISE_MOTEUR();
+  INIT_VAR_IMPRIMANTE_DEBUT();
+  Config.set_u8(cfg::ZonesPapier, 6);
+  for (int z = 0; z < 6; ++z) {
+    Config.set_u8(cfg::ZonesPapier + 1 + size_t(z), uint8_t(40 + z * 35));
+    Config.set_u8(cfg::ZonesPapier + 43 + size_t(z), uint8_t(40 + z * 35 + 35));
+  }
+  tOnOff set{};
+  for (int c = 0; c < voies; ++c) {
+    AJOUT_ONOFF(set, unsigned(c));
+    Config.set_u8(cfg::ZonesPapier + 85 + size_t(c), uint8_t(c / 6 + 1));
+    Config.set_u8(cfg::EpaisseurVoie + size_t(c), 8);
+    Config.set_u8(cfg::PosAnnotVoie + size_t(c), uint8_t(44 + 35 * (c / 6)));
+  }
+  Config.put<tOnOff>(cfg::OnOffEcran, set);
+  Config.set_u8(cfg::InitReticules, 1);
+  Config.set_u8(cfg::TypeReticule, 3);
+  Config.set_u8(cfg::ValidLogique, 1);
+  Config.set_u8(cfg::NbVoiesLogiques, 16);
+  Config.set_u8(cfg::HauteurLogique, 40);
+  Config.set_u8(cfg::ModeAnnotation, 3);
+  Config.set_u8(cfg::AnnotParam2, 10);
+  Config.set_u8(cfg::AnnotParam3, 1);
+  Config.set_u8(cfg::VitessePapier, vitesse);
+  Config.set_u8(cfg::TypeDeclDepart, 0);
+  cfg::TitreChart.set_text(0, "Worst case: every text layer on the head");
+  T_TRACER();
+  LANCE_TRACER();
+}
+
+void BM_DotLineWorstCase(benchmark::State& state) {
+  // 100 mm/s: every line a new point, power limit and heat history on (at
+  // 200 mm/s only eight channels would be charted).
+  chart(17, 36);
+  uint16_t v = 0;
+  for (auto _ : state) {
+    v = uint16_t(v ^ 0xFFFF);  // full swing on every point
+    for (int c = 0; c < 36; ++c) TabLecEntree[c].store(v, std::memory_order_relaxed);
+    TabLecEntree[42].store(uint16_t(~TabLecEntree[42].load(std::memory_order_relaxed)), std::memory_order_relaxed);
+    MIN_MAX_Imprimante();
+    CALCUL_COMPTEUR_TETE();  // this tick makes a line
+    GESTION_TETE();
+  }
+  ARRET_TRACER();
+  state.counters["us_per_line"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DotLineWorstCase);
+
+void BM_FastThreadWakeChart200(benchmark::State& state) {
+  chart(18, 36);
+  Config.put<float>(cfg::SeuilVoie, 50.0f);
+  Simul_Voie.store(1);
+  Mal_IT200->run_enable.store(1);
+  for (int i = 0; i < kInputs; ++i) FiltreEntree[i].store(0x80 | 3);
+  SteppedClock clock;
+  set_clock(&clock);
+  APPEL_EMUL_IT();  // anchors
+  for (auto _ : state) {
+    clock.advance_us(20 * 200);
+    APPEL_EMUL_IT();
+  }
+  set_clock(nullptr);
+  ARRET_TRACER();
+  state.counters["us_per_sample_tick"] =
+      benchmark::Counter(double(state.iterations()) * 20, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FastThreadWakeChart200);
+
+}  // namespace
