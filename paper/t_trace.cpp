@@ -28,6 +28,7 @@
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "remote/itf_ieee.h"
+#include "trigger/declench.h"
 #include "ui/afftxtc.h"
 
 namespace {
@@ -66,6 +67,10 @@ void ou_colonne(uint32_t* l, int p, uint32_t w) {
   l[idx] |= w << sh;
   if (sh && idx + 1 < 64) l[idx + 1] |= w >> (32 - sh);
 }
+
+// Set when the armed chart has been started (by its own start test or by the
+// trigger evaluation), so that it is started once.
+std::atomic<uint8_t> TracerLance{0};
 
 // Tick-side chart state.
 uint8_t Epaisseur[kNbVoiesPapier];
@@ -579,6 +584,7 @@ int REARM_POSSIBLE() {
 }
 
 void INIT_TRACER() {
+  TracerLance.store(0, rlx);
   AvancePapierRapide.store(0, rlx);  // a new chart ends the previous feed
   OnAEuLeTrigger.store(0, rlx);
   RearmMemoire.store(1, rlx);
@@ -601,6 +607,7 @@ void INIT_TRACER() {
 }
 
 void LANCE_TRACER() {
+  TracerLance.store(1, rlx);
   DemandeLanceTracer.store(0, rlx);
   AvancePapierRapide.store(0, rlx);
   ConfBase.set_u8(cfb::TracerEnCours, 1);
@@ -641,6 +648,14 @@ void ARRET_TRACER_PAR_AUXIL() {
     RearmementPossible.store(0, rlx);
     INIT_TRACER();
   }
+}
+
+// The trigger evaluation met the chart's start condition in the 5 ms tick:
+// the background loop starts the paper (once, whichever side saw it first).
+void LANCE_TRIGGER_AUXIL() {
+  if (LanceTriggerAuxil.exchange(0, std::memory_order_acquire) && ConfBase.u8(cfb::TracerEnCours) != 0 &&
+      !TracerLance.load(rlx))
+    LANCE_TRACER();
 }
 
 void TRACER_DIRECT() {

@@ -35,6 +35,7 @@ void T_TRACER();
 void TRACER_DIRECT();
 void INIT_TRACER();
 void LANCE_TRACER();
+void LANCE_TRIGGER_AUXIL();
 void ARRET_TRACER();
 void ARRET_TRACER_PAR_AUXIL();
 // A chart stop asked by the tick, carried out by the background loop.

@@ -4,5 +4,4 @@
 // of there (a definition left behind fails to link).
 #pragma once
 
-void LANCE_TRIGGER_AUXIL();
 void CALC_ALARME();

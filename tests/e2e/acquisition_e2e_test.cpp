@@ -57,6 +57,8 @@ class AcquisitionE2E : public ::testing::Test {
   };
   Entete bloc() {
     EXPECT_TRUE(client_.send("READCUrren?\n"));
+    // The reply's LF comes first, then the frame.
+    EXPECT_EQ(client_.read_exact(1, 5000), "\n");
     const std::string f = client_.read_exact(kBloc + 6, 5000);
     EXPECT_EQ(f.size(), kBloc + 6);
     Entete e{};

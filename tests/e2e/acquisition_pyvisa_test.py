@@ -44,6 +44,8 @@ class AcquisitionClient(unittest.TestCase):
 
     def header(self):
         self.inst.write("READCUrren?")
+        # The reply's LF comes first, then the frame.
+        self.assertEqual(self.inst.read_bytes(1), b"\n")
         frame = self.inst.read_bytes(846)
         length, = struct.unpack_from("<I", frame, 0)
         self.assertEqual(length, 846)

@@ -255,10 +255,10 @@ TEST(PagesE2E, EscapeHelpAndPagesNotBuilt) {
   s.key("F8");
   EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return k.at(kMaxX / 2 - 50, kMaxY / 2) != help; }, 10000, &c));
 
-  // The mode key (F2): not built yet, a message box appears.
+  // The outputs key (F6): not built yet, a message box appears.
   Capture before;
   ASSERT_TRUE(s.capture(&before));
-  s.key("F2");
+  s.key("F6");
   EXPECT_TRUE(s.wait_screen(
       [&](const Capture& k) {
         // A light box with dark text around the message position.
