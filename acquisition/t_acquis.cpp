@@ -221,18 +221,12 @@ void SAVCONFMEM() {
 // --- Start ------------------------------------------------------------------
 
 void RESET_MIN_MAX_VOIE() {
-  for (int i = 0; i < kInputs; ++i) {
-    std::atomic_ref<uint16_t>(MinVoieFreq[i]).store(65535, rlx);
-    std::atomic_ref<uint16_t>(MaxVoieFreq[i]).store(0, rlx);
-  }
+  for (int i = 0; i < kInputs; ++i) raz_min_max_freq(i);
 }
 
 void MIN_MAX_VOIE(int entree) {
   if (entree < 0 || entree >= kInputs) return;
-  const uint16_t v = TabLecEntree[entree].load(rlx);
-  std::atomic_ref<uint16_t> mn(MinVoieFreq[entree]), mx(MaxVoieFreq[entree]);
-  if (v < mn.load(rlx)) mn.store(v, rlx);
-  if (v > mx.load(rlx)) mx.store(v, rlx);
+  min_max_freq(entree, TabLecEntree[entree].load(rlx));
 }
 
 void LANCEMENT_ACQUISITION() {

@@ -35,6 +35,21 @@ uint8_t CALCUL_FREQ_NOUVEAU = 1;
 tTabCpt TabCpt[101];
 uint8_t CptTabCpt;
 
+void min_max_freq(int i, uint16_t v) {
+  std::atomic_ref<uint16_t> mn(MinVoieFreq[i]), mx(MaxVoieFreq[i]);
+  uint16_t cur = mn.load(std::memory_order_relaxed);
+  while (v < cur && !mn.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
+  }
+  cur = mx.load(std::memory_order_relaxed);
+  while (v > cur && !mx.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
+  }
+}
+
+void raz_min_max_freq(int i) {
+  std::atomic_ref<uint16_t>(MinVoieFreq[i]).store(65535, std::memory_order_relaxed);
+  std::atomic_ref<uint16_t>(MaxVoieFreq[i]).store(0, std::memory_order_relaxed);
+}
+
 void ITFrequence() {
   const uint16_t r = ring_read_index();
   const uint16_t p = r == 0 ? 1249 : r - 1;
@@ -44,8 +59,7 @@ void ITFrequence() {
     const uint8_t demande = load_relaxed(DemandeCalculFreq[i]);
     if (demande == 0) continue;
     const uint16_t v = lec_avant_calcul(i);
-    if (v < MinVoieFreq[i]) MinVoieFreq[i] = v;
-    if (v > MaxVoieFreq[i]) MaxVoieFreq[i] = v;
+    min_max_freq(i, v);
     const int brut = ring_raw(r, i);
     const int seuil = load_relaxed(SeuilFreq[i]);
     if (brut > seuil + 100) {
@@ -130,12 +144,12 @@ void calcul_frequence(int i) {
   FrequenceMoyenne[i] = f < 1000 ? 1 : 0;
   store_relaxed(FrequenceDMM[i], static_cast<float>(f));
   if (CompteurDeReset == 0) {
-    int a = int(MaxVoieFreq[i]) - int(MinVoieFreq[i]);
+    int a = int(std::atomic_ref<uint16_t>(MaxVoieFreq[i]).load(std::memory_order_relaxed)) -
+            int(std::atomic_ref<uint16_t>(MinVoieFreq[i]).load(std::memory_order_relaxed));
     if (f > 4990 && f < 5010) a = 2510;
     if (NiveauTropFaible[i] && a > 2500 && f < 9990) NiveauTropFaible[i] = 0;
     if (a < 2000 && f < 9990) NiveauTropFaible[i] = 1;
-    MinVoieFreq[i] = 65535;
-    MaxVoieFreq[i] = 0;
+    raz_min_max_freq(i);
     LaFrequenceEstCorret[i] = NiveauTropFaible[i] ? 0 : 1;
   }
   if (!LaFrequenceEstCorret[i]) {

@@ -15,6 +15,12 @@ extern uint8_t PtFront[36];
 extern int16_t PeriodeVoie[36];
 extern uint32_t PositionFrequence[36], AncienPositionFrequence[36];
 extern uint16_t MinVoieFreq[36], MaxVoieFreq[36];
+// Folds reading v into the extremes of input i. The fast thread folds, the
+// acquisition start resets them from the main thread: compare-and-swap, so a
+// reset is never overwritten by a stale extreme.
+void min_max_freq(int i, uint16_t v);
+// Resets the extremes of input i (any thread).
+void raz_min_max_freq(int i);
 extern uint8_t NiveauTropFaible[36];
 extern uint8_t LaFrequenceEstCorret[36];
 extern float FrequenceDMM[36];

@@ -381,7 +381,9 @@ void INC_HORLOGE_RELATIVE() {
 void CALC_CHAINES_TETE() {
   TEST_DECL_TRACER_5msec();
   if (ConfBase.u8(cfb::TracerEnCours) == 1) INC_HORLOGE_RELATIVE();
-  if (CalculTitre.exchange(0, rlx)) INIT_CHAINE_TITRE();
+  // The title line is built from texts the background loop prepares when a
+  // chart starts: only once that chart has been launched.
+  if (TracerLance.load(std::memory_order_acquire) && CalculTitre.exchange(0, rlx)) INIT_CHAINE_TITRE();
 }
 
 void TEST_DECL_TRACER_5msec() {
@@ -607,7 +609,6 @@ void INIT_TRACER() {
 }
 
 void LANCE_TRACER() {
-  TracerLance.store(1, rlx);
   DemandeLanceTracer.store(0, rlx);
   AvancePapierRapide.store(0, rlx);
   ConfBase.set_u8(cfb::TracerEnCours, 1);
@@ -627,12 +628,15 @@ void LANCE_TRACER() {
   Mot_Declenchement = 0xF000F000u;  // start mark
   TypeTracerEnCours.store(Config.u8(cfg::TracerTexte) ? 3 : 1, rlx);
   regler_vitesse(v);
+  // Publishes the chart's texts (prepared by INIT_TRACER) to the tick.
+  TracerLance.store(1, std::memory_order_release);
 }
 
 void ARRET_TRACER() {
   ComAcq.set_word(32, ComAcq.word(32) | 4u);
   const uint8_t avant = ConfBase.u8(cfb::TracerEnCours);
   ConfBase.set_u8(cfb::TracerEnCours, 0);
+  TracerLance.store(0, rlx);
   cfb::TracerEnCours.save_all();
   DemandeLanceTracer.store(0, rlx);
   ARRET_MOTEUR();

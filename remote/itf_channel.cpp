@@ -79,53 +79,11 @@ void ajoute(std::string& out, const char* fmt, double v) {
   out += b;
 }
 
-// Saves the per-input settings of input c.
-void SAUVE_CONFIG_ENTREE(int c) {
-  cfg::TypeVoie.save(c);
-  cfg::ModeVoie.save(c);
-  cfg::ShuntVoie.save(c);
-  cfg::TypePT100.save(c);
-  cfg::TypeThermo.save(c);
-  cfg::SoudureThermo.save(c);
-  cfg::UniteTemp.save(c);
-  cfg::FiltreVoie.save(c);
-  cfg::FonctionVoie.save(c);
-  cfg::CoefA.save(c);
-  cfg::CoefB.save(c);
-  cfg::CoefC.save(c);
-  cfg::CoefD.save(c);
-  cfg::AlimJauge.save(c);
-  cfg::PontJauge.save(c);
-  cfg::FacteurJauge.save(c);
-  cfg::ResisFilPT100.save(c);
-}
+// After a change of input settings: board rules, conversion, persistence
+// (the same steps as the inputs page).
+void apres_entree() { APPLIQUE_ENTREE(courante()); }
 
-// After a change of input settings: board rules, conversion, persistence.
-void apres_entree() {
-  const int c = courante();
-  if (c < kNbEntrees) {
-    COHER_ENTREE(static_cast<uint8_t>(c));
-    MODIF_ENTREE();
-    SAUVE_CONFIG_ENTREE(c);
-  } else {
-    cfg::CoefA.save(c);
-    cfg::CoefB.save(c);
-    cfg::CoefC.save(c);
-    cfg::CoefD.save(c);
-    MODIF_ENTREE();
-  }
-}
-
-void range(float span, float zero, int8_t pos) {
-  const int c = courante();
-  cfg::CalibreFloat.set(c, span);
-  cfg::DecalFloat.set(c, zero);
-  cfg::PosZeroVoie.set(c, pos);
-  cfg::CalibreFloat.save(c);
-  cfg::DecalFloat.save(c);
-  cfg::PosZeroVoie.save(c);
-  MODIF_ENTREE();
-}
+void range(float span, float zero, int8_t pos) { APPLIQUE_RANGE(courante(), span, zero, pos); }
 
 void set_type(uint8_t type) {
   cfg::TypeVoie.set(courante(), type);

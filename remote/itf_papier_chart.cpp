@@ -19,6 +19,7 @@
 #include "paper/moteur.h"
 #include "paper/t_trace.h"
 #include "remote/itf_papier.h"
+#include "remote/itf_mode.h"
 #include "remote/itf_pars.h"
 
 namespace {
@@ -27,7 +28,6 @@ namespace {
 constexpr uint8_t kEntSpeed = 51, kEntSpeedExt = 52, kEntBaseSpeedSpeed = 54, kEntBaseSpeedNone = 55,
                   kEntTextSpeed = 56, kEntTextSpeedExt = 57;
 constexpr int kSeriePapier[9] = {1, 2, 5, 10, 20, 25, 50, 100, 200};
-constexpr int kSerieTemps[9] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
 
 bool mode_direct() { return Config.u8(cfg::ModeMemoire) == 0 && Config.u8(cfg::ModeFichier) == 0; }
 
@@ -53,41 +53,6 @@ void ENVOIE_H(int index, int32_t& valeur, int32_t& unite) {
   }
 }
 
-// Period (value, unit) to a sampling-period index; -1 when not allowed.
-int periode_index(int valeur, int unite) {
-  int pos = -1;
-  for (int k = 0; k < 9; ++k)
-    if (kSerieTemps[k] == valeur) pos = k;
-  if (pos < 0) return -1;
-  switch (unite) {
-    case 0: return pos;
-    case 1: return pos + 9;
-    case 2: return pos <= 4 ? pos + 18 : -1;
-    case 3: return pos <= 5 ? pos + 23 : -1;
-    case 4: return pos == 0 ? 29 : -1;
-    default: return -1;
-  }
-}
-
-void periode_valeur(int index, int32_t& valeur, int32_t& unite) {
-  index = std::clamp(index, 0, 29);
-  if (index < 9) {
-    valeur = kSerieTemps[index];
-    unite = 0;
-  } else if (index < 18) {
-    valeur = kSerieTemps[index - 9];
-    unite = 1;
-  } else if (index < 23) {
-    valeur = kSerieTemps[index - 18];
-    unite = 2;
-  } else if (index < 29) {
-    valeur = kSerieTemps[index - 23];
-    unite = 3;
-  } else {
-    valeur = 1;
-    unite = 4;
-  }
-}
 
 void sauver(size_t offset, size_t n = 1) { SAUVE_CONFIG(offset, n); }
 
@@ -170,7 +135,7 @@ void RECEP_BASESPEED_NONE() {
 }
 
 void RECEP_TEXTSPEED() {
-  const int index = periode_index(Argument_Itf[0], Argument_Itf[1]);
+  const int index = RECUP_ECHANT(Argument_Itf[0], Argument_Itf[1]);
   // The listing period is one of the slow sampling periods (1 s and up).
   if (index < 18) return REFUS_ITF();
   Config.set_u8(cfg::VitessePapierExt, 0);
@@ -186,7 +151,7 @@ void EMIS_TEXTSPEED() {
     return;
   }
   NumMessReponse[0] = kEntTextSpeed;
-  periode_valeur(Config.u8(cfg::VitesseTexte), Argument_Itf[0], Argument_Itf[1]);
+  ENVOIE_ECHANTILLON(Config.u8(cfg::VitesseTexte), &Argument_Itf[0], &Argument_Itf[1]);
   LongChaineArg = 3;
 }
 

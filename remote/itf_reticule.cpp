@@ -17,13 +17,13 @@
 #include "display/graphbas.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
+#include "remote/itf_mode.h"
 #include "remote/itf_nomvoie.h"
 #include "remote/itf_pars.h"
 #include "ui/ihmvisu.h"
 
 namespace {
 
-constexpr int kSerie[9] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
 
 // Channel of a channel-name choice; -1 for "ALL" and "LOG".
 int voie_de_choix(int p) {
@@ -32,41 +32,6 @@ int voie_de_choix(int p) {
   return COHER_VOIE(c);
 }
 
-// Period (value, unit) to a sampling-period index, -1 when not allowed.
-int RECUP_ECHANT(int valeur, int unite) {
-  int pos = -1;
-  for (int k = 0; k < 9; ++k)
-    if (kSerie[k] == valeur) pos = k;
-  if (pos < 0) return -1;
-  switch (unite) {
-    case 0: return pos;
-    case 1: return pos + 9;
-    case 2: return pos <= 4 ? pos + 18 : -1;
-    case 3: return pos <= 5 ? pos + 23 : -1;
-    case 4: return pos == 0 ? 29 : -1;
-    default: return -1;
-  }
-}
-
-void ENVOIE_ECHANTILLON(int index, int32_t& valeur, int32_t& unite) {
-  index = std::clamp(index, 0, 29);
-  if (index < 9) {
-    valeur = kSerie[index];
-    unite = 0;
-  } else if (index < 18) {
-    valeur = kSerie[index - 9];
-    unite = 1;
-  } else if (index < 23) {
-    valeur = kSerie[index - 18];
-    unite = 2;
-  } else if (index < 29) {
-    valeur = kSerie[index - 23];
-    unite = 3;
-  } else {
-    valeur = 1;
-    unite = 4;
-  }
-}
 
 uint32_t couleur_pourcent(int r, int g, int b) {
   auto c = [](int p) { return uint8_t(std::clamp(p, 0, 100) * 255 / 100); };
@@ -170,7 +135,7 @@ void RECEP_SCREEN_TIMEBASE() {
   // The chart time base restarts with the new period.
   INIT_SCROLL();
 }
-void EMIS_SCREEN_TIMEBASE() { ENVOIE_ECHANTILLON(cfg::BaseTempsEcran.get(), Argument_Itf[0], Argument_Itf[1]); }
+void EMIS_SCREEN_TIMEBASE() { ENVOIE_ECHANTILLON(cfg::BaseTempsEcran.get(), &Argument_Itf[0], &Argument_Itf[1]); }
 
 // Freezing applies to the live time chart only.
 static bool chart_vivant() {
