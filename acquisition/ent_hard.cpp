@@ -55,14 +55,14 @@ void INIT_ATTENUATEUR() {
 
 void MODIF_ENT_HARD(uint8_t i) {
   if (i >= 36 || i >= Entree_Maximum.load(std::memory_order_relaxed)) return;
-  const uint8_t t = Config.u8(24 + i);
-  const uint8_t f = std::min<uint8_t>(Config.u8(348 + i), 7);
+  const uint8_t t = cfg::TypeVoie.get(i);
+  const uint8_t f = std::min<uint8_t>(cfg::FiltreVoie.get(i), 7);
   const uint8_t s = CARTE_ENTREE(i);
   const uint8_t q = POSITION_ENTREE_DANS_CARTE(i);
   const uint8_t k = PresenceCarte[s].load(std::memory_order_relaxed);
   const uint8_t m = CAL_DC_RMS(i);
   int r = int(VraiCalibreEntree[i]) - 1;
-  if (m > 1) r = Config.u8(96 + i);
+  if (m > 1) r = cfg::CalibreDerive.get(i);
 
   // Hardware and software filters.
   int h = f;
@@ -115,8 +115,8 @@ void MODIF_ENT_HARD(uint8_t i) {
   } else if (k == 3) {
     uint32_t c = gain(TabGainTensJauge, r) | TabFiltreHardJauge[h & 7];
     if (t == 7) c |= 0x3000000;
-    if (t == 5 && Config.u8(6336 + i) == 0) c |= 32;
-    if (Config.u8(6300 + i) == 0) c |= 16;
+    if (t == 5 && cfg::PontJauge.get(i) == 0) c |= 32;
+    if (cfg::AlimJauge.get(i) == 0) c |= 16;
     const uint8_t relays = uint8_t((c >> 2) & 3);
     if (unknown || relays != EtatAtt[i]) {
       write(c);

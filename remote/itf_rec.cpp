@@ -59,8 +59,7 @@ void RECEP_RDUNIT() { REFUS_ITF(); }
 void EMIS_RDUNIT() { REFUS_ITF(); }
 
 void RECEP_RECORD() {
-  Config.set_u8(6661, 0);
-  SAUVE_CONFIG(6661, 1);
+  cfg::AffPartiel.store(0);
   const int choix = Argument_Itf[0];  // OFF, ON, TRIG, MEMTRIG
   const uint8_t etat = etat_acquisition();
   if (cfg::ModeAnalyseReseau.get() == 1) {

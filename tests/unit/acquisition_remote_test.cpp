@@ -1,6 +1,8 @@
 // Remote commands of triggers, modes and recording, through the parser as
 // the TCP/IP thread feeds it.
 #include <gtest/gtest.h>
+
+#include "remote_support.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,18 +46,7 @@ class AcquisitionRemote : public ::testing::Test {
     std::string cmd = "rm -rf " + dir_;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  std::string send(const std::string& bytes) {
-    std::string out;
-    size_t off = 0;
-    for (int guard = 0; guard < 100000; ++guard) {
-      if (off < bytes.size())
-        off += remote_recep_push(reinterpret_cast<const uint8_t*>(bytes.data()) + off, bytes.size() - off);
-      TRAIT_MESSAGE_INTERF();
-      out += take();
-      if (off == bytes.size() && NbMessageInterf.load() <= 0) break;
-    }
-    return out;
-  }
+  std::string send(const std::string& bytes) { return remote_exchange(bytes); }
   static std::string take() {
     static uint8_t buf[200000];
     size_t n = remote_take_output(buf, sizeof buf);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "remote_support.h"
 #include "channels_fixture.h"
 #include "config/coherenc.h"
 #include "config/eeprom.h"
@@ -34,25 +35,8 @@ class ChannelCommands : public ChannelsTest {
     DecalNombreVoie = 36;
     ChannelsTest::TearDown();
   }
-  std::string send(const std::string& line) {
-    const std::string bytes = line + "\n";
-    size_t off = 0;
-    std::string out;
-    for (int guard = 0; guard < 1000; ++guard) {
-      if (off < bytes.size())
-        off += remote_recep_push(reinterpret_cast<const uint8_t*>(bytes.data()) + off, bytes.size() - off);
-      TRAIT_MESSAGE_INTERF();
-      static uint8_t buf[8192];
-      size_t n = remote_take_output(buf, sizeof buf);
-      out.append(reinterpret_cast<char*>(buf), n);
-      if (off == bytes.size() && NbMessageInterf.load() <= 0) break;
-    }
-    return out;
-  }
-  int error_of(const std::string& line) {
-    send(line);
-    return std::atoi(send("ERRor ?").c_str() + 7);
-  }
+  std::string send(const std::string& line) { return remote_exchange(line + "\n"); }
+  int error_of(const std::string& line) { return remote_error_of(line); }
 };
 
 TEST_F(ChannelCommands, ChannelNamesFollowTheStyleOfTheLastName) {

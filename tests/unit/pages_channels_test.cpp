@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "remote_support.h"
 #include "channels_fixture.h"
 #include "config/coherenc.h"
 #include "config/eeprom.h"
@@ -56,16 +57,7 @@ class PagesChannels : public ChannelsTest {
   }
   void send(const std::string& line) {
     Remote.store(1);
-    const std::string bytes = line + "\n";
-    size_t off = 0;
-    for (int guard = 0; guard < 1000; ++guard) {
-      if (off < bytes.size())
-        off += remote_recep_push(reinterpret_cast<const uint8_t*>(bytes.data()) + off, bytes.size() - off);
-      TRAIT_MESSAGE_INTERF();
-      static uint8_t buf[8192];
-      remote_take_output(buf, sizeof buf);
-      if (off == bytes.size() && NbMessageInterf.load() <= 0) break;
-    }
+    remote_exchange(line + "\n");
     Remote.store(0);
   }
   // The inputs page on channel c, line l, slot s selected.

@@ -3,6 +3,8 @@
 // annotations, chart kind.
 #include <gtest/gtest.h>
 
+#include "remote_support.h"
+
 #include <cstring>
 #include <string>
 
@@ -33,25 +35,8 @@ class PaperRemote : public ::testing::Test {
     INIT_VAR_IMPRIMANTE_DEBUT();
   }
   void TearDown() override { remote_reset_all(); }
-  std::string send(const std::string& bytes) {
-    std::string out;
-    size_t off = 0;
-    for (int guard = 0; guard < 10000; ++guard) {
-      if (off < bytes.size())
-        off += remote_recep_push(reinterpret_cast<const uint8_t*>(bytes.data()) + off, bytes.size() - off);
-      TRAIT_MESSAGE_INTERF();
-      static uint8_t buf[20000];
-      size_t n = remote_take_output(buf, sizeof buf);
-      out.append(reinterpret_cast<char*>(buf), n);
-      if (off == bytes.size() && NbMessageInterf.load() <= 0) break;
-    }
-    return out;
-  }
-  int erreur(const std::string& message) {
-    send(message + "\n");
-    std::string r = send("ERRor ?\n");
-    return std::atoi(r.c_str() + 7);
-  }
+  std::string send(const std::string& bytes) { return remote_exchange(bytes); }
+  int erreur(const std::string& message) { return remote_error_of(message); }
 };
 
 TEST_F(PaperRemote, SpeedsAndUnits) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "remote_support.h"
 #include "acquisition/acquis.h"
 #include "channels_fixture.h"
 #include "config/coherenc.h"
@@ -40,21 +41,7 @@ class RemoteConformance : public ChannelsTest {
     ChannelsTest::TearDown();
   }
   // Every byte the parser sends back for one line.
-  std::string send(const std::string& line) {
-    const std::string bytes = line + "\n";
-    size_t off = 0;
-    std::string out;
-    for (int guard = 0; guard < 1000; ++guard) {
-      if (off < bytes.size())
-        off += remote_recep_push(reinterpret_cast<const uint8_t*>(bytes.data()) + off, bytes.size() - off);
-      TRAIT_MESSAGE_INTERF();
-      static uint8_t buf[8192];
-      size_t n = remote_take_output(buf, sizeof buf);
-      out.append(reinterpret_cast<char*>(buf), n);
-      if (off == bytes.size() && NbMessageInterf.load() <= 0) break;
-    }
-    return out;
-  }
+  std::string send(const std::string& line) { return remote_exchange(line + "\n"); }
   // The error of the previous message, as ERRor ? reports it.
   int last_error() {
     const std::string r = send("ERRor ?");
