@@ -49,12 +49,18 @@ bool plain_path(std::string_view p) {
 int write_file(std::string_view path, std::string_view text) {
   std::string resolved = root_path(path);
   make_parent_dirs(resolved);
-  FILE* f = std::fopen(resolved.c_str(), "w");
+  // Written beside and renamed over, so a reader (the launcher, a test)
+  // never sees the marker created but still empty.
+  const std::string tmp = resolved + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "w");
   if (!f) return 1;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fputc('\n', f);
-  int rc = std::fclose(f) == 0 ? 0 : 1;
-  return rc;
+  if (std::fclose(f) != 0 || std::rename(tmp.c_str(), resolved.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // "echo TEXT >PATH" with a plain word and a plain path.

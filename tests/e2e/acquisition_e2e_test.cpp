@@ -127,6 +127,8 @@ TEST_F(AcquisitionE2E, StartOnADelayAndAbortDuringThePostTrigger) {
   ASSERT_TRUE(wait_record("WAIT END", 10000));
   const double attente = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GT(attente, 1.9);
+  // A part of the post-trigger block is written before the abort.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   command("RECord OFF");
   ASSERT_TRUE(wait_record("OFF", 5000));
   ASSERT_TRUE(wait_until([&] { return bloc().ecrit != 0; }, 5000));

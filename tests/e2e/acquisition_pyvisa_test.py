@@ -70,6 +70,7 @@ class AcquisitionClient(unittest.TestCase):
         self.command("RECord ON")
         self.assertEqual(self.inst.query("RECord ?"), ":RECORD WAIT TRIGGER")
         self.assertTrue(self.wait_record("WAIT END", 10))
+        time.sleep(0.1)  # a part of the post-trigger block is written before the abort
         self.command("RECord OFF")
         self.assertTrue(self.wait_record("OFF", 5))
         alarm = int(self.inst.query("SRQ_TYPE ?").split()[1])
