@@ -6,4 +6,5 @@ void SAUVER_FICHIER_DIRECT() {}
 void WRITE_FICHIER_LENT() {}
 void COM_TRANSFERDISQUE() {}
 void POSITION_SANS_USB2() {}
+int AJOUT_NOTE_ENREG(const char*) { return 3; }
 uint8_t NombreDisque = 2;

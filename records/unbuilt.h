@@ -12,4 +12,7 @@ void SAUVER_FICHIER_DIRECT();
 void WRITE_FICHIER_LENT();
 void COM_TRANSFERDISQUE();
 void POSITION_SANS_USB2();
+// Adds the text as a note to the record being written in file mode after
+// the trigger; 0 when added, 3 (execution error) when refused.
+int AJOUT_NOTE_ENREG(const char* texte);
 extern uint8_t NombreDisque;  // disks found
