@@ -8,3 +8,6 @@ int CURSEUR_ROUE(uint16_t) { return 0; }
 void CAL_MINMAX_VOIE() {}
 void COHER_FENETRE() {}
 void ATTENTE_SCOPE_TRES_RAPIDE() {}
+void INIT_MEM(int) {}
+void CALCUL_PLEINE_PAGE() {}
+void CALCUL_GRAPHIQUE_MEM() {}

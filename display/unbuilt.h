@@ -12,3 +12,8 @@ int CURSEUR_ROUE(uint16_t code);
 void CAL_MINMAX_VOIE();
 void COHER_FENETRE();
 void ATTENTE_SCOPE_TRES_RAPIDE();
+// Memory view: select the block to view and reload its header; the window
+// over the whole block; the column table of the block in TabCyclique.
+void INIT_MEM(int drapeau);
+void CALCUL_PLEINE_PAGE();
+void CALCUL_GRAPHIQUE_MEM();
