@@ -34,6 +34,7 @@
 #include "config/thermo.h"
 #include "core/tache.h"
 #include "display/scroll.h"
+#include "analysis/math.h"
 #include "remote/itf_pars.h"
 
 namespace {
@@ -213,6 +214,7 @@ void BOUCLE() {
   }
   SAVE_FILE_AUXIL();
   AUXIL();
+  MATH_CYCLIQUE();
   FFT_EPA();
   ATTENTE_SCOPE_TRES_RAPIDE();
   // Remote commands received by the remote-control thread run here, in the

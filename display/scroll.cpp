@@ -240,6 +240,28 @@ int cyc_lire_nouvelles(uint16_t* out, int max) {
   return n - drop;
 }
 
+int cyc_instantane(uint16_t* out, int max) {
+  const int len = longueur_cyc();
+  const uint64_t c = cyc_published.load(std::memory_order_acquire);
+  const uint64_t b = cyc_base.load(std::memory_order_relaxed);
+  if (c <= b || max < 1) return 0;
+  // The slot of the next entry may be written while it is copied.
+  uint64_t from = c - b > uint64_t(len - 1) ? c - uint64_t(len - 1) : b;
+  if (c - from > uint64_t(max)) from = c - uint64_t(max);
+  const int n = int(c - from);
+  for (int k = 0; k < n; ++k) {
+    const uint16_t* src = &TabCyclique[size_t((from + uint64_t(k) - b) % uint64_t(len)) * kMotsCyc];
+    for (int w = 0; w < kMotsCyc; ++w) out[size_t(k) * kMotsCyc + w] = load_relaxed(src[w]);
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const uint64_t s = cyc_started.load(std::memory_order_relaxed);
+  if (cyc_base.load(std::memory_order_relaxed) != b) return 0;
+  int drop = 0;
+  if (s > uint64_t(len) && s - uint64_t(len) > from) drop = int(std::min<uint64_t>(s - uint64_t(len) - from, uint64_t(n)));
+  if (drop > 0) std::memmove(out, out + size_t(drop) * kMotsCyc, size_t(n - drop) * kMotsCyc * sizeof(uint16_t));
+  return n - drop;
+}
+
 void cyc_reset_for_test(float periode_us) {
   ecr = Ecrivain{};
   reset_extremes();

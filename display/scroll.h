@@ -48,6 +48,10 @@ float cyc_temps_division();
 // the count and advances the read position. Entries that the writer may have
 // overwritten while they were copied are dropped.
 int cyc_lire_nouvelles(uint16_t* out, int max);
+// Snapshot of the whole valid history, oldest first, without moving the
+// chart's read position: at most max entries of 43 words; entries the
+// writer may have overwritten meanwhile are dropped. Returns the count.
+int cyc_instantane(uint16_t* out, int max);
 // Entries waiting to be drawn.
 int cyc_en_attente();
 // Total number of entries written since the program started (fast thread).

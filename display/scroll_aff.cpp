@@ -14,6 +14,7 @@
 #include "core/depart.h"
 #include "display/reticlcd.h"
 #include "display/scroll.h"
+#include "analysis/math.h"
 #include "ui/t_declen.h"
 #include "display/t_sortie.h"
 #include "display/textelcd.h"
@@ -290,6 +291,7 @@ uint32_t signature_chart() {
       {cfg::SeuilVoie.offset, 336},      {cfg::ValidSeuil.offset, 84},    {cfg::ZonesPapier.offset, 127},
       {cfg::TypeReticule.offset, 2},     {cfg::TypeAffichage.offset, 5},  {cfg::NbVoiesLogiques.offset, 4},
       {cfg::CouleurFond.offset, 8},      {cfg::AffNumerique.offset, 1},   {cfg::EntreeX.offset, 3},
+      {cfg::NbFonctionsMath.offset, 1},
   };
   uint32_t h = 2166136261u;
   for (const Plage& p : plages)
@@ -412,9 +414,12 @@ void AFF_PAGE_GRAPHIQUE() {
   signature_page = signature_chart();
   base_temps_page = cfg::BaseTempsEcran.get();
   if (!FreezeEcran.load(std::memory_order_relaxed) && !sans_redemarrage) INIT_SCROLL();
+  CALCUL_OPTION_MATH();
   INIT_SCROLLING();
   if (type == 0) {
     INIT_AFF_NUMERIQUE();
+    CALCUL_MATH_TOUT();
+    AFF_MATH();
     AFF_DMM_GRAPHIQUE();
     AFF_BORNE_LCD();
     AFF_TEMPS_LCD();

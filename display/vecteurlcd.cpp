@@ -163,7 +163,9 @@ void INIT_VECTEUR_LCD() {
   LongueurBorne = ecran_largeur_texte(1, "-888.8m");
   LignesTemps = 1;
   const int entete = 2 * maxy / 15 + 2;
-  const int panneau = (TypeEcran || GraphiqueComplet) ? 0 : CAL_AFF_NUMERIQUE();
+  const int panneau = (TypeEcran || GraphiqueComplet)
+                          ? 0
+                          : CAL_AFF_NUMERIQUE() + (Valid_Option_Math ? HauteurMath : 0);
   const int texte = LignesTemps * h1;
   if (TypeEcran) {
     PosScrollX = 10;

@@ -1,5 +1,13 @@
 #include "remote/itf_mode.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "analysis/math.h"
+#include "config/coherenc.h"
+#include "remote/itf_nomvoie.h"
+
 #include "remote/itf_pars.h"
 #include "remote/tcpip.h"
 
@@ -7,14 +15,55 @@
 #include "config/savconf.h"
 #include "config/varconf.h"
 
-// Function channels, measurements and setup sending are not written yet:
-// their handlers refuse (error 3).
-
-void RECEP_MATH() { REFUS_ITF(); }
-void EMIS_MATH() { REFUS_ITF(); }
-void RECEP_MATHDEF() { REFUS_ITF(); }
-void EMIS_MATH_TEXTE() { REFUS_ITF(); }
+// Setup sending of the power mode is not part of this build: refused (error 3).
 void RECEP_ENV_SETUP() { REFUS_ITF(); }
+
+// --- Measurements -------------------------------------------------------------------
+
+namespace {
+constexpr int kEntreeMathTexte = 139;
+}
+
+void RECEP_MATH() {
+  cfg::NbFonctionsMath.store(uint8_t(std::clamp<int32_t>(Argument_Itf[0], 0, kNbPairesMath)));
+  CALCUL_MATH_TOUT();
+}
+
+// The results are computed afresh for the reply.
+void EMIS_MATH() {
+  CALCUL_MATH_TOUT();
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeMathTexte;
+}
+
+void EMIS_MATH_TEXTE() {
+  std::string out;
+  const int nb = std::min<int>(cfg::NbFonctionsMath.get(), kNbPairesMath);
+  for (int k = 0; k < nb; ++k) {
+    char tete[8];
+    std::snprintf(tete, sizeof tete, "M%c=", char('1' + k));
+    out += tete;
+    out += MessMath[k];
+    out += ';';
+  }
+  std::snprintf(MessRenvoyer, sizeof MessRenvoyer, "%s", out.c_str());
+  Argument_Itf[0] = 0;
+}
+
+// Measurement n (1..5) becomes (channel, measurement); 0 does nothing. A
+// measurement defined beyond those shown is shown too.
+void RECEP_MATHDEF() {
+  const int n = Argument_Itf[0];
+  if (n < 1 || n > kNbPairesMath) return;
+  uint8_t c = INV_CAL_Mess_NumVoie(Argument_Itf[1]);
+  if (c == kVoieToutes) return REFUS_ITF();
+  c = c == kVoieLogique ? uint8_t(42) : COHER_VOIE(c);
+  const int m = std::clamp<int32_t>(Argument_Itf[2], 0, kNbMesuresMath - 1);
+  cfg::FonctionsMath.store(2 * size_t(n - 1), c);
+  cfg::FonctionsMath.store(2 * size_t(n - 1) + 1, uint8_t(m));
+  if (cfg::NbFonctionsMath.get() < n) cfg::NbFonctionsMath.store(uint8_t(n));
+  CALCUL_MATH_TOUT();
+}
 
 // --- Sampling periods in value and unit ----------------------------------------------
 

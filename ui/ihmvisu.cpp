@@ -19,6 +19,7 @@
 #include "ui/afftxtc.h"
 #include "ui/t_declen.h"
 #include "ui/t_entree.h"
+#include "ui/t_math.h"
 #include "ui/tch_fi.h"
 
 std::atomic<uint8_t> BufferLumiere{0};
@@ -65,6 +66,7 @@ const DescMenu Men_Declen{T_DECLEN_MENU, nullptr, 11, 1, {}, &M_Declenchement, n
 const DescMenu Men_Papier{T_PAPIER, nullptr, 11, 1, {}, &M_Papier, nullptr, nullptr, &Help_Papier};
 const DescMenu Men_Sorties{T_SORTIE, nullptr, 11, 1, {}, &M_Sorties, nullptr, nullptr, &Help_Sorties};
 const DescMenu Men_MenuGen{T_MENU, nullptr, 11, 1, {}, &M_MenuGeneral, nullptr, nullptr, &Help_MenuGeneral};
+const DescMenu Men_Mesures{T_MATH, nullptr, 11, 1, {}, &M_Mesures, nullptr, nullptr, &Help_Mesures};
 const DescMenu Men_Aide{MODE_AIDE, nullptr, 11, 1, {}, &M_Aide, nullptr, &XIconeaide, &Help_Aide};
 const DescMenu Men_Langue{change_langue, &langue_menu, 0, 6, {}, &M_Langue, &M_TabLangue, nullptr, &Help_Langue};
 const DescMenu Men_Vitesse{sauve_vitesse, nullptr, 1, 19, {}, &M_Vitesse, &M_TabVitPapier, nullptr, &Help_Papier};
@@ -120,6 +122,7 @@ void T_GRAPHIQUE() {
   place_item(0, 5, &Men_Sorties);
   place_item(0, 6, &Men_MenuGen);
   if (ImprimanteExterne) place_item(0, 7, &Men_ImpressionFt);  // the page on the office printer
+  place_item(0, 8, &Men_Mesures);
   place_item(0, 9, &Men_Aide);
   LigneMax = 1;
   CoulCar = cCoulFondEcran;
