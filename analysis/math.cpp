@@ -311,7 +311,18 @@ void calcul_mesures_math(const uint16_t* v, int n, double bdt_us, double vmin, d
 namespace {
 uint16_t instantane_math[kLongueurCycMax * kMotsCyc];
 
-int prendre_instantane() { return cyc_instantane(instantane_math, kLongueurCycMax); }
+// The words the pairs in use need: a function channel needs the inputs.
+int prendre_instantane(int nb) {
+  uint64_t mots = 0;
+  for (int k = 0; k < nb; ++k) {
+    const int c = cfg::FonctionsMath.get(2 * size_t(k));
+    if (c < kNbEntrees)
+      mots |= uint64_t(1) << c;
+    else if (c < kNbVoies)
+      mots |= (uint64_t(1) << kNbEntrees) - 1;
+  }
+  return mots ? cyc_instantane(instantane_math, kLongueurCycMax, mots) : 0;
+}
 
 bool voie_mesurable(int c) { return c >= 0 && c < kNbVoies; }
 }  // namespace
@@ -366,7 +377,7 @@ void texte_mesure_math(char* texte, size_t taille, double v, int c, int m) {
 void CALCUL_MATH(int k, const uint16_t* e, int n) {
   if (k < 0 || k >= kNbPairesMath) return;
   if (!e) {
-    n = prendre_instantane();
+    n = prendre_instantane(k + 1);
     e = instantane_math;
   }
   const int c = cfg::FonctionsMath.get(2 * size_t(k));
@@ -385,8 +396,8 @@ void CALCUL_MATH(int k, const uint16_t* e, int n) {
 }
 
 void CALCUL_MATH_TOUT() {
-  const int n = prendre_instantane();
   const int nb = std::min<int>(cfg::NbFonctionsMath.get(), kNbPairesMath);
+  const int n = prendre_instantane(nb);
   for (int k = 0; k < nb; ++k) CALCUL_MATH(k, instantane_math, n);
 }
 

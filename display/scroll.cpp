@@ -240,7 +240,7 @@ int cyc_lire_nouvelles(uint16_t* out, int max) {
   return n - drop;
 }
 
-int cyc_instantane(uint16_t* out, int max) {
+int cyc_instantane(uint16_t* out, int max, uint64_t mots) {
   const int len = longueur_cyc();
   const uint64_t c = cyc_published.load(std::memory_order_acquire);
   const uint64_t b = cyc_base.load(std::memory_order_relaxed);
@@ -251,7 +251,8 @@ int cyc_instantane(uint16_t* out, int max) {
   const int n = int(c - from);
   for (int k = 0; k < n; ++k) {
     const uint16_t* src = &TabCyclique[size_t((from + uint64_t(k) - b) % uint64_t(len)) * kMotsCyc];
-    for (int w = 0; w < kMotsCyc; ++w) out[size_t(k) * kMotsCyc + w] = load_relaxed(src[w]);
+    for (int w = 0; w < kMotsCyc; ++w)
+      if (mots >> w & 1) out[size_t(k) * kMotsCyc + w] = load_relaxed(src[w]);
   }
   std::atomic_thread_fence(std::memory_order_acquire);
   const uint64_t s = cyc_started.load(std::memory_order_relaxed);

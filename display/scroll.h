@@ -51,7 +51,8 @@ int cyc_lire_nouvelles(uint16_t* out, int max);
 // Snapshot of the whole valid history, oldest first, without moving the
 // chart's read position: at most max entries of 43 words; entries the
 // writer may have overwritten meanwhile are dropped. Returns the count.
-int cyc_instantane(uint16_t* out, int max);
+// Only the words of the mask `mots` (bit w = word w) are copied.
+int cyc_instantane(uint16_t* out, int max, uint64_t mots = ~uint64_t(0));
 // Entries waiting to be drawn.
 int cyc_en_attente();
 // Total number of entries written since the program started (fast thread).

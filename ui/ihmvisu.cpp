@@ -122,8 +122,9 @@ void T_GRAPHIQUE() {
   place_item(0, 5, &Men_Sorties);
   place_item(0, 6, &Men_MenuGen);
   if (ImprimanteExterne) place_item(0, 7, &Men_ImpressionFt);  // the page on the office printer
-  place_item(0, 8, &Men_Mesures);
   place_item(0, 9, &Men_Aide);
+  // After help, which keeps its key.
+  place_item(0, 10, &Men_Mesures);
   LigneMax = 1;
   CoulCar = cCoulFondEcran;
   bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);

@@ -72,6 +72,7 @@ TEST_F(MathE2E, FrequencyOfTheSimulatedSine) {
   const std::string r = requete("MATH ?");
   ASSERT_EQ(r.rfind("M1=", 0), 0u) << r;
   const double f = frequence(r);
+  RecordProperty("reply", r);
   EXPECT_NEAR(f, 2.0, 0.02) << r;
   EXPECT_NE(r.find("Hz;"), std::string::npos) << r;
   // The count follows the definitions; a second pair with a level in the

@@ -204,8 +204,8 @@ class MathPage : public MathRemote {
 
 TEST_F(MathPage, ChartKeyOpensThePageWhoseKeysSetThePairs) {
   T_GRAPHIQUE();
-  ASSERT_NE(Tab_Menu_Fi[8], nullptr);
-  Tab_Menu_Fi[8]->handler();
+  ASSERT_NE(Tab_Menu_Fi[10], nullptr);
+  Tab_Menu_Fi[10]->handler();
   ASSERT_EQ(TypeIHM.load(), kPageMath);
   choisir(0, 0);  // count
   INC_TOUCHE();
