@@ -709,4 +709,25 @@ TEST_F(RecordHeader, RestoreWithoutAFullReadDoesNothing) {
   EXPECT_EQ(std::memcmp(image, EnteteRECTotal, sizeof image), 0);
 }
 
+TEST(RecordFunctionValues, OperationsOnTheSourceValues) {
+  struct {
+    uint8_t oper;
+    double x, y, expected;
+  } cases[] = {{0, 2, 3, 2.5 * 2 + 0.5 * 3 - 1}, {1, 2, 3, 2.5 * (2 - 3) - 1}, {2, 2, 3, 2.5 * 6 - 1},
+               {3, 3, 2, 2.5 * 1.5 - 1},         {3, 1, 0, NAN},              {7, 1, 1, NAN}};
+  for (auto& k : cases) {
+    rec::EnregVoie f;
+    f.voie = 36;
+    f.oper = k.oper;
+    f.coef_a = 2.5f;
+    f.coef_b = -1.0f;
+    f.coef_c = 0.5f;
+    const double v = rec::valeur_fonction(f, k.x, k.y);
+    if (std::isnan(k.expected))
+      EXPECT_TRUE(std::isnan(v)) << int(k.oper);
+    else
+      EXPECT_DOUBLE_EQ(v, k.expected) << int(k.oper);
+  }
+}
+
 }  // namespace
