@@ -351,6 +351,7 @@ TEST_F(RecordHeader, StatusOfAReadAndNothingChangesOnFailure) {
   };
   const Case cases[] = {
       {"good", [](auto&) {}, 0, 0},
+      {"cut mid-frame", [](auto& b) { b.resize(b.size() - 3); }, 0, 0},
       {"nothing", [](auto& b) { b.clear(); }, 1, 1},
       {"51 bytes", [](auto& b) { b.resize(51); }, 1, 1},
       {"not a record", [](auto& b) { rec::put_u16(b.data(), 1234); }, 10, 10},
@@ -410,6 +411,12 @@ TEST_F(RecordHeader, StatusOfAReadAndNothingChangesOnFailure) {
     }
   };
   for (const Case& k : cases) run(k, base);
+  // The file cut mid-frame opens with its whole frames.
+  std::vector<uint8_t> cut = base;
+  cut.resize(cut.size() - 3);
+  put_bytes((dir_ / "cut.rec").string(), cut);
+  ASSERT_EQ(OUVRIR_FICHIER_REC((dir_ / "cut.rec").c_str(), 1), 0);
+  EXPECT_EQ(RecordLu.trames, 19u);
   for (const Case& k : fcases) run(k, fbase);
   EXPECT_EQ(OUVRIR_FICHIER_REC((dir_ / "missing.rec").c_str(), 1), 1);
   EXPECT_EQ(OUVRIR_FICHIER_REC(nullptr, 0), 1);
