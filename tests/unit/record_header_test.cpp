@@ -248,6 +248,29 @@ TEST_F(RecordHeader, ChannelRecordsCarryTheCaptureAndTheSetup) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data() + 4)), "5710_00042");
 }
 
+TEST_F(RecordHeader, FixedHeaderAloneFromTheBlockHeader) {
+  clock_.set_us(kStart);
+  block({1, 4}, true, 5);
+  BlocCourant.put<uint32_t>(bloc::Periode, 2000);
+  uint8_t h[rec::kEnteteFixe];
+  CALCUL_ENTETE_DEBUT(h, 77);
+  const rec::EnteteFixe e = rec::decoder_entete_fixe(h);
+  EXPECT_EQ(e.marque, rec::kMarqueNormale);
+  EXPECT_EQ(e.version, 2);
+  EXPECT_EQ(e.constante, 3);
+  EXPECT_STREQ(e.identite, "5710_00042");
+  EXPECT_EQ(e.variante, 0);
+  EXPECT_EQ(e.periode_us, 2000u);
+  EXPECT_EQ(e.position_trigger, 77u);
+  EXPECT_EQ(e.voies, 0b10010u);
+  EXPECT_EQ(e.logique, 1);
+  EXPECT_EQ(e.nb_logiques, 5);
+  EXPECT_EQ(e.somme, 0);
+  EXPECT_EQ(e.longueur_annot, 0);
+  EXPECT_EQ(e.annee, 26);
+  EXPECT_EQ(e.millisecondes, 456);
+}
+
 TEST_F(RecordHeader, TriggerPositionOfASavedBlock) {
   cfg::OnOffEcran.set(set_of({0, 1}));
   block({0, 1}, true);  // 3 words per frame
