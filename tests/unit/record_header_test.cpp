@@ -4,10 +4,13 @@
 // seal kept valid across trailer rewrites, the dates, and the setup restored
 // from a record.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -614,6 +617,41 @@ TEST_F(RecordHeader, TrailerAndSealOnlyWhereAsked) {
   cfg::TypeFichierTexte.set(2);
   EXPECT_NE(CALCUL_CRYPTAGE(junk.c_str()), 0);
   EXPECT_EQ(bytes(junk), std::vector<uint8_t>(100, 7));
+}
+
+// The drive refuses the trailer (file size limit standing in for a full
+// drive): the record ends at its data, without notes, and still opens with
+// every frame and a valid seal.
+TEST_F(RecordHeader, RefusedTrailerLeavesARecordThatOpens) {
+  cfg::OnOffEcran.set(set_of({0, 1}));
+  cfg::ModeFichier.set(1);
+  cfg::TypeFichierTexte.set(2);
+  block({0, 1}, false);
+  const std::string p = write_record("refused.rec", 50);
+  const uint32_t data_sum = sum_before_trailer_;
+  ASSERT_EQ(AJOUT_ANNOT_MEM(note(4, "first")), 0);
+  ASSERT_EQ(AJOUT_ANNOT_FICHIER(p.c_str()), 0);
+  ASSERT_EQ(CALCUL_CRYPTAGE(p.c_str(), &data_sum), 0);
+  const uint64_t data_end = fs::file_size(p) - 152;
+  ASSERT_EQ(AJOUT_ANNOT_MEM(note(8, "second")), 0);
+  ASSERT_EQ(AJOUT_ANNOT_MEM(note(12, "third")), 0);
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = rlim_t(data_end + 200);  // room for one note, not three
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const int err = AJOUT_ANNOT_FICHIER(p.c_str());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_EQ(fs::file_size(p), data_end);
+  ASSERT_EQ(OUVRIR_FICHIER_REC(p.c_str(), 1), 0);
+  EXPECT_EQ(RecordLu.trames, 50u);
+  EXPECT_EQ(RecordLu.entete.longueur_annot, 0);
+  EXPECT_EQ(CptAnnotMem, 0);
 }
 
 TEST_F(RecordHeader, AtMost431NotesInMemory) {
