@@ -723,21 +723,19 @@ void CALCUL_NOM_PAR_DATE(char* out, int avec_secondes, int lent) {
 
 std::string REPERTOIRE_ENREG(int disque) {
   if (disque < 0 || disque >= kNbDisques) return {};
+  // The folder is kept as "/FolderREC/": always below the drive's root,
+  // whatever slashes it starts with; no component may climb out of it.
   const std::string rep = cfg::RepertoireEnreg.text(0, true);
   if (rep.size() >= 200) return {};
-  if (!rep.empty() && (rep[0] == '/' || rep[0] == '\\')) return {};
-  // No component may climb out of the drive.
+  std::string r = RepertoireBase[disque];
   size_t i = 0;
-  while (i <= rep.size()) {
+  while (i < rep.size()) {
     size_t j = rep.find_first_of("/\\", i);
     if (j == std::string::npos) j = rep.size();
-    if (rep.compare(i, j - i, "..") == 0 && j - i == 2) return {};
+    const std::string comp = rep.substr(i, j - i);
+    if (comp == "..") return {};
+    if (!comp.empty() && comp != ".") r += "/" + comp;
     i = j + 1;
-  }
-  std::string r = RepertoireBase[disque];
-  if (!rep.empty()) {
-    r += "/" + rep;
-    while (r.size() > 1 && r.back() == '/') r.pop_back();
   }
   return r;
 }

@@ -61,6 +61,11 @@ class RecordingE2E : public ::testing::Test {
     return wait_until([&] { return rec::lire_record(chemin, true, false, info) == rec::kOk && info->trames > 0; },
                       15000);
   }
+  std::string dossier() {
+    std::string out;
+    run_shell("ls -laR " + inst_.root_file("/var/ftp/HD"), &out);
+    return out;
+  }
   Instrument inst_;
   TcpClient client_;
 };
@@ -74,14 +79,14 @@ TEST_F(RecordingE2E, DirectChartRecordedToDisk) {
   command("VALid 2,ON");
   command("MEMSpeed 1,MILlisec");
   command("SAVE DISk");
-  command("FILE:NAMe BINary,\"Direct\"");
+  command("FILE:NAMe BINary,'Direct'");
   command("FILE:LENGth 0,KSample");
   command("RECord ON");
   pause_ms(1500);
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/Direct______0001.rec");
+  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Direct______0001.rec");
   rec::InfoRecord info;
-  ASSERT_TRUE(record_lisible(chemin, &info)) << inst_.output();
+  ASSERT_TRUE(record_lisible(chemin, &info)) << inst_.output() << dossier();
   EXPECT_EQ(info.entete.periode_us, 1000u);
   EXPECT_GT(info.trames, 500u);
   std::string out;
@@ -96,17 +101,21 @@ TEST_F(RecordingE2E, FileModeAroundATrigger) {
   command("VALid 1,ON");
   command("VALid 3,ON");
   command("MEMSpeed 1,MILlisec");
-  command("FILE:NAMe SECURE,\"Trig\"");
+  command("FILE:NAMe SECURE,'Trig'");
   command("FILE:LENGth 0,KSample");
   command("FILE:PRETrig 1");
+  command("START:MANual");
   command("RECord ON");
   pause_ms(2000);  // the pre-trigger stretch fills
   command("RECord TRIG");
   pause_ms(1000);
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/Trig________0001.rec");
+  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Trig________0001.rec");
   rec::InfoRecord info;
-  ASSERT_TRUE(record_lisible(chemin, &info)) << inst_.output();
+  // Sealed once closed.
+  ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk && info.scelle; },
+                         15000))
+      << inst_.output() << dossier();
   EXPECT_TRUE(info.scelle);
   EXPECT_EQ(info.entete.position_trigger, 1000u);
   EXPECT_GT(info.trames, 1500u);
@@ -123,21 +132,25 @@ TEST_F(RecordingE2E, TextRecording) {
   command("VALid 1,ON");
   command("MEMSpeed 10,MILlisec");
   command("SAVE DISk");
-  command("FILE:NAMe TEXte,\"Texte\"");
+  command("FILE:NAMe TEXte,'Texte'");
   command("FILE:LENGth 0,KSample");
   command("RECord ON");
   pause_ms(1200);
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/Texte_______0001.txt");
-  ASSERT_TRUE(wait_until([&] { return read_file(chemin).find("\r\n0.0") != std::string::npos; }, 15000))
-      << inst_.output();
+  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Texte_______0001.txt");
+  ASSERT_TRUE(wait_until([&] { return read_file(chemin).find("\r\n0") != std::string::npos; }, 15000))
+      << inst_.output() << dossier() << read_file(chemin);
   pause_ms(500);
   const std::string t = read_file(chemin);
   EXPECT_EQ(t.rfind("Trigger:\t", 0), 0u) << t.substr(0, 200);
   const size_t l2 = t.find("\r\n") + 2;
   const size_t l3 = t.find("\r\n", l2) + 2;
   EXPECT_NE(t.substr(l2, l3 - l2).find("10 ms"), std::string::npos) << t.substr(0, 200);
-  EXPECT_EQ(t.compare(l3, 8, "Dating:\t"), 0) << t.substr(0, 200);
+  // The factory language is French: French headings, decimal commas.
+  EXPECT_EQ(t.compare(l3, 10, "Datation:\t"), 0) << t.substr(0, 200);
   const size_t l4 = t.find("\r\n", l3) + 2;
-  EXPECT_EQ(t.compare(l4, 9, "0.000000\t"), 0) << t.substr(0, 300);
+  EXPECT_EQ(t.compare(l4, 9, "0,000000\t"), 0) << t.substr(0, 300);
+  const size_t l5 = t.find("\r\n", l4) + 2;
+  EXPECT_EQ(t.compare(l5, 9, "0,010000\t"), 0) << t.substr(0, 300);
+  EXPECT_EQ(t.find('.', l4), std::string::npos);
 }

@@ -12,6 +12,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "core/depart.h"
 #include "harness.h"
 #include "platform/root.h"
 #include "records/gesfile.h"
@@ -48,6 +49,7 @@ class Recording : public SamplePathTest {
     cfb::LangueIHM.set(1);
     voies(2, true);
     NomParDate.store(0);
+    Emulation.store(0);  // the board's own rates count as themselves
     gesfile_test::limite_octets(0);
     gesfile_test::taille_anneau(0);
     gesfile_test::espace_libre(-2);
@@ -171,6 +173,15 @@ TEST_F(Recording, ChartSpeedAndExternalClock) {
   EXPECT_EQ(VALIDITE_ECHANT_FLOPPY(), 1);
   cfg::ModeAnalyseReseau.set(1);
   EXPECT_EQ(VALIDITE_ECHANT_FLOPPY(), 0);
+  // In emulation the fastest rate is the software tick's 200 us.
+  cfg::ModeAnalyseReseau.set(0);
+  cfg::EchantExterne.set(0);
+  mode(1, 0);
+  voies(25, false);
+  EXPECT_EQ(VALIDITE_ECHANT_FLOPPY(), 2);
+  Emulation.store(1);
+  EXPECT_EQ(VALIDITE_ECHANT_FLOPPY(), 0);
+  Emulation.store(0);
 }
 
 // --- Names -----------------------------------------------------------------------
@@ -245,7 +256,9 @@ TEST_F(Recording, FoldersStayUnderTheDrive) {
       {"..", 0, ""},
       {"a/../../etc", 0, ""},
       {"a\\..\\b", 0, ""},
-      {"/etc", 0, ""},
+      {"/FolderREC/", 0, "/var/ftp/HD/FolderREC"},  // the stored form
+      {"/etc", 0, "/var/ftp/HD/etc"},                // still under the drive
+      {"//a/./b", 1, "/cle/a/b"},
       {"ok", 2, ""},
   };
   for (const auto& c : cas) {
