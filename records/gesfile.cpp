@@ -34,7 +34,6 @@
 
 const char RepertoireBase[kNbDisques][16] = {"/var/ftp/HD", "/cle"};
 
-std::atomic<uint8_t> StatusFloppy{0};
 std::atomic<uint8_t> ErreurFloppy{0};
 std::atomic<uint8_t> ValiditeAcquDirectDisque{0};
 std::atomic<uint8_t> EnregFichierRapide{0};
@@ -131,7 +130,6 @@ struct Fichier {
   std::string chemin;           // resolved path
 };
 Fichier g_fic;
-std::vector<rec::Annotation> g_notes;
 bool g_mode_fichier = false;
 bool g_enreg_direct_trace = false;  // the recording follows the direct chart
 bool g_trace_vu = false;
@@ -525,7 +523,7 @@ int fermer_record(bool sceller) {
   if (!g_fic.texte) {
     std::vector<rec::Annotation> notes;
     if (g_mode_fichier) {
-      notes = g_notes;
+      notes.assign(TabAnnotMem, TabAnnotMem + std::min<size_t>(CptAnnotMem, rec::kMaxAnnotations));
       if (cfg::TitreDansFichier.get() == 1) {
         rec::Annotation t;
         t.position = 2000;
@@ -819,7 +817,7 @@ void OUVERTURE_FICHIER_DIRECT() {
   StatusFloppy.store(kFicOk, rlx);
   EspaceLibre.store(libre, rlx);
   g_fic.texte = cfg::TypeFichierTexte.get() == 1;
-  g_notes.clear();
+  RAZ_ANNOT_MEM();
   g_date_trigger_valide = false;
   g_trames_pre = 0;
   g_trame_texte = 0;
@@ -1054,7 +1052,7 @@ int AJOUT_NOTE_ENREG(const char* texte) {
   if (!g_anneau.trigger_place.load(acq) || etat_acquisition() != 3) return 3;
   // The trailer length is 16 bits: 431 records at most, title included.
   const size_t max = rec::kMaxAnnotations - (cfg::TitreDansFichier.get() == 1 ? 1 : 0);
-  if (g_notes.size() >= max) return 3;
+  if (CptAnnotMem >= max) return 3;
   cfb::TexteLibre.set_text(0, std::string(texte).substr(0, 124), '\0');
   cfb::TexteLibre.save_all();
   rec::Annotation n;
@@ -1063,8 +1061,7 @@ int AJOUT_NOTE_ENREG(const char* texte) {
   n.trait = 1;
   n.couleur = cfg::CouleurAnnotation.get();
   n.texte = std::string(texte).substr(0, 123);
-  g_notes.push_back(n);
-  return 0;
+  return AJOUT_ANNOT_MEM(n);
 }
 
 // --- Status line --------------------------------------------------------------------
@@ -1109,5 +1106,5 @@ namespace gesfile_test {
 void limite_octets(uint64_t octets) { g_limite_octets = octets; }
 void taille_anneau(uint64_t mots) { g_taille_anneau = mots; }
 void espace_libre(int64_t octets) { g_espace_libre = octets; }
-size_t nombre_notes() { return g_notes.size(); }
+size_t nombre_notes() { return CptAnnotMem; }
 }  // namespace gesfile_test
