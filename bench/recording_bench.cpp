@@ -23,6 +23,7 @@ void BM_RecordWriter(benchmark::State& state) {
   cfg::ModeFichier.set(0);
   cfg::TypeFichierTexte.set(0);
   cfg::PeriodeMemoire.set(7);
+  for (size_t c = 0; c < 42; ++c) cfg::CalibreFloat.set(c, 10.0f);
   cfg::SansLimiteFichier.set(1);
   cfg::VitessePapier.set(12);
   tOnOff set{};

@@ -834,8 +834,10 @@ void INIT_DECL_FLOPPY() {
   tOnOff set{};
   CALCUL_NOMBRE_DE_VOIE_ENREG(set);
   const bool logique = cfg::ValidLogique.get() == 1;
-  int e = cfg::PeriodeMemoire.get();
-  if (Emulation.load(rlx) == 1 && e < PremierEchantLogiciel) e = PremierEchantLogiciel;
+  // The header takes the sampling index of the acquisition (a direct chart
+  // has none running: it is computed here the same way).
+  CALCUL_ECHANTILLON();
+  const int e = VraiEchantRec.load(rlx);
   g_periode_us = sampling_period_us(e);
   uint64_t voies = 0;
   for (unsigned c = 0; c < 36; ++c)

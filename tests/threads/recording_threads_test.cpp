@@ -26,6 +26,7 @@ TEST(RecordingThreads, WriterStallLosesNoFrame) {
   charger_messages();
   cfg::NomFichierEnreg.set_text(0, "File_Record_");
   cfg::PeriodeMemoire.set(7);
+  for (size_t c = 0; c < 42; ++c) cfg::CalibreFloat.set(c, 10.0f);
   cfg::SansLimiteFichier.set(1);
   cfg::VitessePapier.set(12);
   tOnOff set{};

@@ -43,6 +43,7 @@ class Recording : public SamplePathTest {
     cfg::NomFichierEnreg.set_text(0, "File_Record_");
     Config.set_u8(cfg::NomFichierEnreg.at(0) + 13, 12);
     cfg::PeriodeMemoire.set(7);
+    for (size_t c = 0; c < 42; ++c) cfg::CalibreFloat.set(c, 10.0f);
     cfg::LimiteFichier.set(1);
     cfg::SansLimiteFichier.set(1);
     cfg::VitessePapier.set(12);
