@@ -21,6 +21,7 @@
 #include "platform/relaxed.h"
 #include "platform/root.h"
 #include "records/entete.h"
+#include "records/gesfile.h"
 #include "remote/itf_ieee.h"
 #include "trigger/declench.h"
 #include "ui/afftxtc.h"
@@ -254,6 +255,12 @@ void LANCEMENT_ACQUISITION() {
   ForceDeclench.store(0, rlx);
   ForceAbortAvecDeclen.store(0, rlx);
   DisquePleinRearm.store(0, rlx);
+  // File mode streams the block to a record; a memory acquisition does too
+  // when the recording goes to disk on the internal clock.
+  if (!MixteEnCours.load(rlx) &&
+      (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1 &&
+                          cfg::EchantExterne.get() == 0)))
+    OUVERTURE_FICHIER_DIRECT();
   SAVCONFMEM();
   SUITE_LANCEMENT_ACQUISITION(1);
   BanqueDebutXil = Adr_Debut_Acquisition.load(rlx);
@@ -374,6 +381,7 @@ void ON_A_EU_UN_DECLENCH_MEMOIRE() {
   BlocCourantAcq.position_trigger.store(pos, rlx);
   BlocCourantAcq.trigger_enregistre.store(1, rlx);
   stocke_position_trigger(pos);
+  if (mode_fichier()) CALCUL_PointFlopLec();
   int p = VraiDeclench.load(rlx);
   if (cfg::ModeMemoire.get() == 1 && cfg::TypeDeclDepart.get() == 3) p = 0;
   if (double_trigger()) {

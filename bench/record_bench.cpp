@@ -29,10 +29,10 @@ std::string chemin_temp(const char* nom) {
   return (std::filesystem::temp_directory_path() / (std::string(nom) + std::to_string(::getpid()) + ".rec")).string();
 }
 
-// Words per second from memory to a file through the writer (36 inputs and
+// Words per second from memory to a file through the format library alone (36 inputs and
 // the logic word per frame, blocks of 3700 words as the recording ring hands
 // them over).
-void BM_RecordWriter(benchmark::State& state) {
+void BM_RecordFormatWriter(benchmark::State& state) {
   rec::EnteteFixe e;
   e.logique = 1;
   e.nb_logiques = 16;
@@ -54,7 +54,7 @@ void BM_RecordWriter(benchmark::State& state) {
   std::remove(p.c_str());
   state.counters["words_per_s"] = benchmark::Counter(double(mots), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecordWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordFormatWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Open and check a sealed record of state.range(0) MiB (the whole file is
 // summed for the seal).

@@ -1,5 +1,5 @@
 // Entry points and values of the record files that are not built yet:
-// background block saving, direct and slow file writing, disk transfer, the
+// background block saving, disk transfer, the
 // disks found and the recording position without a second USB port. Each is
 // a plain empty function (or a plain variable with its default) in
 // records/unbuilt.cpp; the module that builds one moves its definition out of
@@ -8,13 +8,8 @@
 #include <cstdint>
 
 void SAVE_FILE_AUXIL();
-void SAUVER_FICHIER_DIRECT();
-void WRITE_FICHIER_LENT();
 void COM_TRANSFERDISQUE();
 void POSITION_SANS_USB2();
-// Adds the text as a note to the record being written in file mode after
-// the trigger; 0 when added, 3 (execution error) when refused.
-int AJOUT_NOTE_ENREG(const char* texte);
 // Draws the notes and title of the replayed record on the memory view.
 void AJOUT_ANNOT_IMAGE();
 // Paper output of a replayed record: prints the note due on this dot line.

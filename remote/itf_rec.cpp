@@ -1,5 +1,10 @@
 #include "remote/itf_rec.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "remote/itf_pars.h"
 
 #include "config/varconf.h"
@@ -8,6 +13,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "config/coherenc.h"
 #include "config/savconf.h"
 #include "acquisition/unbuilt.h"
 #include "config/unbuilt.h"
@@ -28,12 +34,42 @@ constexpr int kEntreeBlocCurren = 112;
 // (error 3), so that no setting changes and no value is reported before
 // the settings behind it exist.
 
-void RECEP_FILE_NAME() { REFUS_ITF(); }
-void EMIS_FILE_NAME() { REFUS_ITF(); }
-void RECEP_FILE_LENGTH() { REFUS_ITF(); }
-void EMIS_FILE_LENGTH() { REFUS_ITF(); }
-void RECEP_FILE_PRETRIG() { REFUS_ITF(); }
-void EMIS_FILE_PRETRIG() { REFUS_ITF(); }
+// Record format and base name: the 12 name characters (missing ones "_"),
+// then the file-name rule.
+void RECEP_FILE_NAME() {
+  cfg::TypeFichierTexte.set(uint8_t(std::clamp(Argument_Itf[0], 0, 2)));
+  cfg::TypeFichierTexte.save_all();
+  const size_t off = cfg::NomFichierEnreg.at(0);
+  const size_t n = strnlen(BufferNom, 12);
+  for (size_t k = 0; k < 12; ++k) Config.set_u8(off + k, k < n ? uint8_t(BufferNom[k]) : uint8_t('_'));
+  Config.set_u8(off + 12, 0);
+  Config.set_u8(off + 13, 12);
+  COHER_SUP_NOM(off);
+  cfg::NomFichierEnreg.save_all();
+}
+void EMIS_FILE_NAME() {
+  Argument_Itf[0] = cfg::TypeFichierTexte.get() <= 2 ? cfg::TypeFichierTexte.get() : 0;
+  const std::string nom = cfg::NomFichierEnreg.text(0, false).substr(0, 12);
+  std::snprintf(BufferNom, sizeof BufferNom, "%s", nom.c_str());
+}
+void RECEP_FILE_LENGTH() {
+  if (Argument_Itf[0] == 0) {
+    cfg::SansLimiteFichier.store(1);
+    return;
+  }
+  cfg::SansLimiteFichier.store(0);
+  cfg::LimiteFichier.store(uint16_t(std::clamp(Argument_Itf[0], 1, 1000)));
+  cfg::UniteLimiteFichier.store(Argument_Itf[1] == 1 ? 1 : 0);
+}
+void EMIS_FILE_LENGTH() {
+  Argument_Itf[0] = cfg::SansLimiteFichier.get() == 1 ? 0 : cfg::LimiteFichier.get();
+  Argument_Itf[1] = cfg::UniteLimiteFichier.get() == 1 ? 1 : 0;
+}
+// Larger pre-trigger values are accepted by the parser and ignored.
+void RECEP_FILE_PRETRIG() {
+  if (Argument_Itf[0] >= 0 && Argument_Itf[0] <= 100) cfg::PreTrigFichier.store(uint16_t(Argument_Itf[0]));
+}
+void EMIS_FILE_PRETRIG() { Argument_Itf[0] = cfg::PreTrigFichier.get(); }
 void EMIS_READCURREN() {
   NbMessReponse = 1;
   NumMessReponse[0] = kEntreeBlocCurren;
