@@ -191,9 +191,12 @@ double colonne_trigger() {
 double CALCUL_POS_TEMPS(int colonne) { return (colonne - colonne_trigger()) * bdt_pixel(); }
 
 void COHER_CURSEURS() {
-  const int n = colonnes_graphe();
-  for (auto& c : CursRetX)
-    if (c > n - 1) c = uint16_t(n - 1);
+  // No chart laid out yet (no screen): the positions wait for one.
+  if (NbLigneReticScroll > 0) {
+    const int n = NbLigneReticScroll;
+    for (auto& c : CursRetX)
+      if (c > n - 1) c = uint16_t(n - 1);
+  }
   for (auto& c : CursRetY)
     if (c > 1000) c = 1000;
 }

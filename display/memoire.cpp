@@ -84,6 +84,7 @@ void sauver_fenetre() {
 const tBlocCourant& bloc_vue() { return *entete_vue; }
 
 int drapeau_circulaire() {
+  if (fichier()) return 0;  // a record's data runs from word 0 in order
   const uint8_t e = bloc_vue().u8(bloc::Etat);
   return e <= 2 ? e : 0;
 }

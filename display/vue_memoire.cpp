@@ -60,7 +60,6 @@ const DescMenu Men_Precedent{VUE_BLOC_PRECEDENT, nullptr, 11, 1, {}, &M_BlocPrec
 const DescMenu Men_Valeurs{VUE_PAGE_VALEURS, nullptr, 11, 1, {}, &M_PageValeurs, nullptr, nullptr, &Help_nohelp};
 const DescMenu Men_Retour{QUITTE_VUE_MEMOIRE, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 
-uint8_t freeze_avant = 0;
 uint16_t entree[kMotsCyc];
 uint16_t codes[kMotsCyc];
 
@@ -158,7 +157,6 @@ void AFF_VUE_MEMOIRE() {
 
 void T_SORTIE() {
   if (ERREUR_ACQUIS()) return;
-  if (!VueMemoireActive) freeze_avant = FreezeEcran.load(rlx);
   FreezeEcran.store(1, rlx);
   VueMemoireActive = 1;
   if (cfb::DebutFenetre.get() == cMaxFenetre / 1000 - 1 && cfb::LargeurFenetre.get() >= cMaxFenetre) {
@@ -187,7 +185,8 @@ void FIN_VUE_MEMOIRE() {
   if (!VueMemoireActive) return;
   VueMemoireActive = 0;
   ColonneGrosFichier = -1;
-  FreezeEcran.store(freeze_avant, rlx);
+  // The view wrote its table over the history: the live chart starts again.
+  FreezeEcran.store(0, rlx);
 }
 
 void QUITTE_VUE_MEMOIRE() { T_GRAPHIQUE(); }

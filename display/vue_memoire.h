@@ -8,8 +8,8 @@ void T_SORTIE();
 void AFF_VUE_MEMOIRE();
 // Leaves the view for the chart page.
 void QUITTE_VUE_MEMOIRE();
-// Ends the view (the live chart's freeze as it was before); the chart page
-// calls it when it is drawn.
+// Ends the view (the live chart runs again from an empty history); the
+// chart page calls it when it is drawn.
 void FIN_VUE_MEMOIRE();
 // Background pass while the view is shown.
 void VUE_MEMOIRE_PASSE();

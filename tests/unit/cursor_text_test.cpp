@@ -13,6 +13,7 @@
 #include "display/reticlcd.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
+#include "channels_fixture.h"
 
 namespace {
 
@@ -165,9 +166,9 @@ TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
   COHER_CURSEURS();
   EXPECT_EQ(CursRetX[0], 639);
   EXPECT_EQ(CursRetX[1], 639);
-  NbLigneReticScroll = 0;  // no chart yet
+  NbLigneReticScroll = 0;  // no chart laid out: left as they are
   COHER_CURSEURS();
-  EXPECT_EQ(CursRetX[0], 0);
+  EXPECT_EQ(CursRetX[0], 639);
 }
 
 TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
@@ -184,6 +185,26 @@ TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
   // A table that ended early: the last entry filled.
   PointeurCycliqueMem = 10;
   EXPECT_EQ(texte_ligne_logique(1499), "Logic channels : 1000 0000");
+}
+
+// The value cursors make the channel's window the range between them, its
+// zero position kept.
+TEST_F(ChannelsTest, ZoomBetweenValueCursors) {
+  Entree_Courante = 0;
+  const double mn = MinVoie[0], mx = MaxVoie[0];
+  ASSERT_LT(mn, mx);
+  CursRetY[0] = 250;
+  CursRetY[1] = 750;
+  ZOOM_ENTRE_CURSEUR_V();
+  const double bas = mn + 250 * (mx - mn) / 1000, haut = mn + 750 * (mx - mn) / 1000;
+  EXPECT_NEAR(MinVoie[0], bas, 1e-3 * (mx - mn));
+  EXPECT_NEAR(MaxVoie[0], haut, 1e-3 * (mx - mn));
+  EXPECT_NEAR(cfg::CalibreFloat.get(0), haut - bas, 1e-4);
+  // Equal cursors change nothing.
+  const float span = cfg::CalibreFloat.get(0);
+  CursRetY[1] = 250;
+  ZOOM_ENTRE_CURSEUR_V();
+  EXPECT_EQ(cfg::CalibreFloat.get(0), span);
 }
 
 }  // namespace

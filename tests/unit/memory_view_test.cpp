@@ -52,6 +52,7 @@ class MemoryViewTest : public ::testing::Test {
   void TearDown() override {
     Total_Acquisition_IHM.store(saved_total_);
     VueMemoireActive = 0;
+    ModeRecuperationFichierREC.store(0);
   }
 
   // One bank of `frames` frames of inputs 0 and 1 (and the logic word),
@@ -362,6 +363,43 @@ TEST_F(MemoryViewTest, ExternallyClockedBlocksAreCountedInFrames) {
   EXPECT_TRUE(std::isfinite(Temps_Delta));
 }
 
+// A long record is read a few columns per background pass: a pass never
+// reads more than the columns it was given.
+TEST_F(MemoryViewTest, ALongRecordIsBuiltAcrossPasses) {
+  BlocCourant.fill(0);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  AJOUT_ONOFF(set, 1);
+  BlocCourant.put<tOnOff>(bloc::OnOff, set);
+  BlocCourant.put<uint32_t>(bloc::Periode, 100);
+  BlocCourant.put<uint64_t>(bloc::Longueur, 2 * 20000);  // data words of the record
+  ModeRecuperationFichierREC.store(2);
+  open_full();
+  EXPECT_EQ(LongueurVue, 20000);
+  EXPECT_EQ(FinAcquisition, 40000);
+  CALCUL_GRAPHIQUE_MEM();
+  EXPECT_EQ(OnAuraiDuEcrire, 1);
+  EXPECT_EQ(ColonneGrosFichier, 1);
+  int passes = 0;
+  while (ColonneGrosFichier >= 0 && passes < 100) {
+    const int avant = ColonneGrosFichier;
+    CALCUL_GRAPH_FT_MEM(50);
+    ++passes;
+    if (ColonneGrosFichier >= 0) {
+      EXPECT_EQ(ColonneGrosFichier - avant, 50);
+    }
+  }
+  EXPECT_EQ(passes, 20);
+  EXPECT_EQ(OnAuraiDuEcrire, 0);
+  EXPECT_EQ(PointeurCycliqueMem, 999);
+  // A short window of the same record is built at once.
+  window_frames(0, 800);
+  CALCUL_GRAPHIQUE_MEM();
+  EXPECT_EQ(ColonneGrosFichier, -1);
+  EXPECT_EQ(OnAuraiDuEcrire, 0);
+  ModeRecuperationFichierREC.store(0);
+}
+
 class MemoryViewRemote : public MemoryViewTest {
  protected:
   void SetUp() override {
@@ -394,6 +432,18 @@ TEST_F(MemoryViewRemote, OutBlocSetsTheBlockAndTheWindowInPercent) {
   EXPECT_EQ(remote_error_of("OUTBloc 9,0,100"), 0);
   EXPECT_EQ(NbBanqueSortie.load(), 0);
   EXPECT_NE(remote_error_of("OUTBloc 0,0,100"), 0);
+}
+
+TEST_F(MemoryViewRemote, TheViewIsRefusedWhileAnAcquisitionRuns) {
+  block(0, 0, 1000, true, 100, 3000, 0);
+  set_etat_acquisition(2);
+  T_SORTIE();
+  EXPECT_FALSE(vue_memoire_affichee());
+  EXPECT_EQ(remote_error_of("PAGe REPLay"), 0);  // the chart instead
+  EXPECT_FALSE(vue_memoire_affichee());
+  set_etat_acquisition(0);
+  T_SORTIE();
+  EXPECT_TRUE(vue_memoire_affichee());
 }
 
 TEST_F(MemoryViewRemote, OutRecChoices) {
