@@ -157,6 +157,8 @@ void AFF_VUE_MEMOIRE() {
 
 void T_SORTIE() {
   if (ERREUR_ACQUIS()) return;
+  // A block just ended whose header the end sequence has not stored yet.
+  if (SuiteAcquisition.load(std::memory_order_acquire) == 1) return;
   FreezeEcran.store(1, rlx);
   VueMemoireActive = 1;
   if (cfb::DebutFenetre.get() == cMaxFenetre / 1000 - 1 && cfb::LargeurFenetre.get() >= cMaxFenetre) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "config/varconf.h"
 #include "core/touche.h"
@@ -190,6 +191,9 @@ TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
 // The value cursors make the channel's window the range between them, its
 // zero position kept.
 TEST_F(ChannelsTest, ZoomBetweenValueCursors) {
+  // No acquisition or chart running (they keep the inputs as they are).
+  set_etat_acquisition(0);
+  ConfBase.set_u8(cfb::TracerEnCours, 0);
   Entree_Courante = 0;
   const double mn = MinVoie[0], mx = MaxVoie[0];
   ASSERT_LT(mn, mx);

@@ -450,6 +450,11 @@ TEST_F(MemoryViewRemote, TheViewIsRefusedWhileAnAcquisitionRuns) {
   EXPECT_EQ(remote_error_of("PAGe REPLay"), 0);  // the chart instead
   EXPECT_FALSE(vue_memoire_affichee());
   set_etat_acquisition(0);
+  // Ended, but the end sequence has not stored the block's header yet.
+  SuiteAcquisition.store(1);
+  T_SORTIE();
+  EXPECT_FALSE(vue_memoire_affichee());
+  SuiteAcquisition.store(0);
   T_SORTIE();
   EXPECT_TRUE(vue_memoire_affichee());
 }
