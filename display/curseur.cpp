@@ -308,7 +308,10 @@ void BOUGER_CURSEUR(int code) {
 }
 
 int CURSEUR_ROUE(uint16_t code) {
-  if (!vue_memoire_affichee() || (code != 2104 && code != 2105)) return 0;
+  if (!vue_memoire_affichee()) return 0;
+  // A left click on the chart places the active cursor there.
+  if (code == 1001) return SOURIS_CURSEUR_GRAPHE(PositionSourisX, PositionSourisY);
+  if (code != 2104 && code != 2105) return 0;
   BOUGER_CURSEUR(code);
   return 1;
 }

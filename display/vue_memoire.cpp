@@ -152,7 +152,7 @@ void AFF_VUE_MEMOIRE() {
   DebutLigneCurseurV = uint16_t(std::max(ecran_hauteur_police(3), 0));
   COHER_CURSEURS();
   AFF_NEW_CURS();
-  if (ModeRecuperationFichierREC.load(rlx) == 2) AJOUT_ANNOT_IMAGE();
+  AJOUT_ANNOT_IMAGE();  // the notes of a replayed record
 }
 
 void T_SORTIE() {

@@ -8,6 +8,7 @@
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "config/varconf.h"
+#include "core/depart.h"
 #include "core/touche.h"
 #include "display/curseur.h"
 #include "display/memoire.h"
@@ -158,6 +159,30 @@ TEST_F(CursorTest, StepsStayInsideTheChartAndTheZone) {
   CursRetX[0] = 10;
   BOUGER_CURSEUR(1);
   EXPECT_EQ(CursRetX[0], 10);
+}
+
+TEST_F(CursorTest, AClickOnTheChartPlacesTheActiveTimeCursor) {
+  VueMemoireActive = 1;
+  TypeIHM.store(11);
+  PosScrollX = 10;
+  PosScrollY = 100;
+  ScrollX = 800;
+  ScrollY = 500;
+  NbLigneReticScroll = 800;
+  CurseurActif = 1;
+  TypeCurseur = 0;
+  struct Case {
+    int x, y, used, want;
+  } cases[] = {{310, 200, 1, 300}, {10, 599, 1, 0}, {809, 100, 1, 799}, {5, 200, 0, 799}, {400, 650, 0, 799}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    PositionSourisX = int16_t(c.x);
+    PositionSourisY = int16_t(c.y);
+    EXPECT_EQ(CURSEUR_ROUE(1001), c.used);
+    EXPECT_EQ(CursRetX[1], c.want);
+  }
+  EXPECT_EQ(CursRetX[0], 100);
+  TypeIHM.store(0);
 }
 
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
