@@ -185,6 +185,16 @@ TEST_F(CursorTest, AClickOnTheChartPlacesTheActiveTimeCursor) {
   TypeIHM.store(0);
 }
 
+TEST_F(CursorTest, TheValuesTableHasAtLeastOneLine) {
+  VueMemoireActive = 1;
+  for (uint16_t debut : {uint16_t(0), uint16_t(40), uint16_t(60000)}) {
+    DebutLigneCurseurV = debut;
+    AFF_CURS_TRIGGER();
+    EXPECT_GE(NbLigneCurseur, 1) << debut;
+  }
+  DebutLigneCurseurV = 0;
+}
+
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
   CursRetX[0] = 900;
   CursRetX[1] = 1200;
