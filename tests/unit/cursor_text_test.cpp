@@ -195,6 +195,36 @@ TEST_F(CursorTest, TheValuesTableHasAtLeastOneLine) {
   DebutLigneCurseurV = 0;
 }
 
+// A channel with a value at only one cursor (the block's data ended
+// before the other) shows " xxxxx " there and no difference.
+TEST_F(CursorTest, ValuesTableMarksACursorWithoutData) {
+  Config.fill(0);
+  const tConversionChart avant = ConversionChart;
+  ConversionChart = [](int, uint16_t raw) { return raw; };
+  VueMemoireActive = 1;
+  BlocCourant.fill(0);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  BlocCourant.put<tOnOff>(bloc::OnOff, set);
+  for (int e = 0; e < 1000; ++e) std::atomic_ref<uint16_t>(TabCyclique[size_t(e) * kMotsCyc]).store(32768);
+  PointeurCycliqueMem = 499;
+  CursRetX[0] = 100;
+  CursRetX[1] = 700;
+  const std::string une = texte_valeurs_curseurs(0);
+  EXPECT_NE(une.find(" | "), std::string::npos) << une;
+  EXPECT_EQ(une.find(" xxxxx "), une.rfind(" xxxxx ")) << une;
+  EXPECT_NE(une.find(" xxxxx "), std::string::npos) << une;
+  EXPECT_EQ(une.substr(une.size() - 7), " xxxxx ") << une;  // and no difference after it
+  CursRetX[1] = 400;
+  const std::string deux = texte_valeurs_curseurs(0);
+  EXPECT_EQ(deux.find(" xxxxx "), std::string::npos) << deux;
+  EXPECT_NE(deux.find(" |  +0.000"), std::string::npos) << deux;
+  // A channel not in the block has no value at either cursor.
+  const std::string aucune = texte_valeurs_curseurs(1);
+  EXPECT_EQ(aucune.substr(aucune.size() - 17), " xxxxx  |  xxxxx ") << aucune;
+  ConversionChart = avant;
+}
+
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
   CursRetX[0] = 900;
   CursRetX[1] = 1200;
