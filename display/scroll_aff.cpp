@@ -17,6 +17,7 @@
 #include "ui/t_declen.h"
 #include "display/t_sortie.h"
 #include "display/textelcd.h"
+#include "display/vue_memoire.h"
 #include "display/vecteurlcd.h"
 #include "ui/ihmvisu.h"
 #include "platform/relaxed.h"
@@ -312,6 +313,10 @@ void AFF_CYCLIQUE() {
     return;
   }
   if (!page_graphique()) return;
+  if (vue_memoire_affichee()) {
+    VUE_MEMOIRE_PASSE();  // the memory view: a long record's columns, a few per pass
+    return;
+  }
   if (cfg::BaseTempsEcran.get() != base_temps_page) {
     T_GRAPHIQUE();  // a new time base restarts the chart
     return;
@@ -399,6 +404,7 @@ void AFF_TEMPS_LCD() {
 }
 
 void AFF_PAGE_GRAPHIQUE() {
+  FIN_VUE_MEMOIRE();  // the chart page ends the memory view
   const uint8_t type = cfg::TypeAffichage.get();
   XYActif.store(type == 1 ? 1 : 0, std::memory_order_release);
   if (type == 2) {

@@ -17,6 +17,8 @@
 #include "display/graphbas.h"
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
+#include "display/vue_memoire.h"
+#include "acquisition/t_acquis.h"
 #include "remote/itf_mode.h"
 #include "remote/itf_nomvoie.h"
 #include "remote/itf_pars.h"
@@ -62,8 +64,8 @@ void erreur(uint8_t e) {
 
 }  // namespace
 
-// PAGe: main menu, channel page, trigger page, paper page, chart; the
-// memory view is not available here.
+// PAGe: main menu, channel page, trigger page, paper page, chart, and the
+// memory view (the chart while an acquisition or a chart runs).
 void RECEP_PAGE() {
   switch (Argument_Itf[0]) {
     case 0: T_MENU(); break;
@@ -71,10 +73,16 @@ void RECEP_PAGE() {
     case 2: TOUCHE_PRINCIPAL(24); break;
     case 3: T_PAPIER(); break;
     case 4: T_GRAPHIQUE(); break;
+    case 5:
+      if (TEST_ACQUIS())
+        T_GRAPHIQUE();
+      else
+        T_SORTIE();
+      break;
     default: REFUS_ITF(); break;
   }
 }
-void EMIS_PAGE() { Argument_Itf[0] = 4; }
+void EMIS_PAGE() { Argument_Itf[0] = vue_memoire_affichee() ? 5 : 4; }
 
 void RECEP_SCREEN() {
   cfg::TypeAffichage.set(uint8_t(std::clamp<int32_t>(Argument_Itf[0], 0, 2)));

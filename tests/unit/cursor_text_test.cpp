@@ -1,0 +1,210 @@
+// Cursor readouts: duration and frequency texts, times from the trigger,
+// the cursor limits and steps, and the logic line on wide charts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "acquisition/t_acquis.h"
+#include "config/varconf.h"
+#include "core/touche.h"
+#include "display/curseur.h"
+#include "display/memoire.h"
+#include "display/reticlcd.h"
+#include "display/scroll.h"
+#include "display/vecteurlcd.h"
+#include "channels_fixture.h"
+
+namespace {
+
+std::string temps(double t, int flag = 0) {
+  char b[128];
+  CALCUL_TEMPS(b, t, flag);
+  return b;
+}
+std::string freq(double t) {
+  char b[128];
+  CALCUL_FREQUENCE(b, t);
+  return b;
+}
+
+TEST(CursorText, Durations) {
+  struct Case {
+    double t;
+    const char* want;
+    int unit;
+    uint32_t value;
+  } cases[] = {
+      {0.01, " T=10.00ms", 1, 10},
+      {0.01234, " T=12.34ms", 1, 12},
+      {0.5, " T=500.0ms", 1, 500},
+      {0.0012, " T=1.200ms", 1, 1},
+      {0.000005, " T=5.000\xB5s", 0, 5},
+      {2.5, " T=2.500 s", 2, 2},
+      {59.5, " T=59.50 s", 2, 59},
+      {-0.01, " T=-10.00ms", 1, 10},
+      {125, " T=2min05s", 3, 2},
+      {3725, " T=1H02min05s", 4, 1},
+      {60, " T=1min00s", 3, 1},
+      {90.5, " T=1min30.5s", 3, 1},
+      {119.995, " T=2min00s", 3, 2},  // hundredths at .99 round up
+      {3600.5, " T=1H00min00s", 4, 1},
+      {90061, " T=1D01H01min", 5, 1},
+      {-125, " T=-2min05s", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_EQ(temps(c.t), c.want);
+    EXPECT_EQ(UniteTemps, c.unit);
+    EXPECT_EQ(TempsComprime, c.value);
+  }
+  // Other flags: no label, one decimal, none for whole values.
+  EXPECT_EQ(temps(0.2, 1), "200ms");
+  EXPECT_EQ(temps(0.2005, 1), "200.5ms");
+}
+
+TEST(CursorText, Frequencies) {
+  struct Case {
+    double t;
+    const char* want;
+  } cases[] = {
+      {0.5, " 2.000 Hz"},   {0.01, " 100.0 Hz"},    {0.05, " 20.00 Hz"},   {0.0001, " 10.00 KHz"},
+      {2e-6, " 500.0 KHz"}, {20, "  ---- Hz"},     {0, "  ---- Hz"},      {-0.5, " 2.000 Hz"},
+      {10, " 0.100 Hz"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(freq(c.t), c.want) << c.t;
+}
+
+class CursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConfBase.fill(0);
+    VueMemoireActive = 0;
+    NbLigneReticScroll = 1000;
+    CursRetX[0] = 100;
+    CursRetX[1] = 200;
+    CursRetY[0] = 333;
+    CursRetY[1] = 666;
+    TypeCurseur = 0;
+    CurseurActif = 0;
+    AccelerateurRoue = 1;
+  }
+  void TearDown() override { VueMemoireActive = 0; }
+};
+
+TEST_F(CursorTest, DeltaTimeAndFrequency) {
+  BDT_Pixel = 50.0f;
+  CursRetX[0] = 100;
+  CursRetX[1] = 300;
+  EXPECT_EQ(texte_delta_t(), "=10.00ms   Fr= 100.0 Hz");
+  EXPECT_FLOAT_EQ(Temps_Delta, 0.01f);
+  // Signed: the second cursor left of the first.
+  CursRetX[0] = 300;
+  CursRetX[1] = 100;
+  EXPECT_EQ(texte_delta_t(), "=-10.00ms   Fr= 100.0 Hz");
+  EXPECT_FLOAT_EQ(Temps_Delta, -0.01f);
+  BDT_Pixel = 2500.0f;
+  CursRetX[0] = 0;
+  CursRetX[1] = 200;
+  EXPECT_EQ(texte_delta_t(), "=500.0ms   Fr= 2.000 Hz");
+  BDT_Pixel = 100000.0f;
+  EXPECT_EQ(texte_delta_t(), "=20.00 s   Fr=  ---- Hz");
+}
+
+TEST_F(CursorTest, TimesFromTheTriggerAreNegativeLeftOfIt) {
+  // A block of 1000 frames of one word, trigger at frame 500, full window.
+  VueMemoireActive = 1;
+  AdrDebutVue = 0;
+  AdrFinVue = 1000;
+  LongueurVue = 1000;
+  BlocCourant.fill(0);
+  BlocCourant.put<uint64_t>(bloc::PosTrig, 500);
+  BlocCourant.put<uint32_t>(bloc::Periode, 50);
+  cfb::DebutFenetre.set(0);
+  cfb::LargeurFenetre.set(1e9);
+  COHER_FENETRE();
+  EXPECT_DOUBLE_EQ(colonne_trigger(), 500);
+  CursRetX[0] = 300;
+  CursRetX[1] = 700;
+  EXPECT_EQ(texte_curseur_trigger(0), " 1=-10.00ms");
+  EXPECT_EQ(texte_curseur_trigger(1), " 2=10.00ms");
+  EXPECT_DOUBLE_EQ(CALCUL_POS_TEMPS(500), 0);
+}
+
+TEST_F(CursorTest, StepsStayInsideTheChartAndTheZone) {
+  struct Case {
+    int actif;
+    int start;
+    uint16_t code;
+    int accel;
+    int want;
+  } cases[] = {
+      {0, 100, 2104, 1, 101}, {0, 100, 2105, 1, 99},   {0, 0, 2105, 1, 0},     {1, 998, 2104, 5, 999},
+      {1, 999, 2104, 1, 999}, {2, 333, 2104, 1, 332},  {3, 0, 2104, 10, 0},    {2, 999, 2105, 10, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.actif << " " << c.start << " " << c.code);
+    CurseurActif = uint8_t(c.actif);
+    TypeCurseur = uint8_t(c.actif >> 1);
+    AccelerateurRoue = int16_t(c.accel);
+    uint16_t& pos = c.actif < 2 ? CursRetX[c.actif] : CursRetY[c.actif - 2];
+    pos = uint16_t(c.start);
+    BOUGER_CURSEUR(c.code);
+    EXPECT_EQ(pos, c.want);
+  }
+  // Other codes do nothing.
+  CurseurActif = 0;
+  CursRetX[0] = 10;
+  BOUGER_CURSEUR(1);
+  EXPECT_EQ(CursRetX[0], 10);
+}
+
+TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
+  CursRetX[0] = 900;
+  CursRetX[1] = 1200;
+  NbLigneReticScroll = 640;
+  COHER_CURSEURS();
+  EXPECT_EQ(CursRetX[0], 639);
+  EXPECT_EQ(CursRetX[1], 639);
+  NbLigneReticScroll = 0;  // no chart laid out: left as they are
+  COHER_CURSEURS();
+  EXPECT_EQ(CursRetX[0], 639);
+}
+
+TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
+  Config.fill(0);
+  cfg::NbVoiesLogiques.set(8);
+  VueMemoireActive = 1;
+  PointeurCycliqueMem = 999;
+  for (int e = 0; e < 1000; ++e)
+    std::atomic_ref<uint16_t>(TabCyclique[size_t(e) * kMotsCyc + kMotLogique]).store(uint16_t(e == 999 ? 0x0F : 0x01));
+  NbLigneReticScroll = 1500;  // a wide chart
+  EXPECT_EQ(texte_ligne_logique(1499), "Logic channels : 1111 0000");
+  EXPECT_EQ(texte_ligne_logique(4000), "Logic channels : 1111 0000");
+  EXPECT_EQ(texte_ligne_logique(0), "Logic channels : 1000 0000");
+  // A table that ended early: the last entry filled.
+  PointeurCycliqueMem = 10;
+  EXPECT_EQ(texte_ligne_logique(1499), "Logic channels : 1000 0000");
+}
+
+// The value cursors make the channel's window the range between them, its
+// zero position kept.
+TEST_F(ChannelsTest, ZoomBetweenValueCursors) {
+  Entree_Courante = 0;
+  const double mn = MinVoie[0], mx = MaxVoie[0];
+  ASSERT_LT(mn, mx);
+  CursRetY[0] = 250;
+  CursRetY[1] = 750;
+  ZOOM_ENTRE_CURSEUR_V();
+  const double bas = mn + 250 * (mx - mn) / 1000, haut = mn + 750 * (mx - mn) / 1000;
+  EXPECT_NEAR(MinVoie[0], bas, 1e-3 * (mx - mn));
+  EXPECT_NEAR(MaxVoie[0], haut, 1e-3 * (mx - mn));
+  EXPECT_NEAR(cfg::CalibreFloat.get(0), haut - bas, 1e-4);
+  // Equal cursors change nothing.
+  const float span = cfg::CalibreFloat.get(0);
+  CursRetY[1] = 250;
+  ZOOM_ENTRE_CURSEUR_V();
+  EXPECT_EQ(cfg::CalibreFloat.get(0), span);
+}
+
+}  // namespace
