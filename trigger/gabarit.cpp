@@ -18,7 +18,7 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "display/scroll.h"
-#include "display/unbuilt.h"
+#include "display/memoire.h"
 #include "display/vecteurlcd.h"
 #include "platform/root.h"
 
@@ -38,7 +38,8 @@ struct InitGabarit {
   InitGabarit() { RAZ_GABARIT(); }
 } init_gabarit;
 
-int longueur_colonnes() { return std::clamp<int>(int(VraiLongueurCyc), 2, kNbColGabarit); }
+// Columns of the memory view's table of a block.
+int longueur_colonnes() { return std::clamp<int>(CALCUL_VRAILONGUEURCYC(), 2, kNbColGabarit); }
 
 uint16_t lire_cyc(const uint16_t* tab, size_t i) {
   return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(tab[i])).load(rlx);
@@ -248,16 +249,20 @@ bool tester_colonnes_gabarit(const uint16_t* colonnes, int L, const tOnOff& T, b
 bool TESTER_FIN_GABARIT() {
   if (GabaritATester.load(rlx) != 2) return true;
   FreezeEcran.store(1, rlx);
-  DebutFenetre = 0;
-  LargeurFenetre = cMaxFenetre;
+  // The whole block, one column per 1/1000 of it.
   CALCUL_PLEINE_PAGE();
   CALCUL_GRAPHIQUE_MEM();
+  const bool echec = verdict_gabarit();
+  FreezeEcran.store(0, rlx);
+  return echec;
+}
+
+bool verdict_gabarit() {
   tOnOff T = cfg::OnOffGabarit.get();
   const tOnOff e = cfg::OnOffEcran.get();
   for (int w = 0; w < 4; ++w) T.Mot[w] &= e.Mot[w];
   TestGabarit.store(2, rlx);
   const bool echec = tester_colonnes_gabarit(TabCyclique, longueur_colonnes(), T, cfg::GabaritEt.get() == 1);
   TriggerGabarit.store(echec ? 1 : 0, rlx);
-  FreezeEcran.store(0, rlx);
   return echec;
 }

@@ -63,3 +63,6 @@ bool tester_colonnes_gabarit(const uint16_t* colonnes, int L, const tOnOff& T, b
 // End-of-block test: true when the go/no-go series ends after this block
 // (the block left the template, or no template test is armed).
 bool TESTER_FIN_GABARIT();
+// The verdict over the column table as it is (template set AND screen set,
+// OR/AND rule); sets TestGabarit and TriggerGabarit.
+bool verdict_gabarit();

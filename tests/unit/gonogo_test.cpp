@@ -284,26 +284,37 @@ TEST_F(Gabarit, ChannelWarning) {
   }
 }
 
-TEST_F(Gabarit, EndOfBlockTestOnlyWhenArmed) {
+TEST_F(Gabarit, EndOfBlockVerdictOverTemplateAndScreenSets) {
   for (auto& e : TabGabarit) e[0] = 100, e[1] = 200;
   remplir(0, 1000, 9000);
-  tOnOff t{};
-  onoff_put(t, 0, true);
-  cfg::OnOffGabarit.set(t);
-  cfg::OnOffEcran.set(t);
+  remplir(1, 1000, 150);
+  tOnOff g{}, ecran{};
+  onoff_put(g, 0, true);
+  onoff_put(g, 1, true);
+  onoff_put(ecran, 1, true);
+  cfg::OnOffGabarit.set(g);
+  cfg::OnOffEcran.set(ecran);
   cfg::GabaritEt.set(0);
   const uint32_t l = VraiLongueurCyc;
   VraiLongueurCyc = 1000;
-  GabaritATester.store(1);
-  EXPECT_TRUE(TESTER_FIN_GABARIT());  // not armed: the block is kept
-  GabaritATester.store(2);
-  EXPECT_TRUE(TESTER_FIN_GABARIT());
-  EXPECT_EQ(TriggerGabarit.load(), 1);
+  // Channel 0 leaves but is not recorded: not tested.
+  EXPECT_FALSE(verdict_gabarit());
+  EXPECT_EQ(TriggerGabarit.load(), 0);
   EXPECT_EQ(TestGabarit.load(), 2);
-  remplir(0, 1000, 150);
-  EXPECT_FALSE(TESTER_FIN_GABARIT());
-  EXPECT_EQ(FreezeEcran.load(), 0);
+  onoff_put(ecran, 0, true);
+  cfg::OnOffEcran.set(ecran);
+  EXPECT_TRUE(verdict_gabarit());
+  EXPECT_EQ(TriggerGabarit.load(), 1);
+  cfg::GabaritEt.set(1);
+  EXPECT_FALSE(verdict_gabarit());
+  // Not armed (go/no-go off, or an external clock): the block is kept.
+  for (uint8_t a : {0, 1}) {
+    GabaritATester.store(a);
+    EXPECT_TRUE(TESTER_FIN_GABARIT());
+  }
   GabaritATester.store(0);
+  TestGabarit.store(0);
+  TriggerGabarit.store(0);
   VraiLongueurCyc = l;
 }
 
