@@ -245,6 +245,9 @@ void LANCEMENT_ACQUISITION() {
     SuiteAcquisition.store(0, std::memory_order_release);
   }
   if (etat_acquisition() != 0) return;
+  // The block is converted (template test, memory view) with the
+  // coefficients it was taken with.
+  COPY_COEFF_DIRECT_MEM();
   ForceDeclench.store(0, rlx);
   ForceAbortAvecDeclen.store(0, rlx);
   DisquePleinRearm.store(0, rlx);

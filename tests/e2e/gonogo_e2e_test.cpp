@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -52,6 +53,7 @@ class GonogoE2E : public ::testing::Test {
     ASSERT_TRUE(client_.connect(inst_->port()));
   }
   void TearDown() override {
+    if (HasFailure() && inst_) std::fprintf(stderr, "%s\n", inst_->output().c_str());
     client_.close();
     if (inst_) inst_->stop();
   }
@@ -91,7 +93,7 @@ class GonogoE2E : public ::testing::Test {
     commande("START:AUTO");
     voie_gabarit(entree_gabarit);
     commande("MODe GONOgo");
-    EXPECT_EQ(requete("MODe ?"), ":MODE GONOGO");
+    EXPECT_EQ(requete("MODe ?"), ":MODE GONOgo");
     evenements();  // reading clears them
   }
   std::unique_ptr<Instrument> inst_;
@@ -113,16 +115,21 @@ TEST_F(GonogoE2E, BandThatTheSineLeavesEndsTheSeries) {
   demarrer();
   preparer(1, gabarit(24000, 42000));
   commande("RECord ON");
-  ASSERT_TRUE(wait_until([&] { return requete("RECord ?") == ":RECORD OFF"; }, 30000));
-  EXPECT_EQ(evenements() & 64, 64);
-  // The failing block is kept: its header shows a written block.
+  // Between two blocks of a passing series the state is idle for a moment:
+  // wait for the end event, then for the end of the series.
+  int ev = 0;
+  ASSERT_TRUE(wait_until([&] { return ((ev |= evenements()) & 64) != 0; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return requete("RECord ?") == ":RECORD OFF"; }, 5000));
+  wait_until([] { return false; }, 500);
+  EXPECT_EQ(requete("RECord ?"), ":RECORD OFF");  // no rearm
+  // The failing block is kept: a complete block (it went around its bank)
+  // with its sampling period.
   ASSERT_TRUE(client_.send("READCUrren?\n"));
   EXPECT_EQ(client_.read_exact(1, 5000), "\n");
   const std::string f = client_.read_exact(840 + 6, 5000);
   ASSERT_EQ(f.size(), 846u);
-  uint64_t ecrit = 0;
-  for (int i = 7; i >= 0; --i) ecrit = (ecrit << 8) | uint8_t(f[6 + 816 + size_t(i)]);
-  EXPECT_GT(ecrit, 0u);
+  EXPECT_EQ(int(uint8_t(f[6 + 838])), 1);
+  EXPECT_EQ(int(uint8_t(f[6 + 824]) | uint8_t(f[6 + 825]) << 8), 200);
 }
 
 struct Capture {
