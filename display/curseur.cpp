@@ -54,13 +54,17 @@ std::string sans_tete(const std::string& s, bool zeros) {
   return s.substr(i);
 }
 
-// Table entry shown at chart column `col` (clamped to the filled entries).
-int entree_de_colonne(int col) {
+// Table entry shown at chart column `col`.
+int entree_brute(int col) {
   const int n = colonnes_graphe();
   col = std::clamp(col, 0, n - 1);
-  int e = int(int64_t(col) * L / n);
+  return std::clamp(int(int64_t(col) * L / n), 0, L - 1);
+}
+
+// The same, clamped to the filled entries.
+int entree_de_colonne(int col) {
   const int dernier = VueMemoireActive ? std::max(PointeurCycliqueMem, 0) : L - 1;
-  return std::clamp(e, 0, std::min(dernier, L - 1));
+  return std::min(entree_brute(col), dernier);
 }
 
 uint16_t mot_table(int e, int w) {
@@ -267,8 +271,14 @@ std::string texte_valeurs_curseurs(int c) {
   std::string pre = s + "(" + u;
   while (pre.size() < 12) pre += ' ';
   s = pre + ")";
-  const std::string v1 = valeur(c, entree_de_colonne(CursRetX[0]));
-  const std::string v2 = valeur(c, entree_de_colonne(CursRetX[1]));
+  // A cursor past the end of the block's data has no value.
+  auto a = [](int k) {
+    const int e = entree_brute(CursRetX[k]);
+    return VueMemoireActive && e > PointeurCycliqueMem ? -1 : e;
+  };
+  const int e1 = a(0), e2 = a(1);
+  const std::string v1 = e1 < 0 ? std::string() : valeur(c, e1);
+  const std::string v2 = e2 < 0 ? std::string() : valeur(c, e2);
   auto champ = [](const std::string& v) {
     if (v.empty()) return std::string(" xxxxx ");
     std::string r = v.substr(0, 7);
@@ -308,7 +318,10 @@ void BOUGER_CURSEUR(int code) {
 }
 
 int CURSEUR_ROUE(uint16_t code) {
-  if (!vue_memoire_affichee() || (code != 2104 && code != 2105)) return 0;
+  if (!vue_memoire_affichee()) return 0;
+  // A left click on the chart places the active cursor there.
+  if (code == 1001) return SOURIS_CURSEUR_GRAPHE(PositionSourisX, PositionSourisY);
+  if (code != 2104 && code != 2105) return 0;
   BOUGER_CURSEUR(code);
   return 1;
 }

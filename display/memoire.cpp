@@ -205,9 +205,9 @@ void DEBUT_DANS_MEMOIRE() {
         const int64_t t = int64_t(bloc_vue().get<uint64_t>(bloc::PosTrig));
         if (t > 0) DepartAcquisition = AdrDebutVue + (t / n) * n;
       }
-      // A block filled exactly to the bank end ends there (not at its start).
-      if (w < AdrDebutVue) w = AdrDebutVue;
-      if (w > AdrFinVue) w = AdrFinVue;
+      // A block filled exactly to the bank end ends there: its write index
+      // may have gone back to the bank start, which must not read as empty.
+      if (w <= AdrDebutVue || w > AdrFinVue) w = AdrFinVue;
       FinAcquisition = w;
     }
   }

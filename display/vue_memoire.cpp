@@ -152,11 +152,13 @@ void AFF_VUE_MEMOIRE() {
   DebutLigneCurseurV = uint16_t(std::max(ecran_hauteur_police(3), 0));
   COHER_CURSEURS();
   AFF_NEW_CURS();
-  if (ModeRecuperationFichierREC.load(rlx) == 2) AJOUT_ANNOT_IMAGE();
+  AJOUT_ANNOT_IMAGE();  // the notes of a replayed record
 }
 
 void T_SORTIE() {
   if (ERREUR_ACQUIS()) return;
+  // A block just ended whose header the end sequence has not stored yet.
+  if (SuiteAcquisition.load(std::memory_order_acquire) == 1) return;
   FreezeEcran.store(1, rlx);
   VueMemoireActive = 1;
   if (cfb::DebutFenetre.get() == cMaxFenetre / 1000 - 1 && cfb::LargeurFenetre.get() >= cMaxFenetre) {

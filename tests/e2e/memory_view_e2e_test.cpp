@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -181,7 +182,20 @@ class MemoryViewE2E : public ::testing::Test {
   bool capturer(Capture* c) {
     std::string out;
     if (run_shell("DISPLAY=" + xvfb_.display() + " xwd -silent -id " + fenetre(), &out) != 0) return false;
+    if (const char* d = std::getenv("XX57_VIEW_CAPTURE")) write_file(std::string(d) + std::to_string(++captures_) + ".xwd", out);
     return lire_xwd(out, c) && c->w >= kMaxX && c->h >= kMaxY;
+  }
+  // Words per frame of the block just acquired, from its header.
+  int mots_par_trame() {
+    constexpr size_t kBloc = 840;
+    EXPECT_TRUE(client_.send("READCUrren?\n"));
+    EXPECT_EQ(client_.read_exact(1, 5000), "\n");
+    const std::string f = client_.read_exact(kBloc + 6, 5000);
+    if (f.size() != kBloc + 6) return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(f.data()) + 6;
+    int n = p[830] ? 1 : 0;
+    for (int c = 0; c < 36; ++c) n += (p[798 + c / 8] >> (c % 8)) & 1;
+    return n;
   }
   double mesurer(int* largeur) {
     wait_until([] { return false; }, 700);
@@ -197,13 +211,14 @@ class MemoryViewE2E : public ::testing::Test {
   Xvfb xvfb_{16, "1280x1024"};
   std::unique_ptr<Instrument> inst_;
   TcpClient client_;
+  int captures_ = 0;
 };
 
 }  // namespace
 
 TEST_F(MemoryViewE2E, TheSineOfInput1HasThePeriodOfTheWindow) {
-  // 36 inputs and 128 banks: 7084 frames per block, 7.084 s at 1 ms. The
-  // simulated sine of input 1 has a 2 s period.
+  // Every input and 128 banks: some thousand frames per block, a few seconds
+  // at 1 ms. The simulated sine of input 1 has a 2 s period.
   commande("MODe MEMory");
   commande("VALid ALL,ON");
   commande("MEMBloc 128");
@@ -212,11 +227,18 @@ TEST_F(MemoryViewE2E, TheSineOfInput1HasThePeriodOfTheWindow) {
   commande("START:AUTO");
   for (int c = 2; c <= 36; ++c) commande("CHannel " + std::to_string(c) + ";:COLOR 100,0,100");
   commande("CHannel 1;:COLOR 0,100,0");
+  requete("SRQ_TYPE ?");  // clears the events
   commande("RECord ON");
+  ASSERT_TRUE(wait_until([&] { return requete("RECord ?") == ":RECORD WAIT END"; }, 15000));
   ASSERT_TRUE(wait_until([&] { return requete("RECord ?") == ":RECORD OFF"; }, 60000));
+  // The end sequence has stored the block's header (end-of-block event).
+  ASSERT_TRUE(wait_until([&] { return (std::atoi(requete("SRQ_TYPE ?").c_str() + 10) & 64) != 0; }, 10000));
+  const int n = mots_par_trame();
+  ASSERT_GT(n, 0);
+  // Frames of one of 128 banks of the default memory.
+  const double kTrames = double((33554432 / 128 / (2 * n)) * 2), kPeriode = 2000;
   commande("PAGe REPLay");
   EXPECT_EQ(requete("PAGe ?"), ":PAGE REPLay");
-  constexpr double kTrames = 7084, kPeriode = 2000;
 
   int largeur = 0;
   const double pleine = mesurer(&largeur);
@@ -229,10 +251,17 @@ TEST_F(MemoryViewE2E, TheSineOfInput1HasThePeriodOfTheWindow) {
   const double moitie = mesurer(&largeur);
   EXPECT_NEAR(moitie, 2 * pleine, 0.05 * 2 * pleine + 3);
 
-  // Back to the full page, then the zoom key: 7.084 s becomes 5 s.
+  // Back to the full page, then the zoom key: the window steps down the
+  // 1-2-5 series (a block of 13.1 s gives 10 s, of 7.1 s gives 5 s).
   commande("OUTBloc 1,0,100");
   touche("F1");  // the first key takes the instrument back to local
   touche("F1");  // Zoom +
+  const int serie[] = {1, 2, 5, 10, 20, 50, 100};
+  const int v = int(kTrames * 1.0001 / 1000);  // whole seconds of the full page
+  int i = 0;
+  while (serie[i] < v) ++i;
+  ASSERT_GT(i, 0);
+  const double trames_zoom = serie[i - 1] * 1000.0;
   const double zoom = mesurer(&largeur);
-  EXPECT_NEAR(zoom, kPeriode / 5000 * largeur, 0.04 * kPeriode / 5000 * largeur + 3);
+  EXPECT_NEAR(zoom, kPeriode / trames_zoom * largeur, 0.04 * kPeriode / trames_zoom * largeur + 3);
 }

@@ -219,7 +219,7 @@ TEST(PagesE2E, InputsPageChangesRangeAndTypeOfChannel14ByKeys) {
 
 // Escape goes back one level, the help key leaves help mode, and a key whose
 // page is not built shows a message box instead of doing nothing.
-TEST(PagesE2E, EscapeHelpAndPagesNotBuilt) {
+TEST(PagesE2E, EscapeHelpAndTheMemoryView) {
   Xvfb x(24, "1280x1024");
   ASSERT_TRUE(x.start());
   InstrumentOptions o;
@@ -255,18 +255,11 @@ TEST(PagesE2E, EscapeHelpAndPagesNotBuilt) {
   s.key("F8");
   EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return k.at(kMaxX / 2 - 50, kMaxY / 2) != help; }, 10000, &c));
 
-  // The outputs key (F6): not built yet, a message box appears.
-  Capture before;
-  ASSERT_TRUE(s.capture(&before));
+  // The outputs key (F6): the memory view (no block yet: an empty chart)
+  // with its own keys, the ninth of which goes back to the chart.
   s.key("F6");
-  EXPECT_TRUE(s.wait_screen(
-      [&](const Capture& k) {
-        // A light box with dark text around the message position.
-        int light = 0;
-        for (int y = 230; y < 300; ++y)
-          for (int xx = 300; xx < 540; ++xx) light += red(k.at(xx, y)) > 150 && green(k.at(xx, y)) > 150;
-        return light > 3000;
-      },
-      10000, &c));
+  EXPECT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 8) && key_drawn(k, 0); }, 10000, &c));
+  s.key("F9");
+  EXPECT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 6) && !key_drawn(k, 8); }, 10000, &c));
   EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
 }

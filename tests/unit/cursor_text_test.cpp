@@ -5,8 +5,10 @@
 #include <atomic>
 #include <string>
 
+#include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "config/varconf.h"
+#include "core/depart.h"
 #include "core/touche.h"
 #include "display/curseur.h"
 #include "display/memoire.h"
@@ -159,6 +161,70 @@ TEST_F(CursorTest, StepsStayInsideTheChartAndTheZone) {
   EXPECT_EQ(CursRetX[0], 10);
 }
 
+TEST_F(CursorTest, AClickOnTheChartPlacesTheActiveTimeCursor) {
+  VueMemoireActive = 1;
+  TypeIHM.store(11);
+  PosScrollX = 10;
+  PosScrollY = 100;
+  ScrollX = 800;
+  ScrollY = 500;
+  NbLigneReticScroll = 800;
+  CurseurActif = 1;
+  TypeCurseur = 0;
+  struct Case {
+    int x, y, used, want;
+  } cases[] = {{310, 200, 1, 300}, {10, 599, 1, 0}, {809, 100, 1, 799}, {5, 200, 0, 799}, {400, 650, 0, 799}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    PositionSourisX = int16_t(c.x);
+    PositionSourisY = int16_t(c.y);
+    EXPECT_EQ(CURSEUR_ROUE(1001), c.used);
+    EXPECT_EQ(CursRetX[1], c.want);
+  }
+  EXPECT_EQ(CursRetX[0], 100);
+  TypeIHM.store(0);
+}
+
+TEST_F(CursorTest, TheValuesTableHasAtLeastOneLine) {
+  VueMemoireActive = 1;
+  for (uint16_t debut : {uint16_t(0), uint16_t(40), uint16_t(60000)}) {
+    DebutLigneCurseurV = debut;
+    AFF_CURS_TRIGGER();
+    EXPECT_GE(NbLigneCurseur, 1) << debut;
+  }
+  DebutLigneCurseurV = 0;
+}
+
+// A channel with a value at only one cursor (the block's data ended
+// before the other) shows " xxxxx " there and no difference.
+TEST_F(CursorTest, ValuesTableMarksACursorWithoutData) {
+  Config.fill(0);
+  const tConversionChart avant = ConversionChart;
+  ConversionChart = [](int, uint16_t raw) { return raw; };
+  VueMemoireActive = 1;
+  BlocCourant.fill(0);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  BlocCourant.put<tOnOff>(bloc::OnOff, set);
+  for (int e = 0; e < 1000; ++e) std::atomic_ref<uint16_t>(TabCyclique[size_t(e) * kMotsCyc]).store(32768);
+  PointeurCycliqueMem = 499;
+  CursRetX[0] = 100;
+  CursRetX[1] = 700;
+  const std::string une = texte_valeurs_curseurs(0);
+  EXPECT_NE(une.find(" | "), std::string::npos) << une;
+  EXPECT_EQ(une.find(" xxxxx "), une.rfind(" xxxxx ")) << une;
+  EXPECT_NE(une.find(" xxxxx "), std::string::npos) << une;
+  EXPECT_EQ(une.substr(une.size() - 7), " xxxxx ") << une;  // and no difference after it
+  CursRetX[1] = 400;
+  const std::string deux = texte_valeurs_curseurs(0);
+  EXPECT_EQ(deux.find(" xxxxx "), std::string::npos) << deux;
+  EXPECT_NE(deux.find(" |  +0.000"), std::string::npos) << deux;
+  // A channel not in the block has no value at either cursor.
+  const std::string aucune = texte_valeurs_curseurs(1);
+  EXPECT_EQ(aucune.substr(aucune.size() - 17), " xxxxx  |  xxxxx ") << aucune;
+  ConversionChart = avant;
+}
+
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
   CursRetX[0] = 900;
   CursRetX[1] = 1200;
@@ -190,6 +256,9 @@ TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
 // The value cursors make the channel's window the range between them, its
 // zero position kept.
 TEST_F(ChannelsTest, ZoomBetweenValueCursors) {
+  // No acquisition or chart running (they keep the inputs as they are).
+  set_etat_acquisition(0);
+  ConfBase.set_u8(cfb::TracerEnCours, 0);
   Entree_Courante = 0;
   const double mn = MinVoie[0], mx = MaxVoie[0];
   ASSERT_LT(mn, mx);

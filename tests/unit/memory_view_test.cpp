@@ -193,14 +193,22 @@ TEST_F(MemoryViewTest, CircularBlocksRunFromTheWriteIndexThroughTheWrap) {
 }
 
 TEST_F(MemoryViewTest, ABlockFilledExactlyToTheBankEndShowsAllItsFrames) {
-  block(0, 0, 1000, false, 100, 1000 * 2, 0);
-  open_full();
-  CALCUL_GRAPHIQUE_MEM();
-  EXPECT_EQ(FinAcquisition, 2000);
-  EXPECT_EQ(NombreEchAcq, 1000);
-  EXPECT_EQ(Duree_Fenetre_Max, 1e9);
-  EXPECT_EQ(PointeurCycliqueMem, 999);
-  EXPECT_EQ(col(999, 0), code(999, 0));
+  // The write index at the bank end, or gone back to the bank start.
+  for (int64_t w : {2000, 0}) {
+    SCOPED_TRACE(w);
+    block(3, 2, 1000, false, 100, w, 0);
+    BanqueEnCours.store(3);
+    DerniereBanque.store(3);
+    NbBanqueSortie.store(3);
+    open_full();
+    CALCUL_GRAPHIQUE_MEM();
+    EXPECT_EQ(FinAcquisition, 4 * 2000);
+    EXPECT_EQ(NombreEchAcq, 1000);
+    EXPECT_EQ(Duree_Fenetre_Max, 1e9);
+    EXPECT_EQ(PointeurCycliqueMem, 999);
+    EXPECT_EQ(col(0, 0), code(0, 0));
+    EXPECT_EQ(col(999, 0), code(999, 0));
+  }
 }
 
 TEST_F(MemoryViewTest, TheTableEndsWhereTheRecordedDataEnds) {
@@ -442,6 +450,11 @@ TEST_F(MemoryViewRemote, TheViewIsRefusedWhileAnAcquisitionRuns) {
   EXPECT_EQ(remote_error_of("PAGe REPLay"), 0);  // the chart instead
   EXPECT_FALSE(vue_memoire_affichee());
   set_etat_acquisition(0);
+  // Ended, but the end sequence has not stored the block's header yet.
+  SuiteAcquisition.store(1);
+  T_SORTIE();
+  EXPECT_FALSE(vue_memoire_affichee());
+  SuiteAcquisition.store(0);
   T_SORTIE();
   EXPECT_TRUE(vue_memoire_affichee());
 }
