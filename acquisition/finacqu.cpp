@@ -79,7 +79,7 @@ void RECUP_POSTRIG() {
     pos = recup_postrig_lent(debut, l, Ptr_Acquisition.load(std::memory_order_acquire),
                              BlocCourantAcq.position_trigger.load(rlx), BlocCourantAcq.trigger_enregistre.load(rlx) != 0,
                              repli);
-    if (cfg::PosTrigger.get() == 0 && GabaritATester.load(rlx) == 1) pos = 0;
+    if (cfg::PosTrigger.get() == 0 && GabaritATester.load(rlx) != 0) pos = 0;
   }
   PositionTr.store(pos, rlx);
   ForceAbortAvecDeclen.store(0, rlx);
@@ -109,8 +109,10 @@ void SUITE_ACQUISITION_MEMOIRE() {
   AcquisRapide.store(0, rlx);
   const bool force = ForceDeclench.load(rlx) != 0;
   SaveForceDeclench.store(force ? 1 : 0, rlx);
-  if (!force && GabaritATester.load(rlx) == 1 && !TESTER_FIN_GABARIT()) {
+  if (!force && !TESTER_FIN_GABARIT()) {
+    // The block stayed inside the template: drop it and capture the next.
     etape(1, 0);
+    TestGabarit.store(0, rlx);
     SUITE_LANCEMENT_ACQUISITION(0);
     return;
   }

@@ -6,6 +6,7 @@
 
 #include "config/varconf.h"
 #include "platform/card.h"
+#include "trigger/alarme.h"
 
 tMalIT200* Mal_IT200 = nullptr;
 std::atomic<uint8_t> Simul_Voie{0};
@@ -170,7 +171,10 @@ void LEC_ENT_PCI(uint8_t limit) {
   tMalIT200* mp = Mal_IT200;
   if (!mp) return;
   const bool test = mp->test_signal.load(std::memory_order_relaxed) == 1;
-  if (test) TEST_ALA_ON();
+  if (test) {
+    LectureCarteTest.store(1, std::memory_order_seq_cst);
+    TEST_ALA_ON();
+  }
   uint32_t p1 = LecPCI.rd32(8192) & 63;
   XilDin = MemCPLD.rd8(0);
   uint32_t p = LecPCI.rd32(8192) & 63;
@@ -186,5 +190,9 @@ void LEC_ENT_PCI(uint8_t limit) {
   }
   if (count > mp->burst_max.load(std::memory_order_relaxed))
     mp->burst_max.store(uint8_t(count > 255 ? 255 : count), std::memory_order_relaxed);
-  if (test) TEST_ALA_OFF();
+  if (test) {
+    // The alarm outputs share the word: put them back after the read.
+    ComPCI.set_word(1024, BufferAlarme.load(std::memory_order_seq_cst));
+    LectureCarteTest.store(0, std::memory_order_seq_cst);
+  }
 }

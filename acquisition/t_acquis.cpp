@@ -23,7 +23,9 @@
 #include "records/entete.h"
 #include "records/gesfile.h"
 #include "remote/itf_ieee.h"
+#include "display/vecteurlcd.h"
 #include "trigger/declench.h"
+#include "trigger/gabarit.h"
 #include "ui/afftxtc.h"
 
 tBlocCourant BlocCourant;
@@ -245,6 +247,7 @@ void LANCEMENT_ACQUISITION() {
   CALCUL_ECHANTILLON();
   TestGabarit.store(0, rlx);
   GabaritATester.store(cfg::ModeGabarit.get(), rlx);
+  if (Gabarit_On) AffGabarit = 1;
   SavModeEnveloppe.store(VraiEchantRec.load(rlx) > 9 && cfg::ModeEnveloppe.get() ? 2 : 0, rlx);
   RESET_MIN_MAX_VOIE();
   if (SuiteAcquisition.load(std::memory_order_acquire) == 1) {
@@ -252,6 +255,9 @@ void LANCEMENT_ACQUISITION() {
     SuiteAcquisition.store(0, std::memory_order_release);
   }
   if (etat_acquisition() != 0) return;
+  // The block is converted (template test, memory view) with the
+  // coefficients it was taken with.
+  COPY_COEFF_DIRECT_MEM();
   ForceDeclench.store(0, rlx);
   ForceAbortAvecDeclen.store(0, rlx);
   DisquePleinRearm.store(0, rlx);
@@ -269,7 +275,7 @@ void LANCEMENT_ACQUISITION() {
 }
 
 void SUITE_LANCEMENT_ACQUISITION(int show) {
-  (void)show;  // the scrolling display of the block belongs to the chart
+  // The scrolling display of the block belongs to the chart.
   const uint8_t etat0 = etat_acquisition();
   tOnOff set{};
   const unsigned nv = CALCUL_NOMBRE_DE_VOIE_ENREG(set);
@@ -294,6 +300,10 @@ void SUITE_LANCEMENT_ACQUISITION(int show) {
   const uint8_t ech = VraiEchantRec.load(rlx);
   const bool externe = cfg::EchantExterne.get() == 1;
   BlocCourant.put<uint32_t>(bloc::Periode, externe ? 0 : uint32_t(sampling_period_us(ech)));
+  // The block is tested at its end when it has a time base (a rearm after a
+  // passed test keeps the test armed).
+  if (show == 1 && GabaritATester.load(rlx) != 0 && BlocCourant.get<uint32_t>(bloc::Periode) != 0)
+    GabaritATester.store(2, rlx);
   if (!mode_fichier()) {
     CALCUL_PT_MEMOIRE(BanqueEnCours.load(rlx) == 255 ? 0 : BanqueEnCours.load(rlx), cfg::NbBlocsLog.get());
     Ptr_Acquisition.store(Adr_Debut_Acquisition.load(rlx), rlx);
@@ -314,7 +324,7 @@ void SUITE_LANCEMENT_ACQUISITION(int show) {
   if (cfg::TypeDeclDepart.get() == 3 || double_trigger()) p = 0;
   VraiDeclench.store(int8_t(p), rlx);
   uint8_t inhib = cfg::InhibTrigger.get();
-  if (cfg::TypeDeclDepart.get() == 2 || GabaritATester.load(rlx) == 1) inhib = 1;
+  if (cfg::TypeDeclDepart.get() == 2 || GabaritATester.load(rlx) != 0) inhib = 1;
   if (mode_fichier()) inhib = 0;
   VraiInhibTrigger.store(inhib, rlx);
   int remplissage = 0;

@@ -20,6 +20,7 @@
 #include "records/unbuilt.h"
 #include "remote/unbuilt.h"
 #include "trigger/unbuilt.h"
+#include "trigger/alarme.h"
 #include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
@@ -174,6 +175,7 @@ void AUXIL() {
   TST_FIN_PAGE_GARDE();
   AVANCE_MOTEUR_AUXIL();
   CALC_ALARME();
+  if (DemandeAffichAlarme.load(std::memory_order_relaxed)) AFFICH_ALARME();
   STATUS_INTERFACE();
   SAUVER_FICHIER_DIRECT();
   DEMANDE_CHANGER_RANGE();

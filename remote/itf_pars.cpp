@@ -479,7 +479,22 @@ void log_process(const tMessageItf& e) {
   JOURNAL_TCPIP(line, std::strlen(line));
 }
 
+// Entries n and n + 1 have the same keywords (a command entry followed by
+// the query entry of the same header).
+bool memes_mots(int n) {
+  if (n + 1 >= kNbMessageItf) return false;
+  const tMessageItf& a = Liste_Message_Itf[n];
+  const tMessageItf& b = Liste_Message_Itf[n + 1];
+  if (a.NbMot != b.NbMot || a.NbMot == 0) return false;
+  for (int l = 0; l < a.NbMot; ++l)
+    if (!a.Mot[l] || !b.Mot[l] || std::strcmp(a.Mot[l], b.Mot[l]) != 0) return false;
+  return true;
+}
+
 void execute_query(int entry) {
+  if ((Liste_Message_Itf[entry].Flags & ITF_KIND_MASK) == ITF_CMD && memes_mots(entry) &&
+      (Liste_Message_Itf[entry + 1].Flags & ITF_KIND_MASK) != ITF_CMD)
+    ++entry;
   const tMessageItf& e = Liste_Message_Itf[entry];
   if ((e.Flags & ITF_KIND_MASK) == ITF_CMD) {
     set_error(9);

@@ -10,16 +10,48 @@
 #include "config/varconf.h"
 #include "remote/itf_mode.h"
 #include "remote/itf_nomvoie.h"
+#include "trigger/alarme.h"
 
-// Alarms are not written yet: their handlers refuse (error 3).
+namespace {
+// The ALArm:DEF command entry, the reply format of ALArm ?.
+constexpr uint8_t kEntreeAlarmeDef = 7;
+}  // namespace
 
-void RECEP_ALARM() { REFUS_ITF(); }
-void EMIS_ALARM() { REFUS_ITF(); }
-void RECEP_ALARM_DEF() { REFUS_ITF(); }
-void EMIS_ALARM_DEF_TEXTE() { REFUS_ITF(); }
 // --- Trigger conditions ---------------------------------------------------------
 
 size_t TriggerREMOTE = cfg::TrigDepart.offset;
+
+// --- Alarms -----------------------------------------------------------------------
+
+// ALArm A/B/C: selects the alarm that ALArm:DEF sets and whose condition the
+// TRIG commands edit.
+void RECEP_ALARM() {
+  const int a = Argument_Itf[0];
+  if (a < 0 || a >= NbAlarmeVisu) {
+    REFUS_ITF();
+    return;
+  }
+  NumeroAlarmeModifier = uint8_t(a);
+  TriggerREMOTE = cfg::TrigAlarme.offset + size_t(a) * sizeof(tTrigger);
+}
+// ALArm ?: the mode of the selected alarm, in the form of ALArm:DEF.
+void EMIS_ALARM() {
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeAlarmeDef;
+  Argument_Itf[0] = cfg::ModeAlarme.get(NumeroAlarmeModifier);
+}
+void RECEP_ALARM_DEF() {
+  const int m = Argument_Itf[0];
+  if (m < 0 || m > kAlarmeErreurPapier) {
+    REFUS_ITF();
+    return;
+  }
+  CHANGER_MODE_ALARME(uint8_t(m));
+}
+void EMIS_ALARM_DEF_TEXTE() {
+  std::snprintf(MessRenvoyer, sizeof MessRenvoyer, "%s", texte_mode_alarme(cfg::ModeAlarme.get(NumeroAlarmeModifier)));
+  Argument_Itf[0] = 0;
+}
 
 namespace {
 tTrigger edite() { return Config.get<tTrigger>(TriggerREMOTE); }

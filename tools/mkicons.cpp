@@ -217,6 +217,19 @@ Icon alarme(bool on) {
   return i;
 }
 
+// A logic output: a square pulse, lit when the output is active.
+Icon alarme5v(bool on) {
+  Icon i(32, 32);
+  const Rgb c = on ? kRed : kGrey;
+  i.frame(2, 4, 29, 27, kDark);
+  i.line(5, 22, 11, 22, c, 2);
+  i.line(11, 22, 11, 9, c, 2);
+  i.line(11, 9, 20, 9, c, 2);
+  i.line(20, 9, 20, 22, c, 2);
+  i.line(20, 22, 26, 22, c, 2);
+  return i;
+}
+
 Icon gonogo() {
   Icon i(40, 20);
   i.line(3, 10, 8, 16, kGreen, 2);
@@ -291,6 +304,7 @@ int main(int argc, char** argv) {
       {"local", local},      {"aide", aide},           {"voieon", [] { return voie(true); }},
       {"voieoff", [] { return voie(false); }},          {"alarmeON", [] { return alarme(true); }},
       {"alarmeOFF", [] { return alarme(false); }},      {"gonogo", gonogo},
+      {"alarme5VON", [] { return alarme5v(true); }},   {"alarme5VOFF", [] { return alarme5v(false); }},
       {"texte", texte},      {"cle", cle},             {"disque", disque},
       {"printer", printer},  {"tracer", tracer},       {"stop", stop}};
   int failed = 0;

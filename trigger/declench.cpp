@@ -20,6 +20,7 @@
 #include "display/vecteurlcd.h"
 #include "platform/card.h"
 #include "platform/clock.h"
+#include "trigger/gabarit.h"
 #include "trigger/pentrig.h"
 
 tArmDecl ArmementPrincipal;
@@ -373,6 +374,7 @@ void TEST_DECL_MEM_5msec() {
 void DECLENCH_5msec() {
   if (mode_enregistrement() || ConfBase.u8(cfb::TracerMemoire)) {
     TEST_DECL_MEM_5msec();
+    TEST_GABARIT();
     return;
   }
   const uint8_t tracer = ConfBase.u8(cfb::TracerEnCours);

@@ -2,7 +2,6 @@
 #include "trigger/unbuilt.h"
 #include "paper/t_trace.h"
 
-void CALC_ALARME() {}
 // The chart's own start and stop conditions (declared with the chart): a
 // condition never holds until they are tied to the trigger evaluation.
 int TEST_DECL_DEPART_TRACER() { return 0; }

@@ -1,7 +1,5 @@
-// Entry points of triggering that are not built yet: the auxiliary trigger
-// start, the alarms and the slope reset. Each is a plain empty function in
+// Entry points of triggering that are not built yet. Each is a plain empty function in
 // trigger/unbuilt.cpp; the module that builds one moves its definition out
 // of there (a definition left behind fails to link).
 #pragma once
 
-void CALC_ALARME();

@@ -20,6 +20,7 @@
 #include "ui/t_declen.h"
 #include "ui/t_entree.h"
 #include "ui/t_math.h"
+#include "ui/talarme.h"
 #include "ui/tch_fi.h"
 
 std::atomic<uint8_t> BufferLumiere{0};
@@ -73,6 +74,8 @@ const DescMenu Men_Vitesse{sauve_vitesse, nullptr, 1, 19, {}, &M_Vitesse, &M_Tab
 const DescMenu Men_Eclairage{sauve_eclairage, nullptr, 5, 2, {}, &M_Eclairage, &M_Sans, nullptr, &Help_Eclairage};
 const DescMenu Men_Minutes{sauve_niveau, nullptr, 9, 0, {}, &M_Minutes, &M_Minutes, nullptr, &Help_Eclairage};
 const DescMenu Men_ImpressionFt{ImpressionFtKVR, nullptr, 11, 1, {}, &M_ImprimerPage, nullptr, &XIconeprinter, &Help_nohelp};
+const DescMenu Men_Alarmes{T_ALARME, nullptr, 11, 1, {}, &M_Alarmes, nullptr, nullptr, &Help_Sorties};
+const DescMenu Men_Gabarit{T_GABARIT, nullptr, 11, 1, {}, &M_Gabarit, nullptr, &XIconegonogo, &Help_Mode};
 const DescMenu Men_RetourGraph{retour_graphique, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 }  // namespace
 
@@ -159,7 +162,11 @@ void T_MENU() {
   titre_ligne(3, &M_Papier);
   place_item(3, 0, &vitesse);
   place_item(3, 9, &Men_RetourGraph);
-  LigneMax = 4;
+  titre_ligne(4, &M_Sorties);
+  place_item(4, 0, &Men_Alarmes);
+  place_item(4, 1, &Men_Gabarit);
+  place_item(4, 9, &Men_RetourGraph);
+  LigneMax = 5;
   for (int l = 0; l < LigneMax; ++l)
     if (CursIHMMenu[1 + l] == 0 && !Tab_Menu_Fi[l * kSlotsLigne]) CursIHMMenu[1 + l] = kAucun;
   Fonc_Retour = retour_graphique;
