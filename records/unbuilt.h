@@ -15,8 +15,4 @@ void POSITION_SANS_USB2();
 // Adds the text as a note to the record being written in file mode after
 // the trigger; 0 when added, 3 (execution error) when refused.
 int AJOUT_NOTE_ENREG(const char* texte);
-// Draws the notes and title of the replayed record on the memory view.
-void AJOUT_ANNOT_IMAGE();
-// Paper output of a replayed record: prints the note due on this dot line.
-void APPEL_FT_ANNOT_FICHIER();
 extern uint8_t NombreDisque;  // disks found

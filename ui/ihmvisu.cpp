@@ -20,6 +20,7 @@
 #include "ui/t_declen.h"
 #include "ui/t_entree.h"
 #include "ui/tch_fi.h"
+#include "records/recup.h"
 
 std::atomic<uint8_t> BufferLumiere{0};
 void (*AffPageGraphique)() = nullptr;
@@ -71,6 +72,7 @@ const DescMenu Men_Vitesse{sauve_vitesse, nullptr, 1, 19, {}, &M_Vitesse, &M_Tab
 const DescMenu Men_Eclairage{sauve_eclairage, nullptr, 5, 2, {}, &M_Eclairage, &M_Sans, nullptr, &Help_Eclairage};
 const DescMenu Men_Minutes{sauve_niveau, nullptr, 9, 0, {}, &M_Minutes, &M_Minutes, nullptr, &Help_Eclairage};
 const DescMenu Men_ImpressionFt{ImpressionFtKVR, nullptr, 11, 1, {}, &M_ImprimerPage, nullptr, &XIconeprinter, &Help_nohelp};
+const DescMenu Men_Relire{T_FICHIER_REC, nullptr, 11, 1, {}, &M_Relire, nullptr, nullptr, &Help_Relire};
 const DescMenu Men_RetourGraph{retour_graphique, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 }  // namespace
 
@@ -155,7 +157,10 @@ void T_MENU() {
   titre_ligne(3, &M_Papier);
   place_item(3, 0, &vitesse);
   place_item(3, 9, &Men_RetourGraph);
-  LigneMax = 4;
+  titre_ligne(4, &M_Fichier);
+  place_item(4, 0, &Men_Relire);
+  place_item(4, 9, &Men_RetourGraph);
+  LigneMax = 5;
   for (int l = 0; l < LigneMax; ++l)
     if (CursIHMMenu[1 + l] == 0 && !Tab_Menu_Fi[l * kSlotsLigne]) CursIHMMenu[1 + l] = kAucun;
   Fonc_Retour = retour_graphique;
