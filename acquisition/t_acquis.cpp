@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "acquisition/acquis.h"
 #include "acquisition/xilinx.h"
@@ -18,7 +19,9 @@
 #include "core/depart.h"
 #include "platform/card.h"
 #include "platform/clock.h"
+#include "platform/relaxed.h"
 #include "platform/root.h"
+#include "records/entete.h"
 #include "remote/itf_ieee.h"
 #include "trigger/declench.h"
 #include "ui/afftxtc.h"
@@ -65,7 +68,13 @@ int64_t post_trigger(int p) { return int64_t(Longueur_Acquisition.load(rlx)) * (
 
 void remplir_entete_voies(const tOnOff& set) {
   for (int c = 0; c < 42; ++c) {
-    BlocCourant.put<uint16_t>(bloc::Types + 2 * size_t(c), c < 36 ? cfg::TypeVoie.get(size_t(c)) : 0);
+    // Type words with their selectors and the conversion of the moment: a
+    // block saved as a record later carries them in its channel records.
+    BlocCourant.put<uint16_t>(bloc::Types + 2 * size_t(c), c < 36 ? MOT_TYPE_VOIE(c) : 0);
+    if (c < 36) {
+      BlocCourant.put<uint32_t>(bloc::Decal + 4 * size_t(c), std::bit_cast<uint32_t>(load_relaxed(DecalCANDirect[c])));
+      BlocCourant.put<uint32_t>(bloc::Gain + 4 * size_t(c), std::bit_cast<uint32_t>(load_relaxed(CoefGainDirect[c])));
+    }
     BlocCourant.put<float>(bloc::Calibre + 4 * size_t(c), cfg::CalibreFloat.get(size_t(c)));
     BlocCourant.put<float>(bloc::DecalFloat + 4 * size_t(c), cfg::DecalFloat.get(size_t(c)));
     BlocCourant.put<int8_t>(bloc::PosZero + size_t(c), cfg::PosZeroVoie.get(size_t(c)));

@@ -39,7 +39,6 @@ uint8_t ConfigDunFichier = 0;
 std::string NomFichierCourantAvecDrive;
 std::string NomFichierRecupREC;
 int StatusFloppyRecup = 1;
-std::vector<rec::Annotation> AnnotationsRecup;
 int64_t LigneFtAnnot = 0;
 
 namespace {
@@ -53,9 +52,6 @@ tCompteursRecup compteurs{0, 0};
 rec::InfoRecord info_resume;
 std::string nom_resume;
 
-const tTabMessage Tab_Erreur_Lecture{3, 10, &M_Erreur_Lecture};
-const tTabMessage Tab_CryptageFauxLecture{2, 10, &M_CryptageFauxLecture};
-const tTabMessage Tab_ModeFauxLecture{2, 10, &M_ModeFauxLecture};
 
 std::string nom_sans_repertoire(const std::string& chemin) {
   const auto p = chemin.find_last_of('/');
@@ -79,9 +75,9 @@ void copie_bloc(tBlocCourant& dst, const tBlocCourant& src) {
 
 // ---- Paged reader ----------------------------------------------------------
 
-bool ouvrir_pages_record(const std::string& chemin, uint64_t entete, uint64_t mots) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+namespace {
+// Takes fd as the open record and switches memory reads to it.
+void installer_pages(int fd, uint64_t entete, uint64_t mots) {
   {
     std::lock_guard<std::mutex> lock(page_mutex);
     fermer_record();
@@ -93,6 +89,13 @@ bool ouvrir_pages_record(const std::string& chemin, uint64_t entete, uint64_t mo
     compteurs = {0, 0};
   }
   ModeRecuperationFichierREC.store(2, std::memory_order_release);
+}
+}  // namespace
+
+bool ouvrir_pages_record(const std::string& chemin, uint64_t entete, uint64_t mots) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  installer_pages(fd, entete, mots);
   return true;
 }
 
@@ -246,30 +249,27 @@ void RECUP_MEM_EXTERNE() {
 
 namespace {
 // Reads the record fully and switches memory reads to it. On failure the
-// block on view, its header and the reads are left as they were.
+// block on view, its header, its notes and the reads are left as they were.
 int charger_record(const std::string& chemin_instrument) {
-  rec::InfoRecord info;
   const std::string chemin = root_path(chemin_instrument);
-  int status = rec::lire_record(chemin, true, mode_puissance(), &info);
-  if (status != 0) return status;
-  tBlocCourant sauve;
-  copie_bloc(sauve, BlocCourant);
-  const uint32_t sauve_n = Nb_Voie_Enreg.load(rlx);
-  // The header glue loads the channel records into the block header. The
-  // record was accepted by the same reader just above: its verdict stands.
-  (void)OUVRIR_FICHIER_REC(chemin_instrument.c_str(), 1);
-  const uint64_t mots = (info.fin_donnees - info.longueur_entete) / 2;
-  if (!ouvrir_pages_record(chemin, info.longueur_entete, mots)) {
-    copie_bloc(BlocCourant, sauve);
-    Nb_Voie_Enreg.store(sauve_n, rlx);
-    return 1;
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  // The header glue loads the channel records into the block header and the
+  // notes into memory; a failed read changes nothing.
+  const int status = OUVRIR_FICHIER_REC(chemin.c_str(), 1);
+  if (status != 0) {
+    ::close(fd);
+    return status;
   }
+  const rec::InfoRecord& info = RecordLu;
+  const uint64_t mots = (info.fin_donnees - info.longueur_entete) / 2;
+  installer_pages(fd, info.longueur_entete, mots);
   ConfigDunFichier = 1;
   Valid_Bloc.store(1, rlx);
   Nb_Voie_Enreg.store(info.mots_par_trame, rlx);
   NombreVoieFloppy.store(info.mots_par_trame, rlx);
-  Longueur_Acquisition.store(uint32_t(std::min<uint64_t>(mots / info.mots_par_trame, UINT32_MAX)), rlx);
-  AnnotationsRecup = std::move(info.annotations);
+  Longueur_Acquisition.store(uint32_t(std::min<uint64_t>(mots / std::max<uint32_t>(1, info.mots_par_trame), UINT32_MAX)),
+                             rlx);
   NomFichierRecupREC = nom_sans_repertoire(chemin_instrument);
   BlocCourant.set_u8(bloc::Etat, 0);
   return 0;
@@ -308,9 +308,8 @@ int AFFICHE_RECORD(const char* chemin) {
 void RETOUR_OK_LEC_FICHIER(int status) {
   StatusFloppyRecup = status;
   if (status != 0) {
-    if (status == 8) TabMessage = &Tab_CryptageFauxLecture;
-    else if (status == 9) TabMessage = &Tab_ModeFauxLecture;
-    else TabMessage = &Tab_Erreur_Lecture;
+    const tTabMessage* t = TAB_MESSAGE_LECTURE(status);
+    TabMessage = t ? t : &Tab_Erreur_Lecture;
     VRAI_AFF_MESSAGE(TypeIHM.load() == 11 ? 0 : 1);
     return;
   }
@@ -397,8 +396,12 @@ void dessiner_annotations(bool anciennes) {
   const uint32_t n = std::max<uint32_t>(1, Nb_Voie_Enreg.load(rlx));
   const int sauve = PoliceCourante;
   if (PoliceCourante != 1) CHANGE_POLICE(1);
-  for (const auto& a : AnnotationsRecup) {
-    if (a.ancienne != anciennes) continue;
+  const rec::Annotation* tab = anciennes ? Tab_AnnotMemOld : TabAnnotMem;
+  const size_t nb = anciennes ? std::min<size_t>(Cpt_AnnotMemOld, kMaxAnnotAnciennes)
+                              : std::min<size_t>(CptAnnotMem, rec::kMaxAnnotations);
+  for (size_t i = 0; i < nb; ++i) {
+    rec::Annotation a = tab[i];
+    if (anciennes) a.ancienne = true;
     if (a.genre == 2 && !cfg::TitreDansFichier.get()) continue;
     const double f = place_annotation(a, premier, trames, n, LongMessX(a.texte.c_str()), NbLigneReticScroll);
     if (f > 0) dessiner_note(a, f);
@@ -438,17 +441,18 @@ void init_annot_papier(int64_t premier_mot, int64_t trames, uint32_t mots_par_tr
   papier.ligne = 0;
   papier.suivante = 0;
   papier.ordre.clear();
-  for (size_t i = 0; i < AnnotationsRecup.size(); ++i)
-    if (AnnotationsRecup[i].genre != 2 && ligne_papier(AnnotationsRecup[i]) >= 0) papier.ordre.push_back(i);
+  const size_t nb = std::min<size_t>(CptAnnotMem, rec::kMaxAnnotations);
+  for (size_t i = 0; i < nb; ++i)
+    if (TabAnnotMem[i].genre != 2 && ligne_papier(TabAnnotMem[i]) >= 0) papier.ordre.push_back(i);
   std::stable_sort(papier.ordre.begin(), papier.ordre.end(), [](size_t a, size_t b) {
-    return ligne_papier(AnnotationsRecup[a]) < ligne_papier(AnnotationsRecup[b]);
+    return ligne_papier(TabAnnotMem[a]) < ligne_papier(TabAnnotMem[b]);
   });
 }
 
 const rec::Annotation* annot_papier_ligne(int64_t ligne) {
   // Notes whose line was passed (two on one line) are taken on the next lines.
   if (papier.suivante >= papier.ordre.size()) return nullptr;
-  const auto& a = AnnotationsRecup[papier.ordre[papier.suivante]];
+  const auto& a = TabAnnotMem[papier.ordre[papier.suivante]];
   if (ligne_papier(a) > ligne) return nullptr;
   ++papier.suivante;
   return &a;

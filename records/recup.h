@@ -33,8 +33,6 @@ extern std::string NomFichierCourantAvecDrive;  // path of the chosen record (in
 extern std::string NomFichierRecupREC;     // name shown with the replayed chart
 extern int StatusFloppyRecup;              // status of the last read of a record
 
-// Notes and title of the record on view (read from its trailer).
-extern std::vector<rec::Annotation> AnnotationsRecup;
 
 // The paged file reader (word position in the data, from 0).
 uint16_t RECUP_VAL_FIC(int64_t position);
@@ -50,7 +48,7 @@ void LANCER_RECUP_MEM_EXTERNE();
 void RETOUR_OK_LEC_FICHIER(int status);
 // The summary box (sans_cadre 1: without the surrounding box).
 void AFF_RECAPITUL_FICHIER(int sans_cadre);
-// Notes of the replayed record on the chart.
+// Notes of the replayed record on the chart (TabAnnotMem, Tab_AnnotMemOld).
 void AJOUT_ANNOT_IMAGE();
 void AJOUT_ANNOT_IMAGE_OLD();
 // Paper output of memory: prints the note due on this dot line.

@@ -33,7 +33,8 @@ inline rec::EnregVoie voie_test(int c) {
   v.pos_zero = 10;
   std::snprintf(v.nom, sizeof v.nom, "Rec %d", c + 1);
   std::memcpy(v.unite, "mbar  ", 6);
-  v.type = 1;
+  // Channel 1 a thermocouple (type 3, sensor 2, external junction), the others current.
+  v.type = c == 0 ? uint16_t(3 | (2 << 8) | (1 << 11)) : uint16_t(1);
   return v;
 }
 

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/xilinx.h"
 #include "config/coherenc.h"
 #include "config/varconf.h"
 #include "core/depart.h"
@@ -20,6 +22,7 @@
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "platform/root.h"
+#include "records/entete.h"
 #include "records/recup.h"
 #include "support/harness.h"
 #include "support/replay_records.h"
@@ -270,9 +273,11 @@ TEST_F(Replay, PlacesOfNotesAndTitles) {
 }
 
 TEST_F(Replay, NotesOnPaperComeOnTheirDotLines) {
-  AnnotationsRecup = {note_test(100, "first", 0), note_test(2000, "title", 0, 0, 2),
-                      note_test(400, "a long note text that is longer than thirty-one", 0),
-                      note_test(401, "same line", 0), note_test(5000, "past", 0)};
+  const rec::Annotation notes[] = {note_test(100, "first", 0), note_test(2000, "title", 0, 0, 2),
+                                   note_test(400, "a long note text that is longer than thirty-one", 0),
+                                   note_test(401, "same line", 0), note_test(5000, "past", 0)};
+  CptAnnotMem = 0;
+  for (const auto& a : notes) TabAnnotMem[CptAnnotMem++] = a;
   // 2 words per frame, 1000 frames charted, paper length 2000: line = frame.
   init_annot_papier(0, 1000, 2, 2000);
   std::vector<std::pair<int64_t, std::string>> vus;
@@ -284,7 +289,7 @@ TEST_F(Replay, NotesOnPaperComeOnTheirDotLines) {
   EXPECT_EQ(vus[0], (std::pair<int64_t, std::string>{50, "first"}));
   EXPECT_EQ(vus[1], (std::pair<int64_t, std::string>{200, "a long note text that is longer"}));
   EXPECT_EQ(vus[2].first, 201);  // the second note of that line comes next
-  AnnotationsRecup.clear();
+  CptAnnotMem = 0;
 }
 
 TEST_F(Replay, ChooserListsRecordsOnlyAndRefusesEscapingNames) {
@@ -310,4 +315,80 @@ TEST_F(Replay, ChooserListsRecordsOnlyAndRefusesEscapingNames) {
   EXPECT_EQ(IndexFichierChoix, 2);
   DEFILE_FICHIERS(-1);
   EXPECT_EQ(IndexFichierChoix, 1);
+}
+
+TEST_F(Replay, LoadingARecordMakesItTheBlockOnView) {
+  struct Cas {
+    uint64_t voies;
+    bool logique;
+    uint64_t trames;
+    uint32_t n;
+  } cas[] = {{0b101, false, 20000, 2}, {0b1, true, 7000, 2}, {0b111, false, 10, 3}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.trames);
+    RecordTest r;
+    r.voies = c.voies;
+    r.logique = c.logique;
+    r.nb_logiques = c.logique ? 4 : 0;
+    r.trames = c.trames;
+    r.notes = {note_test(c.n * 2, "a", 1), note_test(c.n * 4, "b", 1), note_test(c.n * 6, "c", 1)};
+    ASSERT_GT(ecrire_record_test(root_ + "/var/ftp/HD/l.rec", r), 0u);
+    SavRecupSetupRec = 0;
+    EXPECT_EQ(AFFICHE_RECORD("/var/ftp/HD/l.rec"), 0);
+    EXPECT_EQ(ModeRecuperationFichierREC.load(), 2);
+    EXPECT_EQ(Nb_Voie_Enreg.load(), c.n);
+    EXPECT_EQ(Longueur_Acquisition.load(), c.trames);
+    EXPECT_EQ(BlocCourant.get<uint64_t>(bloc::Longueur), c.trames * c.n);
+    EXPECT_EQ(BlocFichierRecuperer.get<uint64_t>(bloc::Longueur), c.trames * c.n);
+    EXPECT_EQ(Valid_Bloc.load(), 1);
+    EXPECT_EQ(CptAnnotMem, 3);
+    EXPECT_EQ(NomFichierRecupREC, "l.rec");
+    EXPECT_EQ(LEC_MEM(int64_t(c.n) * 5 + 1), mot_connu(5, 1));
+    EXPECT_EQ(LEC_MEM(int64_t(c.trames * c.n)), 0);
+    std::filesystem::remove(root_ + "/var/ftp/HD/l.rec");
+    RESET_TAB_RECUP_REC();
+  }
+}
+
+TEST_F(Replay, SetupToggleOnRestoresTheRecordsChannels) {
+  const uint16_t entrees = Entree_Maximum.load();
+  Entree_Maximum.store(36);  // three boards: every input of the record exists
+  for (int on : {0, 1}) {
+    SCOPED_TRACE(on);
+    cfg::NomVoie.set_text(0, "Before");
+    cfg::UniteVoie.set_text(0, "V");
+    cfg::CalibreFloat.set(0, 10.0f);
+    cfg::TypeVoie.set(0, 0);
+    const tOnOff avant = cfg::OnOffEcran.get();
+    RecordTest r;
+    r.voies = 0b101;
+    ASSERT_GT(ecrire_record_test(root_ + "/var/ftp/HD/s" + std::to_string(on) + ".rec", r), 0u);
+    cfb::SetupDansRecord.set(uint8_t(on));
+    T_FICHIER_REC();
+    NomFichierCourantAvecDrive = "/var/ftp/HD/s" + std::to_string(on) + ".rec";
+    RECUP_MEM_EXTERNE();
+    ASSERT_EQ(MenuValidOn, 1);
+    APPEL_VALID();
+    EXPECT_EQ(ModeRecuperationFichierREC.load(), 2);
+    if (on) {
+      EXPECT_EQ(cfg::NomVoie.text(0).substr(0, 6), "Rec 1 ");
+      EXPECT_EQ(cfg::NomVoie.text(2).substr(0, 6), "Rec 3 ");
+      EXPECT_EQ(cfg::UniteVoie.text(0).substr(0, 4), "mbar");
+      EXPECT_FLOAT_EQ(cfg::CalibreFloat.get(0), 20.0f);
+      EXPECT_FLOAT_EQ(cfg::DecalFloat.get(0), 1.5f);
+      EXPECT_EQ(cfg::PosZeroVoie.get(0), 10);
+      EXPECT_EQ(cfg::TypeVoie.get(0), 3);
+      EXPECT_EQ(cfg::TypeThermo.get(0), 2);
+      const tOnOff s = cfg::OnOffEcran.get();
+      EXPECT_EQ(s.Mot[0], 0b101);
+      EXPECT_EQ(s.Mot[1] | s.Mot[2] | s.Mot[3], 0);
+    } else {
+      EXPECT_EQ(cfg::NomVoie.text(0), "Before");
+      EXPECT_EQ(cfg::TypeVoie.get(0), 0);
+      const tOnOff apres = cfg::OnOffEcran.get();
+      EXPECT_EQ(std::memcmp(&avant, &apres, sizeof avant), 0);
+    }
+    RESET_TAB_RECUP_REC();
+  }
+  Entree_Maximum.store(entrees);
 }
