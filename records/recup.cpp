@@ -109,12 +109,13 @@ uint16_t RECUP_VAL_FIC(int64_t position) {
   // trailer bytes or an older page.
   if (position < 0 || position >= PtrFicRECUP.load(rlx)) return 0;
   std::lock_guard<std::mutex> lock(page_mutex);
-  if (HandleFicRECUP < 0) return 0;
+  // Checked again under the lock: another record may have been opened since.
+  if (HandleFicRECUP < 0 || position >= PtrFicRECUP.load(rlx)) return 0;
   const int64_t page = position >> 14;
   if (page != VraiPageFichier) {
     const int64_t offset = int64_t(LongEntete) + page * kOctetsPage;
     const int64_t fin = int64_t(LongEntete) + 2 * PtrFicRECUP.load(rlx);
-    const size_t voulu = size_t(std::min<int64_t>(kOctetsPage, fin - offset));
+    const size_t voulu = size_t(std::clamp<int64_t>(fin - offset, 0, kOctetsPage));
     VraiPageFichier = -1;
     if (PositionDansleFichier != offset) {
       ++compteurs.deplacements;
@@ -227,7 +228,15 @@ void RECUP_MEM_EXTERNE() {
   // The summary read has no side effect: Abort leaves everything as it was.
   info_resume = rec::InfoRecord{};
   nom_resume = nom_sans_repertoire(NomFichierCourantAvecDrive);
-  StatusFloppyRecup = rec::lire_record(root_path(NomFichierCourantAvecDrive), false, mode_puissance(), &info_resume);
+  const std::string chemin = root_path(NomFichierCourantAvecDrive);
+  StatusFloppyRecup = rec::lire_record(chemin, false, mode_puissance(), &info_resume);
+  if (StatusFloppyRecup == 0 && info_resume.scelle) {
+    // A sealed record whose checksum differs is refused before the summary.
+    rec::SourceFichier f(chemin);
+    uint32_t somme = 0;
+    if (!f.ouvert() || !rec::somme_octets(f, rec::kEnteteFixe, &somme)) StatusFloppyRecup = rec::kErreurLecture;
+    else if (uint16_t(somme) != info_resume.entete.somme) StatusFloppyRecup = rec::kCryptageFaux;
+  }
   if (StatusFloppyRecup != 0) {
     RETOUR_OK_LEC_FICHIER(StatusFloppyRecup);
     return;

@@ -228,15 +228,25 @@ TEST_F(Replay, AFailedOpenLeavesTheBlockOnView) {
     std::string contenu;
     int status;
   } cas[] = {
+      {"", "", 0},  // the sealed record, below
       {"vide.rec", "", 1},
       {"court.rec", std::string(30, 'x'), 1},
       {"marque.rec", std::string(60, '\x07'), 10},
   };
+  // A sealed record with one data byte changed fails its checksum.
+  RecordTest scelle;
+  scelle.sceller = true;
+  const uint64_t h = ecrire_record_test(root_ + "/var/ftp/HD/scelle.rec", scelle);
+  ASSERT_GT(h, 0u);
+  std::string octets = read_file(root_ + "/var/ftp/HD/scelle.rec");
+  octets[h + 3] = char(octets[h + 3] ^ 0x10);
+  cas[0] = {"scelle.rec", octets, 8};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     write_file(root_ + "/var/ftp/HD/" + c.nom, c.contenu);
     NomFichierCourantAvecDrive = std::string("/var/ftp/HD/") + c.nom;
     EXPECT_EQ(AFFICHE_RECORD(NomFichierCourantAvecDrive.c_str()), c.status);
+    EXPECT_EQ(TabMessage, TAB_MESSAGE_LECTURE(c.status));
     EXPECT_EQ(BlocCourant.get<uint64_t>(bloc::Longueur), 4242u);
     EXPECT_EQ(ModeRecuperationFichierREC.load(), 2);
     EXPECT_EQ(LEC_MEM(2), mot_connu(1, 0));
