@@ -351,6 +351,7 @@ TEST_F(RecordHeader, StatusOfAReadAndNothingChangesOnFailure) {
   };
   const Case cases[] = {
       {"good", [](auto&) {}, 0, 0},
+      {"cut mid-frame", [](auto& b) { b.resize(b.size() - 3); }, 0, 0},
       {"nothing", [](auto& b) { b.clear(); }, 1, 1},
       {"51 bytes", [](auto& b) { b.resize(51); }, 1, 1},
       {"not a record", [](auto& b) { rec::put_u16(b.data(), 1234); }, 10, 10},
@@ -410,6 +411,12 @@ TEST_F(RecordHeader, StatusOfAReadAndNothingChangesOnFailure) {
     }
   };
   for (const Case& k : cases) run(k, base);
+  // The file cut mid-frame opens with its whole frames.
+  std::vector<uint8_t> cut = base;
+  cut.resize(cut.size() - 3);
+  put_bytes((dir_ / "cut.rec").string(), cut);
+  ASSERT_EQ(OUVRIR_FICHIER_REC((dir_ / "cut.rec").c_str(), 1), 0);
+  EXPECT_EQ(RecordLu.trames, 19u);
   for (const Case& k : fcases) run(k, fbase);
   EXPECT_EQ(OUVRIR_FICHIER_REC((dir_ / "missing.rec").c_str(), 1), 1);
   EXPECT_EQ(OUVRIR_FICHIER_REC(nullptr, 0), 1);
@@ -707,6 +714,27 @@ TEST_F(RecordHeader, RestoreWithoutAFullReadDoesNothing) {
   put_bytes(p, std::vector<uint8_t>(60, 1));
   EXPECT_EQ(OUVRIR_FICHIER_REC(p.c_str(), 1), 10);
   EXPECT_EQ(std::memcmp(image, EnteteRECTotal, sizeof image), 0);
+}
+
+TEST(RecordFunctionValues, OperationsOnTheSourceValues) {
+  struct {
+    uint8_t oper;
+    double x, y, expected;
+  } cases[] = {{0, 2, 3, 2.5 * 2 + 0.5 * 3 - 1}, {1, 2, 3, 2.5 * (2 - 3) - 1}, {2, 2, 3, 2.5 * 6 - 1},
+               {3, 3, 2, 2.5 * 1.5 - 1},         {3, 1, 0, NAN},              {7, 1, 1, NAN}};
+  for (auto& k : cases) {
+    rec::EnregVoie f;
+    f.voie = 36;
+    f.oper = k.oper;
+    f.coef_a = 2.5f;
+    f.coef_b = -1.0f;
+    f.coef_c = 0.5f;
+    const double v = rec::valeur_fonction(f, k.x, k.y);
+    if (std::isnan(k.expected))
+      EXPECT_TRUE(std::isnan(v)) << int(k.oper);
+    else
+      EXPECT_DOUBLE_EQ(v, k.expected) << int(k.oper);
+  }
 }
 
 }  // namespace
