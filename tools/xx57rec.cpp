@@ -36,12 +36,26 @@ const char* nom_type(int t) {
   return t >= 0 && t < 8 ? kNoms[t] : "?";
 }
 
+// The instrument's texts are Latin-1 ("\xB0C"); the tool writes UTF-8.
+std::string utf8(const std::string& latin1) {
+  std::string o;
+  for (unsigned char c : latin1) {
+    if (c < 0x80) {
+      o += char(c);
+    } else {
+      o += char(0xC0 | (c >> 6));
+      o += char(0x80 | (c & 0x3F));
+    }
+  }
+  return o;
+}
+
 std::string champ(const char* p, size_t n) {
   size_t k = 0;
   while (k < n && p[k]) ++k;
   std::string s(p, k);
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  return utf8(s);
 }
 
 std::string nom_voie(const rec::EnregVoie& v) {
@@ -126,14 +140,14 @@ int info(const char* chemin) {
   if (e.logique) {
     std::printf("logic:       %u inputs\n", unsigned(e.nb_logiques));
     for (size_t k = 0; k < r.noms_logiques.size(); ++k)
-      std::printf("  L%zu %s\n", k + 1, r.noms_logiques[k].c_str());
+      std::printf("  L%zu %s\n", k + 1, utf8(r.noms_logiques[k]).c_str());
   }
   std::printf("annotations: %zu\n", r.annotations.size());
   for (const rec::Annotation& a : r.annotations) {
     if (a.genre == 2)
-      std::printf("  title: %s\n", a.texte.c_str());
+      std::printf("  title: %s\n", utf8(a.texte).c_str());
     else if (r.mots_par_trame)
-      std::printf("  note at frame %" PRIu64 ": %s\n", a.position / r.mots_par_trame, a.texte.c_str());
+      std::printf("  note at frame %" PRIu64 ": %s\n", a.position / r.mots_par_trame, utf8(a.texte).c_str());
   }
   return 0;
 }
@@ -177,7 +191,7 @@ int exporter(const char* chemin, bool brut) {
   }
   if (logique)
     for (int k = 0; k < r.entete.nb_logiques; ++k) {
-      std::string n = k < int(r.noms_logiques.size()) ? r.noms_logiques[size_t(k)] : "";
+      std::string n = k < int(r.noms_logiques.size()) ? utf8(r.noms_logiques[size_t(k)]) : "";
       ligne += "," + csv(n.empty() ? "L" + std::to_string(k + 1) : n);
     }
   std::printf("%s\n", ligne.c_str());

@@ -113,7 +113,8 @@ TEST_F(RecordTool, DamagedFilesGiveTheirStatus) {
 }
 
 // A function channel is a computed column; a power-analysis record opens;
-// info shows each input's conversion and the trigger time.
+// info shows each input's conversion and the trigger time; Latin-1 texts
+// come out as UTF-8.
 TEST_F(RecordTool, FunctionChannelsAndPowerAnalysisRecords) {
   for (bool puissance : {false, true}) {
     SCOPED_TRACE(puissance);
@@ -136,6 +137,7 @@ TEST_F(RecordTool, FunctionChannelsAndPowerAnalysisRecords) {
     voies[2].coef_b = 0.5f;
     std::snprintf(voies[2].nom, sizeof voies[2].nom, "Delta");
     std::memcpy(voies[2].unite, "V\0\0\0\0\0", 6);
+    std::memcpy(voies[0].unite, "\xB0" "C    ", 6);  // Latin-1 in the record, UTF-8 out
     std::vector<uint8_t> h = rec::construire_entete(e, voies, {});
     if (puissance) h.insert(h.begin() + rec::kEnteteFixe, rec::kBlocPuissance, 0);
     const std::string p = dir_ + (puissance ? "/e.rec" : "/f.rec");
@@ -155,7 +157,7 @@ TEST_F(RecordTool, FunctionChannelsAndPowerAnalysisRecords) {
     EXPECT_EQ(out.find("power analysis") != std::string::npos, puissance) << out;
     ASSERT_EQ(lancer("csv " + p, &out), 0);
     EXPECT_EQ(out,
-              "time_s,1,2,Delta (V)\n"
+              "time_s,1 (\xC2\xB0" "C),2,Delta (V)\n"
               "0.000000,0,0,0.5\n"
               "0.001000,1,-1,4.5\n"
               "0.002000,2,-2,8.5\n");
