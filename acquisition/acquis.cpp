@@ -181,8 +181,10 @@ void ACQUIS_LENTE() {
   if (BlocCourantAcq.logique.load(rlx)) TRANSFER_MEM(TabAcquisition[kLogicEntry]);
 }
 
+// The one reader of memory data: the acquisition memory, or the replayed
+// record page by page (main and remote threads; never the fast thread).
 uint16_t LEC_MEM(int64_t index) {
-  if (ModeRecuperationFichierREC.load(rlx) == 2) return RECUP_VAL_FIC(index);
+  if (ModeRecuperationFichierREC.load(std::memory_order_acquire) == 2) return RECUP_VAL_FIC(index);
   if (index < 0) return 0;
   const uint32_t w = TabMemoireRAM.rd32(size_t(index / 2) * 4);
   return (index & 1) ? uint16_t(w >> 16) : uint16_t(w);

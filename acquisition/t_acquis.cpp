@@ -1,4 +1,5 @@
 #include "acquisition/t_acquis.h"
+#include "records/recup.h"
 #include "acquisition/unbuilt.h"
 
 #include <sys/statvfs.h>
@@ -202,6 +203,8 @@ void SAVCONFMEM() {
   if (mode_fichier()) return;
   const int n = log2_banques_effectif(cfg::NbBlocsLog.get());
   if (n != NbBanqueAcqui.load(rlx)) {
+    // A new bank layout erases the memory: a replayed record is left too.
+    RESET_TAB_RECUP_REC();
     NbBanqueAcqui.store(uint8_t(n), rlx);
     NbBanqueSortie.store(0, rlx);
     DerniereBanque.store(0, rlx);
@@ -242,6 +245,7 @@ void MIN_MAX_VOIE(int entree) {
 }
 
 void LANCEMENT_ACQUISITION() {
+  RESET_TAB_RECUP_REC();  // memory reads follow the new acquisition
   MAJ_DECALAGE_HORAIRE();
   if (ValidMem.load(rlx) != 1234 && ValidMem.load(rlx) != 4321) Valid_Bloc.store(0, rlx);
   CALCUL_ECHANTILLON();

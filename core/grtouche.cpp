@@ -12,6 +12,7 @@
 #include "ui/editeur.h"
 #include "ui/t_entree.h"
 #include "ui/unbuilt.h"
+#include "records/recup.h"
 #include "core/depart.h"
 #include "display/couleur.h"
 #include "display/dessin.h"

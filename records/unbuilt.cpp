@@ -4,6 +4,4 @@
 void SAVE_FILE_AUXIL() {}
 void COM_TRANSFERDISQUE() {}
 void POSITION_SANS_USB2() {}
-void AJOUT_ANNOT_IMAGE() {}
-void APPEL_FT_ANNOT_FICHIER() {}
 uint8_t NombreDisque = 2;

@@ -10,8 +10,4 @@
 void SAVE_FILE_AUXIL();
 void COM_TRANSFERDISQUE();
 void POSITION_SANS_USB2();
-// Draws the notes and title of the replayed record on the memory view.
-void AJOUT_ANNOT_IMAGE();
-// Paper output of a replayed record: prints the note due on this dot line.
-void APPEL_FT_ANNOT_FICHIER();
 extern uint8_t NombreDisque;  // disks found

@@ -22,6 +22,7 @@
 #include "ui/t_math.h"
 #include "ui/talarme.h"
 #include "ui/tch_fi.h"
+#include "records/recup.h"
 
 std::atomic<uint8_t> BufferLumiere{0};
 void (*AffPageGraphique)() = nullptr;
@@ -76,6 +77,7 @@ const DescMenu Men_Minutes{sauve_niveau, nullptr, 9, 0, {}, &M_Minutes, &M_Minut
 const DescMenu Men_ImpressionFt{ImpressionFtKVR, nullptr, 11, 1, {}, &M_ImprimerPage, nullptr, &XIconeprinter, &Help_nohelp};
 const DescMenu Men_Alarmes{T_ALARME, nullptr, 11, 1, {}, &M_Alarmes, nullptr, nullptr, &Help_Sorties};
 const DescMenu Men_Gabarit{T_GABARIT, nullptr, 11, 1, {}, &M_Gabarit, nullptr, &XIconegonogo, &Help_Mode};
+const DescMenu Men_Relire{T_FICHIER_REC, nullptr, 11, 1, {}, &M_Relire, nullptr, nullptr, &Help_Relire};
 const DescMenu Men_RetourGraph{retour_graphique, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 }  // namespace
 
@@ -166,7 +168,10 @@ void T_MENU() {
   place_item(4, 0, &Men_Alarmes);
   place_item(4, 1, &Men_Gabarit);
   place_item(4, 9, &Men_RetourGraph);
-  LigneMax = 5;
+  titre_ligne(5, &M_Fichier);
+  place_item(5, 0, &Men_Relire);
+  place_item(5, 9, &Men_RetourGraph);
+  LigneMax = 6;
   for (int l = 0; l < LigneMax; ++l)
     if (CursIHMMenu[1 + l] == 0 && !Tab_Menu_Fi[l * kSlotsLigne]) CursIHMMenu[1 + l] = kAucun;
   Fonc_Retour = retour_graphique;

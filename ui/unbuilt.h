@@ -10,7 +10,6 @@ void T_MECA();
 void T_ETAL_TOUCHE();
 void T_COMPLET();
 void APPEL_NAME_DAT();
-void DEFILE_FICHIERS(int direction);
 void CHANGE_TYPE_POINTEUR();
 void EFFACE_IMAGE_MESSAGE();
 void TST_NEDIT();
