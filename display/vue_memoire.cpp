@@ -21,7 +21,7 @@
 #include "display/vecteurlcd.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
-#include "records/unbuilt.h"
+#include "records/recup.h"
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"

@@ -85,7 +85,7 @@ void ouvrir() {
   if (liste.empty() || IndexFichierChoix >= int(liste.size())) return;
   const std::string chemin = chemin_record(DisqueChoix, liste[size_t(IndexFichierChoix)]);
   if (chemin.empty()) return;
-  NomFichierCourantAvecDrive = chemin;
+  CheminFichierRecup = chemin;
   RECUP_MEM_EXTERNE();
 }
 void changer_disque() {

@@ -26,7 +26,7 @@
 
 int HandleFicRECUP = -1;
 uint64_t LongueurFicRECUP = 0;
-uint16_t LongEntete = 0;
+uint16_t LongEnteteRecup = 0;
 uint64_t LongFichierSansEntete = 0;
 std::atomic<int64_t> PtrFicRECUP{0};
 uint16_t TabFichierLecture[kMotsPage];
@@ -36,7 +36,7 @@ int64_t PositionDansleFichier = 0;
 tBlocCourant BlocFichierRecuperer;
 uint8_t SavRecupSetupRec = 0;
 uint8_t ConfigDunFichier = 0;
-std::string NomFichierCourantAvecDrive;
+std::string CheminFichierRecup;
 std::string NomFichierRecupREC;
 int StatusFloppyRecup = 1;
 int64_t LigneFtAnnot = 0;
@@ -82,7 +82,7 @@ void installer_pages(int fd, uint64_t entete, uint64_t mots) {
     std::lock_guard<std::mutex> lock(page_mutex);
     fermer_record();
     HandleFicRECUP = fd;
-    LongEntete = uint16_t(entete);
+    LongEnteteRecup = uint16_t(entete);
     LongFichierSansEntete = mots;
     LongueurFicRECUP = entete + 2 * mots;
     PtrFicRECUP.store(int64_t(mots), rlx);
@@ -113,8 +113,8 @@ uint16_t RECUP_VAL_FIC(int64_t position) {
   if (HandleFicRECUP < 0 || position >= PtrFicRECUP.load(rlx)) return 0;
   const int64_t page = position >> 14;
   if (page != VraiPageFichier) {
-    const int64_t offset = int64_t(LongEntete) + page * kOctetsPage;
-    const int64_t fin = int64_t(LongEntete) + 2 * PtrFicRECUP.load(rlx);
+    const int64_t offset = int64_t(LongEnteteRecup) + page * kOctetsPage;
+    const int64_t fin = int64_t(LongEnteteRecup) + 2 * PtrFicRECUP.load(rlx);
     const size_t voulu = size_t(std::clamp<int64_t>(fin - offset, 0, kOctetsPage));
     VraiPageFichier = -1;
     if (PositionDansleFichier != offset) {
@@ -227,8 +227,8 @@ void RECUP_SETUPFILE() {
 void RECUP_MEM_EXTERNE() {
   // The summary read has no side effect: Abort leaves everything as it was.
   info_resume = rec::InfoRecord{};
-  nom_resume = nom_sans_repertoire(NomFichierCourantAvecDrive);
-  const std::string chemin = root_path(NomFichierCourantAvecDrive);
+  nom_resume = nom_sans_repertoire(CheminFichierRecup);
+  const std::string chemin = root_path(CheminFichierRecup);
   StatusFloppyRecup = rec::lire_record(chemin, false, mode_puissance(), &info_resume);
   if (StatusFloppyRecup == 0 && info_resume.scelle) {
     // A sealed record whose checksum differs is refused before the summary.
@@ -300,15 +300,15 @@ void afficher_record(int status) {
 void LANCER_RECUP_MEM_EXTERNE() {
   if (StatusFloppyRecup != 0) return;
   REVENIR_VALID();
-  afficher_record(charger_record(NomFichierCourantAvecDrive));
+  afficher_record(charger_record(CheminFichierRecup));
 }
 
 int AFFICHE_RECORD(const char* chemin) {
   if (!chemin) return 1;
-  NomFichierCourantAvecDrive = chemin;
+  CheminFichierRecup = chemin;
   const uint8_t sauve = SavRecupSetupRec;
   SavRecupSetupRec = 0;  // a record just written has the current setup
-  StatusFloppyRecup = charger_record(NomFichierCourantAvecDrive);
+  StatusFloppyRecup = charger_record(CheminFichierRecup);
   afficher_record(StatusFloppyRecup);
   SavRecupSetupRec = sauve;
   return StatusFloppyRecup;

@@ -19,7 +19,7 @@ inline constexpr int64_t kOctetsPage = 32768;   // bytes of one file page
 // stored with release) and not changed while it is on.
 extern int HandleFicRECUP;                 // -1: no record open
 extern uint64_t LongueurFicRECUP;          // file length minus the trailer
-extern uint16_t LongEntete;                // header length in bytes
+extern uint16_t LongEnteteRecup;                // header length in bytes
 extern uint64_t LongFichierSansEntete;     // data words (the summary's figure)
 extern std::atomic<int64_t> PtrFicRECUP;   // data words: nothing at or past it is returned
 extern uint16_t TabFichierLecture[kMotsPage];
@@ -29,7 +29,7 @@ extern int64_t PositionDansleFichier;      // file offset after the last read
 extern tBlocCourant BlocFichierRecuperer;  // block header of the loaded record
 extern uint8_t SavRecupSetupRec;           // restore the record's setup on load
 extern uint8_t ConfigDunFichier;           // the setup came from a record
-extern std::string NomFichierCourantAvecDrive;  // path of the chosen record (instrument path)
+extern std::string CheminFichierRecup;  // path of the chosen record (instrument path)
 extern std::string NomFichierRecupREC;     // name shown with the replayed chart
 extern int StatusFloppyRecup;              // status of the last read of a record
 
@@ -38,7 +38,7 @@ extern int StatusFloppyRecup;              // status of the last read of a recor
 uint16_t RECUP_VAL_FIC(int64_t position);
 // Leaves replay: memory reads come from the acquisition memory again.
 void RESET_TAB_RECUP_REC();
-// The file menu chose NomFichierCourantAvecDrive: check it, show the summary.
+// The file menu chose CheminFichierRecup: check it, show the summary.
 void RECUP_MEM_EXTERNE();
 // Soft key "Load" / "Setup".
 void RECUP_SETUPFILE();

@@ -82,7 +82,7 @@ TEST_F(Replay, FortyThousandWordsOfTwoWordFramesAreTwentyThousandFramesAndPageOn
   EXPECT_EQ(info.trames, 20000u);
   EXPECT_EQ((info.fin_donnees - info.longueur_entete) / 2, 40000u);
   EXPECT_EQ(PtrFicRECUP.load(), 40000);
-  EXPECT_EQ(LongEntete, entete);
+  EXPECT_EQ(LongEnteteRecup, entete);
   // Word 16384 is frame 8192, slot 0: page 1, read from header + 32768.
   EXPECT_EQ(LEC_MEM(16384), mot_connu(8192, 0));
   EXPECT_EQ(VraiPageFichier, 1);
@@ -180,7 +180,7 @@ TEST_F(Replay, AbortAfterTheSummaryChangesNothing) {
   std::vector<uint8_t> bloc;
   for (size_t i = 0; i < kTailleBloc; ++i) bloc.push_back(BlocCourant.u8(i));
   T_FICHIER_REC();
-  NomFichierCourantAvecDrive = "/var/ftp/HD/abort.rec";
+  CheminFichierRecup = "/var/ftp/HD/abort.rec";
   RECUP_MEM_EXTERNE();
   EXPECT_EQ(StatusFloppyRecup, 0);
   EXPECT_EQ(MenuValidOn, 1);
@@ -210,7 +210,7 @@ TEST_F(Replay, SetupToggleFlipsThePersistentFlag) {
   ASSERT_GT(ecrire_record_test(root_ + "/var/ftp/HD/t.rec", r), 0u);
   cfb::SetupDansRecord.set(1);
   T_FICHIER_REC();
-  NomFichierCourantAvecDrive = "/var/ftp/HD/t.rec";
+  CheminFichierRecup = "/var/ftp/HD/t.rec";
   RECUP_MEM_EXTERNE();
   EXPECT_EQ(SavRecupSetupRec, 1);
   const DescMenu* avant = item_ligne(2);
@@ -244,8 +244,8 @@ TEST_F(Replay, AFailedOpenLeavesTheBlockOnView) {
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     write_file(root_ + "/var/ftp/HD/" + c.nom, c.contenu);
-    NomFichierCourantAvecDrive = std::string("/var/ftp/HD/") + c.nom;
-    EXPECT_EQ(AFFICHE_RECORD(NomFichierCourantAvecDrive.c_str()), c.status);
+    CheminFichierRecup = std::string("/var/ftp/HD/") + c.nom;
+    EXPECT_EQ(AFFICHE_RECORD(CheminFichierRecup.c_str()), c.status);
     EXPECT_EQ(TabMessage, TAB_MESSAGE_LECTURE(c.status));
     EXPECT_EQ(BlocCourant.get<uint64_t>(bloc::Longueur), 4242u);
     EXPECT_EQ(ModeRecuperationFichierREC.load(), 2);
@@ -375,7 +375,7 @@ TEST_F(Replay, SetupToggleOnRestoresTheRecordsChannels) {
     ASSERT_GT(ecrire_record_test(root_ + "/var/ftp/HD/s" + std::to_string(on) + ".rec", r), 0u);
     cfb::SetupDansRecord.set(uint8_t(on));
     T_FICHIER_REC();
-    NomFichierCourantAvecDrive = "/var/ftp/HD/s" + std::to_string(on) + ".rec";
+    CheminFichierRecup = "/var/ftp/HD/s" + std::to_string(on) + ".rec";
     RECUP_MEM_EXTERNE();
     ASSERT_EQ(MenuValidOn, 1);
     APPEL_VALID();
