@@ -850,6 +850,11 @@ void TRACER_DIRECT() {
 }
 
 void T_TRACER() {
+  // The chart key during a memory chart ends that chart.
+  if (DemandeTracerMem.load(std::memory_order_acquire) != 0) {
+    ArretForceTracerMem.store(1, rlx);
+    return;
+  }
   // The recording modes start an acquisition instead (not charted here).
   if (Config.u8(cfg::ModeMemoire) || Config.u8(cfg::ModeFichier)) return;
   TRACER_DIRECT();

@@ -432,8 +432,10 @@ void TRACER_MEMOIRE_AUXIL() {
       mettre_a_jour_pourcentage();
       // The tick held the paper while it waited for points.
       if (!AvanceMoteur.load(std::memory_order_acquire) && MemoireEnTrace.load(rlx) &&
-          PtrLecPointsMem.load(rlx) < PtrEcrPointsMem.load(rlx) && ErreurPapier.load(rlx) == 0)
+          PtrLecPointsMem.load(rlx) < PtrEcrPointsMem.load(rlx) && ErreurPapier.load(rlx) == 0) {
+        attendre_tick_tete();  // the tick may still be finishing the line that stopped it
         INIT_MOTEUR();
+      }
       break;
     case 3: {
       const bool force = ArretForceTracerMem.exchange(0, rlx) != 0;
