@@ -430,6 +430,13 @@ void TRACER_MEMOIRE_AUXIL() {
       }
       CALC_FT_MEMOIRE(kPointsParPasse);
       mettre_a_jour_pourcentage();
+      // The tick may have read the last point before the end of the block
+      // was seen here: then the chart is over.
+      if (FinEcritureMem.load(std::memory_order_acquire) &&
+          PtrLecPointsMem.load(std::memory_order_acquire) >= PtrEcrPointsMem.load(rlx)) {
+        DemandeTracerMem.store(3, std::memory_order_release);
+        break;
+      }
       // The tick held the paper while it waited for points.
       if (!AvanceMoteur.load(std::memory_order_acquire) && MemoireEnTrace.load(rlx) &&
           PtrLecPointsMem.load(rlx) < PtrEcrPointsMem.load(rlx) && ErreurPapier.load(rlx) == 0) {

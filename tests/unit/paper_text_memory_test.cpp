@@ -212,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(Compression, MemoryChartCases,
                                            CasMemoire{4, 1000, 1.25},      // 20: compressed with carry
                                            CasMemoire{3, 500, 0.625},      // 10: expanded
                                            CasMemoire{8, 20000, 31.25},    // 500: many records a point
-                                           CasMemoire{3, 3000, 0.625}));   // 4800 points: longer than the ring
+                                           CasMemoire{3, 3000, 0.625}),    // 4800 points: longer than the ring
+                         [](const ::testing::TestParamInfo<CasMemoire>& i) {
+                           return "sortie" + std::to_string(i.param.sortie) + "_records" +
+                                  std::to_string(i.param.records);
+                         });
 
 TEST_F(PaperTextMemoryTest, MemoryChartEndsWithTheFeedAndAForcedStopEndsAtOnce) {
   Config.set_u8(cfg::SousEchantSortie, 5);
