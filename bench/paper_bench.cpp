@@ -125,6 +125,7 @@ void BM_DotLineWorstCase(benchmark::State& state) {
   // 200 mm/s only eight channels would be charted).
   chart(17, 36);
   uint16_t v = 0;
+  double ouvertures = 0;
   for (auto _ : state) {
     v = uint16_t(v ^ 0xFFFF);  // full swing on every point
     for (int c = 0; c < 36; ++c) TabLecEntree[c].store(v, std::memory_order_relaxed);
@@ -133,6 +134,7 @@ void BM_DotLineWorstCase(benchmark::State& state) {
     if (PtLigneMess.load(std::memory_order_relaxed) == 0) PtLigneMess.store(kLignesMessageMax, std::memory_order_relaxed);
     if (rangs_image_fond_restants() == 0) {
       state.PauseTiming();
+      ++ouvertures;
       OUVRIR_IMAGE_FOND();
       state.ResumeTiming();
     }
@@ -141,6 +143,7 @@ void BM_DotLineWorstCase(benchmark::State& state) {
     GESTION_TETE();
   }
   ARRET_TRACER();
+  state.counters["picture_rows"] = double(state.iterations()) / std::max(ouvertures, 1.0);
   state.counters["us_per_line"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
