@@ -19,6 +19,8 @@
 #include "acquisition/unbuilt.h"
 #include "display/ficppm.h"
 #include "display/unbuilt.h"
+#include "paper/moteur.h"
+#include "paper/t_trace.h"
 #include "paper/unbuilt.h"
 #include "records/unbuilt.h"
 #include "trigger/unbuilt.h"

@@ -12,6 +12,7 @@
 #include "config/coherenc.h"
 #include "config/fileio.h"
 #include "acquisition/unbuilt.h"
+#include "paper/tracemem.h"
 #include "paper/unbuilt.h"
 #include "records/gesfile.h"
 #include "core/depart.h"

@@ -15,6 +15,7 @@
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
 #include "paper/make_ps.h"
+#include "paper/tracemem.h"
 #include "paper/unbuilt.h"
 #include "records/gesfile.h"
 #include "records/unbuilt.h"

@@ -332,3 +332,10 @@ std::string CALCUL_VITESSE(uint8_t vitesse, int separateur) {
   txt += "/cm  ";
   return txt;
 }
+
+void INIT_IMPULSEXT() {
+  // Sixteen dot lines are one millimetre: the setting is in tenths of a
+  // pulse per millimetre, taken in whole pulses (at least one).
+  const uint16_t dixiemes = Config.get<uint16_t>(cfg::ImpulsionsExt);
+  VraiCptPapierExt.store(float(std::max<int>(dixiemes / 10, 1)), std::memory_order_relaxed);
+}

@@ -78,3 +78,5 @@ uint8_t TEST_ETAT_ERREUR_PAPIER();
 std::string CALCUL_VITESSE(uint8_t vitesse, int separateur = 0);
 // 1 while the external drive runs a chart (pulses give the lines).
 bool entrainement_externe_actif();
+// Pulses per millimetre of the external drive from the setting (tenths).
+void INIT_IMPULSEXT();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "acquisition/acquis.h"
 #include "acquisition/filtre.h"
@@ -19,14 +20,19 @@
 #include "records/unbuilt.h"
 #include "trigger/unbuilt.h"
 #include "ui/unbuilt.h"
+#include "core/depart.h"
 #include "core/it_5ms.h"
+#include "display/ficppm.h"
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
 #include "paper/envoietete.h"
 #include "paper/moteur.h"
 #include "paper/texteft.h"
+#include "paper/tracemem.h"
+#include "paper/tracetexte.h"
 #include "platform/card.h"
 #include "platform/clock.h"
+#include "platform/relaxed.h"
 #include "remote/itf_ieee.h"
 #include "trigger/declench.h"
 #include "ui/afftxtc.h"
@@ -81,13 +87,32 @@ uint8_t ColCm = 0, LongGraduation = 0;
 char Graduation[8] = {};
 uint32_t CompteurAnnot = 0;
 uint8_t LogiqueVisible = 0;
+int PositionEntNumero = 0;
 uint32_t CourbeSauv[kMotsLigne], ExtremSauv[kMotsLigne], TexteSauv[kMotsLigne];
 uint16_t CompteurHorloge = 0;
 // Texts prepared by the background loop at chart start (the tick only
 // copies them).
 char TexteDateDepart[24] = {};
 char TexteVitesse[48] = {};
+char TexteTitreMemoire[120] = {};
+// Channel labels: the charted channel being labelled (index in NoVoiesON)
+// and the column of its label (0..47).
+uint8_t StrNumeros[kNbVoiesPapier][3];
+int EntNumero = 0, ColNumero = 0;
+bool NumerosActifs = false;
+// Threshold marks: dot of each charted channel's two thresholds (-1 none).
+int16_t PointSeuil[kNbVoiesPapier][2];
+uint8_t PointPair = 0;
+// Background picture (copied at chart start; rows from the top down).
+std::vector<uint8_t> ImageFond;
+size_t LargeurImageFond = 0, RangsImageFond = 0, RangImage = 0;
 }  // namespace
+
+uint32_t Mot_Message[kLignesMessageMax][kMotsLigne];
+std::atomic<uint32_t> PtLigneMess{0};
+std::atomic<uint8_t> CurseursPapier{0};
+std::atomic<int32_t> NiveauCurseurPapier[2] = {{-1}, {-1}};
+std::atomic<int64_t> PointCurseurPapier[2] = {{-1}, {-1}};
 
 uint16_t TabMinImprimante[kNbVoiesPapier], TabMaxImprimante[kNbVoiesPapier];
 uint8_t DernPenteImprimante[kNbVoiesPapier];
@@ -136,8 +161,17 @@ void MIN_MAX_Imprimante() {
 // ---------------------------------------------------------------- per line
 
 void CAL_VECTEURS_MIN_MAX() {
+  const uint8_t prec = CptEpaisseur;
   CptEpaisseur = uint8_t((CptEpaisseur + 1) & 15);
   uint16_t* pt = BufferValeurImprimante[CptEpaisseur];
+  if (MemoireEnTrace.load(std::memory_order_acquire)) {
+    // Memory chart: the point comes from the ring; while the ring is empty
+    // the previous point stays.
+    if (!LIRE_POINT_MEM(pt)) std::memcpy(pt, BufferValeurImprimante[prec], sizeof BufferValeurImprimante[prec]);
+    AncienLogImprimante = ValeurVoieLogiqueImprimante;
+    ValeurVoieLogiqueImprimante = pt[42];
+    return;
+  }
   const bool env = Config.u8(cfg::ModeEnveloppe) == 1;
   const int n = std::min(entree_maximum(), 36);
   for (int c = 0; c < 36; ++c) {
@@ -189,6 +223,7 @@ void CALCUL_VECTEURS() {
     }
     if (lo == hi) hi += 1;
     hi = std::min(hi, 2047);
+    if (NumerosActifs && k == EntNumero) PositionEntNumero = hi / 8;
     poser_point(Extremites, lo);
     poser_point(Extremites, hi);
     poser_plage(Mot_Courbe, lo + 1, hi);
@@ -253,6 +288,104 @@ void TEXTES_FT() {
     }
     ++ColAnnot;
   }
+  AFF_NUMERO();
+  // 5. Messages: one pre-rendered line per point, the last line first.
+  if (const uint32_t n = PtLigneMess.load(std::memory_order_acquire); n > 0) {
+    const uint32_t* l = Mot_Message[std::min<uint32_t>(n, kLignesMessageMax) - 1];
+    for (int i = 0; i < kMotsLigne; ++i) Mot_Texte[i] |= l[i];
+    PtLigneMess.store(n - 1, std::memory_order_release);
+  }
+  AFF_TRIGGER_IMP();
+  CURSEUR_PAPIER();
+  AJOUT_LIGNE_BMP();
+}
+
+void AFF_NUMERO() {
+  if (!NumerosActifs) {
+    SavPositionEntNumero.store(65535, rlx);
+    return;
+  }
+  if (EntNumero >= NbVoiesChartees || NoVoiesON[EntNumero] == 255) {
+    NumerosActifs = false;
+    SavPositionEntNumero.store(65535, rlx);
+    return;
+  }
+  // Three characters of 16 columns in a frame (bits 0 and 31); the first
+  // column and the last column of the third character are solid.
+  const int c = NoVoiesON[EntNumero];
+  uint32_t w;
+  if (ColNumero == 0 || ColNumero == 47) w = 0xFFFFFFFFu;
+  else w = colonne_police(StrNumeros[c][ColNumero / 16], ColNumero % 16) | 0x80000001u;
+  ValeurAffNumero = w;
+  SavPositionEntNumero.store(uint16_t(std::clamp(PositionEntNumero, 0, 4 * kMotsLigne - 4)), rlx);
+  if (++ColNumero >= 48) {
+    ColNumero = 0;
+    ++EntNumero;
+  }
+}
+
+void AFF_TRIGGER_IMP() {
+  PointPair ^= 1;
+  if (!PointPair) return;
+  for (int k = 0; k < NbVoiesChartees && NoVoiesON[k] != 255; ++k) {
+    const int c = NoVoiesON[k];
+    for (int s = 0; s < 2; ++s) poser_point(Mot_Texte, PointSeuil[c][s]);
+  }
+}
+
+void CURSEUR_PAPIER() {
+  if (!CurseursPapier.load(std::memory_order_acquire) || !MemoireEnTrace.load(rlx)) return;
+  const int64_t point = int64_t(PtrLecPointsMem.load(rlx));
+  if (Point_Reticule.load(rlx) & 4)
+    for (auto& n : NiveauCurseurPapier) poser_point(Mot_Texte, n.load(rlx));
+  for (auto& p : PointCurseurPapier)
+    if (p.load(rlx) == point) Mot_Declenchement = 0xFFF00000u;
+}
+
+void AJOUT_LIGNE_BMP() {
+  if (RangImage >= RangsImageFond) return;
+  // Rows are kept bottom-up, as in the file: the top row is the last.
+  const uint8_t* rang = ImageFond.data() + (RangsImageFond - 1 - RangImage) * LargeurImageFond;
+  const size_t n = std::min<size_t>(LargeurImageFond, 4 * kMotsLigne);
+  for (size_t j = 0; j < n; ++j) octet(Mot_Texte, int(j)) |= uint8_t(~rang[j]);
+  ++RangImage;
+}
+
+void OUVRIR_IMAGE_FOND() {
+  ImageFond.clear();
+  LargeurImageFond = RangsImageFond = RangImage = 0;
+  if (!Config.u8(cfg::BMPDirect)) return;
+  OUVERTURE_FICHIER_BMP();
+  if (!ValiditeBMP || VraiHauteurBMP <= 0 || LargeurBMP <= 0) return;
+  const size_t largeur = size_t(VraiHauteurBMP);
+  const size_t rangs = std::min(size_t(LargeurBMP), TabBMP.size() / largeur);
+  ImageFond.assign(TabBMP.begin(), TabBMP.begin() + long(rangs * largeur));
+  LargeurImageFond = largeur;
+  RangsImageFond = rangs;
+}
+
+size_t rangs_image_fond_restants() { return RangsImageFond - std::min(RangImage, RangsImageFond); }
+
+void FERMER_IMAGE_FOND() {
+  RangsImageFond = RangImage = 0;
+}
+
+int AJOUT_MESSAGE_PAPIER(const char* texte) {
+  if (PtLigneMess.load(std::memory_order_acquire) != 0) return 3;  // the previous message is printing
+  char buf[kLignesMessageMax / 16 + 1];
+  std::snprintf(buf, sizeof buf, "%s", texte);
+  CALCUL_TEXTE_DOS(buf);
+  const size_t n = std::strlen(buf);
+  // Column j of the text is printed on the (j+1)-th point: stored from the
+  // end, since the tick takes the last line first.
+  const uint32_t lignes = uint32_t(n * 16);
+  for (uint32_t j = 0; j < lignes; ++j) {
+    uint32_t* l = Mot_Message[lignes - 1 - j];
+    std::memset(l, 0, 4 * kMotsLigne);
+    ou_colonne(l, kOctetMessage, colonne_police(uint8_t(buf[j / 16]), int(j % 16)));
+  }
+  PtLigneMess.store(lignes, std::memory_order_release);
+  return 0;
 }
 
 void TEST_DECL_ANNOT() {
@@ -262,6 +395,8 @@ void TEST_DECL_ANNOT() {
     CompteurAnnot = 0;
     ColTitre = 0;
     ColAnnot = 0;
+    EntNumero = ColNumero = 0;
+    NumerosActifs = Config.u8(cfg::TypeAnnotation) != 0 && Config.u8(cfg::ModeAnnotation) != 0;
     CalculTitre.store(1, rlx);  // the clock in the title moves on
   }
 }
@@ -285,9 +420,11 @@ void LIGNE_TRACE_DIRECT(uint8_t nouveau_point) {
   CONTROLE_PUISSANCE();
 }
 
-// Not built yet: the XY plot, text listing, title block and scale labels
-// print nothing (the previous line repeats).
-void LIGNE_AUTRE_TRACE(uint8_t) {}
+// Text listing, title block and text blocks print their text lines; the XY
+// plot and the scale labels are not built (the previous line repeats).
+void LIGNE_AUTRE_TRACE(uint8_t type) {
+  if (type == 3 || type == 4) TRACER_TEXTE();
+}
 
 void reset_compteurs_chart() {
   Point_Reticule.store(79, rlx);  // the first point takes entry 0
@@ -298,6 +435,10 @@ void reset_compteurs_chart() {
   ColTitre = 0;
   ColAnnot = 0;
   CompteurAnnot = 0;
+  EntNumero = ColNumero = 0;
+  NumerosActifs = Config.u8(cfg::TypeAnnotation) != 0 && Config.u8(cfg::ModeAnnotation) != 0;
+  PointPair = 0;
+  RangImage = 0;
   DureeTrace[0] = DureeTrace[1] = DureeTrace[2] = 0;
   CompteurHorloge = 0;
 }
@@ -311,15 +452,19 @@ void INIT_CHAINE_TITRE() {
     while (*s && n < kLongTitre) buf[n++] = *s++;
   };
   buf[n++] = char(138);
-  if (Config.u8(cfg::DateChart) == 1) {
+  if (cfb::TracerMemoire.get() == 1) {
+    ajout(TexteTitreMemoire);
+  } else if (Config.u8(cfg::DateChart) == 1) {
     char h[12];
     std::snprintf(h, sizeof h, "%02u:%02u:%02u", DureeTrace[0] % 100u, DureeTrace[1] % 100u, DureeTrace[2] % 100u);
     ajout(h);
   } else {
     ajout(TexteDateDepart);
   }
-  ajout(" ");
-  ajout(TexteVitesse);
+  if (cfb::TracerMemoire.get() != 1) {
+    ajout(" ");
+    ajout(TexteVitesse);
+  }
   char titre[125];
   Config.read_bytes(cfg::TitreChart, titre, 124);
   titre[124] = '\0';
@@ -346,6 +491,10 @@ void INIT_CHAINE_ANNOT() {
     std::memset(StrAnnotation[c], 0, sizeof StrAnnotation[c]);
     std::memcpy(StrAnnotation[c], buf, n);
     LongMaxAnnot = std::max<uint16_t>(LongMaxAnnot, uint16_t(n));
+    char num[8];
+    std::snprintf(num, sizeof num, "%-3.3s", court.c_str());
+    CALCUL_TEXTE_DOS(num);
+    std::memcpy(StrNumeros[c], num, 3);
   }
 }
 
@@ -360,6 +509,7 @@ void INIT_CHAINES_TETE() {
   const uint8_t v = Config.u8(cfg::VitessePapier);
   const std::string vit = CALCUL_VITESSE(v);
   std::snprintf(TexteVitesse, sizeof TexteVitesse, "%s", vit.c_str());
+  if (cfb::TracerMemoire.get() == 1) std::snprintf(TexteTitreMemoire, sizeof TexteTitreMemoire, "%s", titre_tracer_mem().c_str());
   INIT_CHAINE_TITRE();
   INIT_CHAINE_ANNOT();
 }
@@ -380,6 +530,7 @@ void INC_HORLOGE_RELATIVE() {
 // 5 ms tick, while a chart is armed or running.
 void CALC_CHAINES_TETE() {
   TEST_DECL_TRACER_5msec();
+  TEST_DECL_TEXTE();
   if (ConfBase.u8(cfb::TracerEnCours) == 1) INC_HORLOGE_RELATIVE();
   // The title line is built from texts the background loop prepares when a
   // chart starts: only once that chart has been launched.
@@ -527,6 +678,18 @@ void INITIALISATION_DES_RETICULES() {
   if (LogiqueVisible)
     for (int i = 0; i < NbVoiesLogImprimante; ++i)
       for (uint32_t* m : {ret_10mm, ret_5mm, ret_1mm, ret_05mm}) pt_ret(m, 8 * PosVoieLogMax[i] - 1);
+  // Threshold marks: the dot of each threshold in use within its channel's
+  // window.
+  for (int c = 0; c < kNbVoiesPapier; ++c)
+    for (int k = 0; k < 2; ++k) {
+      PointSeuil[c][k] = -1;
+      if (!cfg::ValidSeuil.get(2 * size_t(c) + size_t(k))) continue;
+      const float mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
+      const float n = mx != mn ? (cfg::SeuilVoie.get(2 * size_t(c) + size_t(k)) - mn) / (mx - mn) : -1.0f;
+      if (!(n >= 0.0f && n <= 1.0f)) continue;
+      const uint32_t code = uint32_t(std::min(n * 65536.0f, 65535.0f));
+      PointSeuil[c][k] = int16_t(code * uint32_t(PosEcrMax[c] - PosEcrMin[c]) / 8192u + 8u * PosEcrMin[c]);
+    }
   for (int k = 0; k < 80; ++k) {
     const uint32_t* p = ret_0mm;
     if (k < 2) p = ret_10mm;
@@ -554,9 +717,7 @@ void INIT_DATA_TETE() {
   ValeurVoieLogiqueImprimante = AncienLogImprimante = ValGraLogDebImprimante;
 }
 
-namespace {
-void preparer_voies() {
-  tOnOff set = Config.get<tOnOff>(cfg::OnOffEcran);
+void preparer_voies_chart(const tOnOff& set) {
   int k = 0;
   for (int c = 0; c < kNbVoiesPapier; ++c) {
     if (c < 36 && !input_exists(c)) continue;
@@ -567,6 +728,9 @@ void preparer_voies() {
   NoVoiesON[k] = 255;
   NbVoiesChartees = uint8_t(k);
 }
+
+namespace {
+void preparer_voies() { preparer_voies_chart(Config.get<tOnOff>(cfg::OnOffEcran)); }
 
 uint32_t ticks_5ms(const size_t champ) {
   const uint32_t s = uint32_t(Config.u8(champ)) * 3600u + uint32_t(Config.u8(champ + 1)) * 60u + Config.u8(champ + 2);
@@ -598,6 +762,7 @@ void INIT_TRACER() {
   preparer_voies();
   INITIALISATION_DES_RETICULES();
   RESET_COMPTEUR();
+  FERMER_IMAGE_FOND();
   INIT_DATA_TETE();
   INIT_CHAINES_TETE();
   const uint32_t maintenant = CompteurTemps_5ms.load(rlx);
@@ -605,7 +770,9 @@ void INIT_TRACER() {
   TypeTracerEnCours.store(Config.u8(cfg::TracerTexte) ? 3 : 1, rlx);
   const uint8_t dep = Config.u8(cfg::TypeDeclDepart);
   const uint8_t base = Config.u8(cfg::VitBase);
-  if ((dep == 1 || dep == 2) && base <= VitMax && Config.u8(cfg::VitessePapierExt) == 0) regler_vitesse(base);
+  // A text listing starts its own output when it is launched.
+  if ((dep == 1 || dep == 2) && base <= VitMax && Config.u8(cfg::VitessePapierExt) == 0 && !Config.u8(cfg::TracerTexte))
+    regler_vitesse(base);
 }
 
 void LANCE_TRACER() {
@@ -620,14 +787,20 @@ void LANCE_TRACER() {
   attendre_tick_tete();
   INIT_DATA_TETE();
   RESET_COMPTEUR();
+  OUVRIR_IMAGE_FOND();
   CalculTitre.store(1, rlx);
   DecompteurArretTracer.store(CompteurTemps_5ms.load(rlx) + ticks_5ms(cfg::HeureArret), rlx);
   uint8_t v = Config.u8(cfg::VitessePapier);
   if (Config.u8(cfg::VitessePapierExt)) v = 13;
   if (v > VitMax) v = VitMax;
   Mot_Declenchement = 0xF000F000u;  // start mark
-  TypeTracerEnCours.store(Config.u8(cfg::TracerTexte) ? 3 : 1, rlx);
-  regler_vitesse(v);
+  if (Config.u8(cfg::TracerTexte)) {
+    VitMoteur.store(v, rlx);
+    LANCEMENT_TEXTE(0);
+  } else {
+    TypeTracerEnCours.store(1, rlx);
+    regler_vitesse(v);
+  }
   // Publishes the chart's texts (prepared by INIT_TRACER) to the tick.
   TracerLance.store(1, std::memory_order_release);
 }
@@ -647,6 +820,9 @@ void ARRET_TRACER() {
 
 void ARRET_TRACER_PAR_AUXIL() {
   if (DemandeLanceTracer.load(std::memory_order_acquire) && ConfBase.u8(cfb::TracerEnCours) == 2) LANCE_TRACER();
+  if (DemandeBlocTexte.exchange(0, std::memory_order_acquire) && ConfBase.u8(cfb::TracerEnCours) == 1 &&
+      TypeTracerEnCours.load(rlx) == 3)
+    LANCEMENT_TEXTE(1);
   // Once the end feed is done, a rearm arms the next chart.
   if (RearmementPossible.load(rlx) && ConfBase.u8(cfb::TracerEnCours) == 0 && !AvanceMoteur.load(rlx)) {
     RearmementPossible.store(0, rlx);
@@ -674,6 +850,11 @@ void TRACER_DIRECT() {
 }
 
 void T_TRACER() {
+  // The chart key during a memory chart ends that chart.
+  if (DemandeTracerMem.load(std::memory_order_acquire) != 0) {
+    ArretForceTracerMem.store(1, rlx);
+    return;
+  }
   // The recording modes start an acquisition instead (not charted here).
   if (Config.u8(cfg::ModeMemoire) || Config.u8(cfg::ModeFichier)) return;
   TRACER_DIRECT();
@@ -696,4 +877,20 @@ void CHANGER_VITESSE_EN_COURS() {
     else
       ARRET_MOTEUR();
   }
+}
+
+void INIT_POSITION_ANNOT() {
+  if (AnnotReglable) return;
+  tReticEcran z{};
+  Config.read_bytes(cfg::ZonesPapier, &z, sizeof z);
+  const int H = std::clamp<int>(HautReticPapierTotalmm, 10, 255);
+  const int nz = std::clamp<int>(z.NbZones, 1, 42);
+  for (int c = 0; c < kNbVoiesPapier; ++c) {
+    int zone = z.ZoneVoie[c];
+    if (zone < 1 || zone > nz) zone = 1;
+    int haut = z.Haut[zone - 1];
+    if (haut <= z.Bas[zone - 1] || haut > H) haut = H;
+    cfg::PosAnnotVoie.set(size_t(c), uint8_t(std::clamp(haut - 1, 4, H)));
+  }
+  cfg::PosAnnotVoie.save_all();
 }

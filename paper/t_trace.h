@@ -2,7 +2,10 @@
 // (traces, logic bands, texts, graticule), the chart's start and stop.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+#include "config/types.h"
 
 inline constexpr int kNbVoiesPapier = 42;
 
@@ -30,6 +33,21 @@ extern std::atomic<uint8_t> RearmementPossible, RearmMemoire;  // OnAEuLeTrigger
 extern std::atomic<uint8_t> DemandeLanceTracer;
 extern std::atomic<uint32_t> DecompteurDepartTracer, DecompteurArretTracer;
 
+// Messages printed along the paper: pre-rendered dot lines, one per point,
+// taken from the last one (written by the background loop, then the count
+// published; the tick counts it down).
+inline constexpr int kLignesMessageMax = 1024;
+inline constexpr int kOctetMessage = 244;  // top byte of the message column
+extern uint32_t Mot_Message[kLignesMessageMax][64];
+extern std::atomic<uint32_t> PtLigneMess;
+// Renders a message for the next points; 3 while the previous one prints.
+int AJOUT_MESSAGE_PAPIER(const char* texte);
+// Memory chart cursors on paper: levels (dots, -1 none) and the points
+// (of the chart) where a cursor column is marked.
+extern std::atomic<uint8_t> CurseursPapier;
+extern std::atomic<int32_t> NiveauCurseurPapier[2];
+extern std::atomic<int64_t> PointCurseurPapier[2];
+
 void MIN_MAX_Imprimante();
 void T_TRACER();
 void TRACER_DIRECT();
@@ -52,6 +70,18 @@ void CALCUL_VECTEURS();
 void VOIES_LOGIQUES_FT();
 void TEXTES_FT();
 void TEST_DECL_ANNOT();
+// Text layers of a new point: channel labels, threshold marks, memory
+// cursors, background picture rows.
+void AFF_NUMERO();
+void AFF_TRIGGER_IMP();
+void CURSEUR_PAPIER();
+void AJOUT_LIGNE_BMP();
+// Background picture of a chart: copied at the start (background loop, head
+// idle), forgotten before another chart.
+void OUVRIR_IMAGE_FOND();
+void FERMER_IMAGE_FOND();
+// Rows of the background picture still to print.
+size_t rangs_image_fond_restants();
 void INITIALISATION_DES_RETICULES();
 void INIT_CHAINES_TETE();
 void INIT_CHAINE_TITRE();
@@ -68,6 +98,11 @@ void LIGNE_TRACE_DIRECT(uint8_t nouveau_point);
 void LIGNE_AUTRE_TRACE(uint8_t type);
 // Zeroes the centimetre and graticule counters of a chart.
 void reset_compteurs_chart();
+// Annotation positions at the top of each channel's zone, unless they are
+// set one by one.
+void INIT_POSITION_ANNOT();
+// Charted channels (NoVoiesON) and their thickness from a channel set.
+void preparer_voies_chart(const tOnOff& set);
 
 // Trigger evaluation of the chart's start and stop conditions (condition
 // kind 1): each returns 1 when its condition holds on the latest readings.

@@ -1,15 +1,39 @@
 #include "remote/itf_papier.h"
 
+#include <cstring>
+#include <string>
+
+#include "acquisition/acquis.h"
+#include "config/varconf.h"
+#include "paper/tracetexte.h"
+#include "records/gesfile.h"
 #include "display/vue_memoire.h"
 #include "remote/itf_pars.h"
 
-// Not written yet: the handlers below parse through the table and refuse
-// (error 3), so that nothing changes before the work behind them exists
-// (title block, text blocks, printing, record output). The paper chart's
-// settings are handled in remote/itf_papier_chart.cpp.
+// The paper chart's settings are handled in remote/itf_papier_chart.cpp.
 
-void RECEP_CAPTION() { REFUS_ITF(); }
-void RECEP_WRITE() { REFUS_ITF(); }
+namespace {
+void erreur(int code) {
+  if (code != 0 && Erreur_Itf == 0) Erreur_Itf = uint8_t(code);
+}
+}  // namespace
+
+// The title block; refused (error 3) while the paper is busy.
+void RECEP_CAPTION() { erreur(IMPRIME_BLOC_TITRE()); }
+
+// In file mode after the trigger the text becomes a note of the record;
+// otherwise it is printed as a text block.
+void RECEP_WRITE() {
+  BufferNom[kTailleBufferNom - 1] = '\0';
+  const std::string texte(BufferNom, strnlen(BufferNom, 124));
+  if (Config.u8(cfg::ModeFichier) == 1 && etat_acquisition() == 3) {
+    erreur(AJOUT_NOTE_ENREG(texte.c_str()));
+    return;
+  }
+  erreur(IMPRIME_BLOC_TEXTE(texte));
+}
+
+// Output block and display choices of the memory view.
 void RECEP_OUTBLOC() { SORTIE_BLOC_ITF(Argument_Itf[0], ArgumentReel_Itf[1], ArgumentReel_Itf[2]); }
 void EMIS_OUTBLOC() {
   double debut = 0, fin = 0;

@@ -11,7 +11,10 @@
 #include "config/unbuilt.h"
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
+#include "paper/tracemem.h"
+#include "paper/tracetexte.h"
 #include "paper/unbuilt.h"
+#include "acquisition/t_acquis.h"
 #include "records/unbuilt.h"
 #include "trigger/unbuilt.h"
 #include "ui/unbuilt.h"
@@ -221,16 +224,28 @@ void EMIS_ANNOTE_TYPE() {
   Argument_Itf[2] = Config.u8(cfg::AnnotParam4);
 }
 
-// The memory plot is not built yet: ON is refused, OFF has nothing to
-// stop, and the state is "not plotting, 100 %".
+// Plot of the memory on paper: the recorded block in memory mode when one is
+// valid, otherwise the screen history.
 void RECEP_PLOTREC() {
-  if (Argument_Itf[0] == 1) REFUS_ITF();
+  if (Argument_Itf[0] != 1) {
+    if (DemandeTracerMem.load(std::memory_order_acquire) != 0) ArretForceTracerMem.store(1, std::memory_order_relaxed);
+    return;
+  }
+  if (DemandeTracerMem.load(std::memory_order_acquire) != 0 || !tete_libre()) return REFUS_ITF();
+  if (Config.u8(cfg::ModeMemoire) && Valid_Bloc.load(std::memory_order_relaxed)) {
+    DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
+    return;
+  }
+  // The history is frozen while it prints (and thawed afterwards).
+  cfg::SousEchantSortie.store(uint8_t(1));
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::historique);
 }
 void EMIS_PLOTREC() {
   NbMessReponse = 1;
   NumMessReponse[0] = 109;
-  Argument_Itf[0] = 0;
-  Argument_Itf[1] = 100;
+  const bool en_cours = DemandeTracerMem.load(std::memory_order_acquire) != 0;
+  Argument_Itf[0] = en_cours ? 1 : 0;
+  Argument_Itf[1] = en_cours ? PourcentTracerMem.load(std::memory_order_relaxed) : 100;
 }
 
 bool RECORD_DIRECT(int choix) {

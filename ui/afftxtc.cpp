@@ -29,6 +29,7 @@
 #define HELP(n) tMess n{#n, 1, {}};
 #define LIST(n) tMess n{#n, 2, {}};
 #include "ui/messages_list.h"
+#include "ui/messages_papier.h"
 #undef MSG
 #undef HELP
 #undef LIST
@@ -39,6 +40,7 @@ tMess* const kAll[] = {
 #define HELP(n) &n,
 #define LIST(n) &n,
 #include "ui/messages_list.h"
+#include "ui/messages_papier.h"
 #undef MSG
 #undef HELP
 #undef LIST

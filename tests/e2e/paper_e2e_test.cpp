@@ -143,4 +143,32 @@ TEST_F(PaperE2E, DirectChartDrawsGraticuleAndSineInTheStrip) {
   commande("RECord OFF");
 }
 
+TEST_F(PaperE2E, CaptionPrintsTheTitleBlockInTheStripThenRaisesEvent4) {
+  commande("CHART:TITle 'Block'");
+  requete("SRQ_TYPE ?");  // clears the alarm register
+  commande("CAPtion");
+  // The block's rules run across the whole head: they reach the strip.
+  Capture c;
+  bool vu = wait_until(
+      [&] {
+        if (!capturer(&c) || c.w != kMaxX + kBande || c.h < kMaxY) return false;
+        int blancs = 0;
+        for (int x = kMaxX; x < kMaxX + kBande; ++x)
+          for (int y = 0; y < kMaxY; ++y) blancs += c.at(x, y) == kBlanc;
+        return blancs > 1000;
+      },
+      30000);
+  EXPECT_TRUE(vu);
+  int evenements = 0;
+  wait_until(
+      [&] {
+        const std::string r = requete("SRQ_TYPE ?");
+        const size_t sp = r.find_last_of(' ');
+        evenements |= sp == std::string::npos ? 0 : std::atoi(r.c_str() + sp + 1);
+        return (evenements & 4) != 0;
+      },
+      30000);
+  EXPECT_NE(evenements & 4, 0) << "title block ended without event 4";
+}
+
 }  // namespace

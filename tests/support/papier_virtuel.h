@@ -31,6 +31,9 @@ class PapierVirtuel : public WindowModel {
   // right), y = from dot `dernier_point` (top) down to `premier_point`.
   std::string pbm(int premier_point = 0, int dernier_point = 2047) const;
   bool sauver_pbm(const std::string& path, int premier_point = 0, int dernier_point = 2047) const;
+  // The same picture as a 1-bit greyscale PNG (printed dots black).
+  std::string png(int premier_point = 0, int dernier_point = 2047) const;
+  bool sauver_png(const std::string& path, int premier_point = 0, int dernier_point = 2047) const;
 
  private:
   Ligne courante_{};
