@@ -15,7 +15,7 @@
 #include "paper/envoietete.h"
 #include "paper/moteur.h"
 #include "paper/t_trace.h"
-#include "records/unbuilt.h"
+#include "records/recup.h"
 #include "ui/afftxtc.h"
 
 namespace {
