@@ -16,6 +16,7 @@
 #include "display/unbuilt.h"
 #include "paper/make_ps.h"
 #include "paper/unbuilt.h"
+#include "records/sauvemem.h"
 #include "records/unbuilt.h"
 #include "remote/unbuilt.h"
 #include "trigger/unbuilt.h"

@@ -1,7 +1,6 @@
 // Not built yet (see records/unbuilt.h).
 #include "records/unbuilt.h"
 
-void SAVE_FILE_AUXIL() {}
 void SAUVER_FICHIER_DIRECT() {}
 void WRITE_FICHIER_LENT() {}
 void COM_TRANSFERDISQUE() {}

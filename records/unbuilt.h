@@ -7,7 +7,6 @@
 #pragma once
 #include <cstdint>
 
-void SAVE_FILE_AUXIL();
 void SAUVER_FICHIER_DIRECT();
 void WRITE_FICHIER_LENT();
 void COM_TRANSFERDISQUE();
