@@ -62,7 +62,7 @@ void BM_SaveBlockLongestPass(benchmark::State& state) {
     xx57test::remove_tree(dir);
     return;
   }
-  double max_ms = 0;
+  double max_ms = 0, max_etape[4] = {};
   int passes = 0;
   int n = 0;
   for (auto _ : state) {
@@ -72,14 +72,20 @@ void BM_SaveBlockLongestPass(benchmark::State& state) {
     std::memcpy(sauve::BufferNom, nom.c_str(), nom.size());
     SAVE_FICHIER();
     while (DemandeSauveFileAuxil.load() != 0) {
+      const int etape = DemandeSauveFileAuxil.load() & 3;
       const auto t0 = clk::now();
       SAVE_FILE_AUXIL();
-      max_ms = std::max(max_ms, std::chrono::duration<double, std::milli>(clk::now() - t0).count());
+      const double ms = std::chrono::duration<double, std::milli>(clk::now() - t0).count();
+      max_ms = std::max(max_ms, ms);
+      max_etape[etape] = std::max(max_etape[etape], ms);
       ++passes;
     }
     if (sauve::StatusSauve != 1) state.SkipWithError("the save failed");
   }
   state.counters["longest_pass_ms"] = max_ms;
+  state.counters["begin_ms"] = max_etape[1];
+  state.counters["slice_ms"] = max_etape[2];
+  state.counters["finish_ms"] = max_etape[3];
   state.counters["passes"] = double(passes) / double(state.iterations());
   sauve::reset_sauvegarde();
   set_root_dir("");
@@ -137,7 +143,7 @@ void BM_ReadPAcq(benchmark::State& state) {
     return c.read_line(5000);
   };
   for (const char* l : {"MODe MEMory", "VALid ALL,ON", "MEMBloc 16", "MEMSpeed 200,MICro", "POSTrig 0,ON",
-                        "START:MANual", "MEM:CONT NOPlot,NOFile", "RECord ON"})
+                        "START:TRIG", "MEM:CONT NOPlot,NOFile", "RECord ON", "RECord TRIG"})
     c.send(std::string(l) + "\n");
   q("ERRor ?");
   xx57test::wait_until([&] { return q("RECord ?") == ":RECORD WAIT END"; }, 20000);

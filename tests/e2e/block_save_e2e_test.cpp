@@ -65,13 +65,18 @@ TEST_F(BlockSaveE2E, AutoSavedBlockEqualsTheReadPAcqPackets) {
   command("MEMBloc 128");
   command("MEMSpeed 200,MICro");
   command("POSTrig 0,ON");
-  command("START:MANual");
+  command("START:TRIG");
   command("MEM:CONT NOPlot,File");
   command("RECord ON");
+  command("RECord TRIG");
   const std::string dossier = inst_.root_file("/var/ftp/HD/FolderREC/");
   const std::string fichier = dossier + "File_Record_0001.rec";
   // The file appears under its name only once complete.
-  ASSERT_TRUE(wait_until([&] { return file_exists(fichier); }, 60000)) << inst_.output();
+  if (!wait_until([&] { return file_exists(fichier); }, 60000)) {
+    std::string liste;
+    run_shell("find '" + inst_.root() + "/var' | head -50", &liste);
+    FAIL() << query("RECord ?") << "\n" << liste << inst_.output();
+  }
   ASSERT_TRUE(wait_until([&] { return query("RECord ?") == ":RECORD OFF"; }, 10000));
   const std::string octets = read_file(fichier);
   ASSERT_GT(octets.size(), 1000u);
@@ -94,6 +99,7 @@ TEST_F(BlockSaveE2E, AutoSavedBlockEqualsTheReadPAcqPackets) {
 
   // A second acquisition takes the next number, the first file stays.
   command("RECord ON");
+  command("RECord TRIG");
   ASSERT_TRUE(wait_until([&] { return file_exists(dossier + "File_Record_0002.rec"); }, 60000));
   EXPECT_EQ(read_file(fichier), octets);
 
