@@ -142,10 +142,13 @@ void BM_ReadPAcq(benchmark::State& state) {
     c.send(s + "\n");
     return c.read_line(5000);
   };
-  for (const char* l : {"MODe MEMory", "VALid ALL,ON", "MEMBloc 16", "MEMSpeed 200,MICro", "POSTrig 0,ON",
-                        "START:TRIG", "MEM:CONT NOPlot,NOFile", "RECord ON", "RECord TRIG"})
+  for (const char* l : {"MODe MEMory", "VALid ALL,ON", "MEMBloc 16", "MEMSpeed 1,MILlisec", "POSTrig 0,ON",
+                        "START:TRIG", "MEM:CONT NOPlot,NOFile", "RECord ON"}) {
     c.send(std::string(l) + "\n");
-  q("ERRor ?");
+    if (q("ERRor ?") != ":ERROR  0") return state.SkipWithError(l);
+  }
+  xx57test::wait_until([&] { return q("RECord ?") == ":RECORD WAIT TRIGGER"; }, 20000);
+  q("RECord TRIG\nERRor ?");
   xx57test::wait_until([&] { return q("RECord ?") == ":RECORD WAIT END"; }, 20000);
   if (!xx57test::wait_until([&] { return q("RECord ?") == ":RECORD OFF"; }, 120000))
     return state.SkipWithError("the acquisition did not end");

@@ -63,7 +63,7 @@ TEST_F(BlockSaveE2E, AutoSavedBlockEqualsTheReadPAcqPackets) {
   command("MODe MEMory");
   command("VALid ALL,ON");
   command("MEMBloc 128");
-  command("MEMSpeed 200,MICro");
+  command("MEMSpeed 1,MILlisec");
   command("POSTrig 0,ON");
   command("START:TRIG");
   command("MEM:CONT NOPlot,File");
@@ -79,7 +79,7 @@ TEST_F(BlockSaveE2E, AutoSavedBlockEqualsTheReadPAcqPackets) {
   }
   ASSERT_TRUE(wait_until([&] { return query("RECord ?") == ":RECORD OFF"; }, 10000));
   const std::string octets = read_file(fichier);
-  ASSERT_GT(octets.size(), 1000u);
+  ASSERT_GT(octets.size(), 100000u);  // header and thousands of frames
 
   std::string record;
   uint32_t taille = 0;
