@@ -209,10 +209,12 @@ int copie_verifiee(const std::string& src, const std::string& dst_final) {
   return err;
 }
 
+// Shown without the message pause: a save's steps run in the background
+// loop, which must not stall on them.
 void montrer(const tTabMessage* m) {
   MessageSauve = m;
   TabMessage = m;
-  AFF_MESSAGE();
+  AFF_MESS_SANS_MALLOC();
 }
 
 void message_statut(uint8_t statut) {
