@@ -617,9 +617,15 @@ int AJOUT_ANNOT_FICHIER(const char* chemin) {
   }
   std::vector<uint8_t> t(notes.size() * rec::kAnnot);
   for (size_t k = 0; k < notes.size(); ++k) rec::coder_annotation(notes[k], t.data() + k * rec::kAnnot);
-  if (int e = ecrire_fd(r.fd, debut, t.data(), t.size())) return e;
+  int err = ecrire_fd(r.fd, debut, t.data(), t.size());
   // A shorter trailer than before must not leave old notes read as frames.
-  if (::ftruncate(r.fd, off_t(debut + t.size())) != 0) return errno;
+  if (!err && ::ftruncate(r.fd, off_t(debut + t.size())) != 0) err = errno;
+  if (err) {
+    // The drive refused the notes: end the file at its data, without a
+    // trailer, so that it still opens with all its frames (and its seal).
+    t.clear();
+    if (::ftruncate(r.fd, off_t(debut)) != 0) return err;
+  }
   rec::put_u16(r.fixe + 38, uint16_t(t.size()));
   if (rec::get_u16(r.fixe) == rec::kMarqueScellee) {
     // The checksum is the low 16 bits of a byte sum: swap the trailer's share.
@@ -627,7 +633,8 @@ int AJOUT_ANNOT_FICHIER(const char* chemin) {
     rec::put_u16(r.fixe + 36, s);
   }
   if (int e = ecrire_fd(r.fd, 0, r.fixe, rec::kEnteteFixe)) return e;
-  return r.fermer();
+  const int e = r.fermer();
+  return err ? err : e;
 }
 
 bool TST_CRYPTAGE(const char* chemin, uint32_t* s) {

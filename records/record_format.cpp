@@ -528,4 +528,15 @@ double valeur_physique(const EnregVoie& v, uint16_t code) {
   return fonction_utilisateur(v.fonction, v.coef_a, v.coef_b, v.coef_c, v.coef_d, q);
 }
 
+double valeur_fonction(const EnregVoie& f, double x, double y) {
+  const double a = f.coef_a, b = f.coef_b, c = f.coef_c;
+  switch (f.oper) {
+    case 0: return a * x + c * y + b;
+    case 1: return a * (x - y) + b;
+    case 2: return a * (x * y) + b;
+    case 3: return y == 0.0 ? std::nan("") : a * (x / y) + b;
+    default: return std::nan("");
+  }
+}
+
 }  // namespace rec

@@ -228,5 +228,9 @@ int reecrire_annotations(const std::string& chemin, const std::vector<Annotation
 // Physical value of a raw code from a channel record: the input quantity
 // (code - offset) x gain, through the user function when there is one.
 double valeur_physique(const EnregVoie& v, uint16_t code);
+// Value of a function channel from the physical values x and y of its two
+// sources: operation 0 a.x + c.y + b, 1 a.(x - y) + b, 2 a.x.y + b,
+// 3 a.x / y + b (NaN when y is 0).
+double valeur_fonction(const EnregVoie& f, double x, double y);
 
 }  // namespace rec

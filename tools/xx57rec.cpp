@@ -2,8 +2,9 @@
 //
 //   xx57rec info FILE        header, channels, frames, duration, trigger, notes, seal
 //   xx57rec check FILE       exit status 0 when the record opens, else its file status
-//   xx57rec csv FILE [--raw] time and one column per channel (physical values, or raw
-//                            codes with --raw), then one column per logic input
+//   xx57rec csv FILE [--raw] time and one column per input (physical values, or raw
+//                            codes with --raw), one per function channel (computed from
+//                            its sources; not with --raw), then one column per logic input
 //
 // Files are read with bounds checks throughout: a damaged record gives its
 // status and a message, never a crash. csv streams, so multi-GB records work.
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/record_format.h"
@@ -34,12 +36,26 @@ const char* nom_type(int t) {
   return t >= 0 && t < 8 ? kNoms[t] : "?";
 }
 
+// The instrument's texts are Latin-1 ("\xB0C"); the tool writes UTF-8.
+std::string utf8(const std::string& latin1) {
+  std::string o;
+  for (unsigned char c : latin1) {
+    if (c < 0x80) {
+      o += char(c);
+    } else {
+      o += char(0xC0 | (c >> 6));
+      o += char(0x80 | (c & 0x3F));
+    }
+  }
+  return o;
+}
+
 std::string champ(const char* p, size_t n) {
   size_t k = 0;
   while (k < n && p[k]) ++k;
   std::string s(p, k);
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  return utf8(s);
 }
 
 std::string nom_voie(const rec::EnregVoie& v) {
@@ -77,11 +93,9 @@ int ouvrir(const char* chemin, rec::SourceFichier& f, rec::InfoRecord& info) {
     std::fprintf(stderr, "xx57rec: %s: cannot open: %s\n", chemin, std::strerror(errno));
     return rec::kErreurLecture;
   }
+  // The tool has no mode: a power-analysis record is read like any other.
   int st = rec::lire_record(f, true, false, &info);
-  if (st == rec::kModeFaux) {
-    std::fprintf(stderr, "xx57rec: %s: %s\n", chemin, message_statut(st));
-    return st;
-  }
+  if (st == rec::kModeFaux) st = rec::lire_record(f, true, true, &info);
   if (st != rec::kOk) std::fprintf(stderr, "xx57rec: %s: %s (status %d)\n", chemin, message_statut(st), st);
   return st;
 }
@@ -94,7 +108,8 @@ int info(const char* chemin) {
   const rec::EnteteFixe& e = r.entete;
   std::printf("file:        %s\n", chemin);
   std::printf("instrument:  %s\n", champ(e.identite, sizeof e.identite).c_str());
-  std::printf("format:      mark %u, version %u%s\n", e.marque, e.version, r.scelle ? ", sealed (checksum ok)" : "");
+  std::printf("format:      mark %u, version %u%s%s\n", e.marque, e.version, r.scelle ? ", sealed (checksum ok)" : "",
+              e.variante == 'E' ? ", power analysis" : "");
   std::printf("date:        %04d-%02d-%02d %02d:%02d:%02d", 2000 + e.annee, e.mois + 1, e.jour, e.heure, e.minute,
               e.seconde);
   if (e.millisecondes != 0xFFFF) std::printf(".%03u", unsigned(e.millisecondes % 1000));
@@ -106,13 +121,17 @@ int info(const char* chemin) {
   std::printf("header:      %" PRIu64 " bytes, %u words per frame\n", r.longueur_entete, r.mots_par_trame);
   std::printf("frames:      %" PRIu64 "\n", r.trames);
   if (e.periode_us) std::printf("duration:    %.6f s\n", double(r.trames) * e.periode_us * 1e-6);
-  std::printf("trigger:     frame %" PRIu32 "\n", e.position_trigger);
+  std::printf("trigger:     frame %" PRIu32, e.position_trigger);
+  if (e.periode_us) std::printf(" (%.6f s after the start)", double(e.position_trigger) * e.periode_us * 1e-6);
+  std::printf("\n");
   std::printf("channels:    %zu\n", r.voies.size());
   for (const rec::EnregVoie& v : r.voies) {
     if (v.voie < rec::kNbAnalog)
-      std::printf("  %2d %-26s %-6s %-15s span %g, zero %g, position %d%%, function %u\n", v.voie + 1,
-                  nom_voie(v).c_str(), champ(v.unite, sizeof v.unite).c_str(), nom_type(v.type_entree()),
-                  double(v.calibre), double(v.decal), int(v.pos_zero), unsigned(v.fonction));
+      std::printf("  %2d %-26s %-6s %-15s span %g, zero %g, position %d%%, function %u, "
+                  "value = (code - %g) x %g\n",
+                  v.voie + 1, nom_voie(v).c_str(), champ(v.unite, sizeof v.unite).c_str(), nom_type(v.type_entree()),
+                  double(v.calibre), double(v.decal), int(v.pos_zero), unsigned(v.fonction),
+                  double(v.decal_can_f()), double(v.gain_f()));
     else
       std::printf("  F%c %-26s %-6s function of %d and %d (operation %u), span %g, zero %g\n",
                   'A' + (v.voie - rec::kNbAnalog), nom_voie(v).c_str(), champ(v.unite, sizeof v.unite).c_str(),
@@ -121,14 +140,14 @@ int info(const char* chemin) {
   if (e.logique) {
     std::printf("logic:       %u inputs\n", unsigned(e.nb_logiques));
     for (size_t k = 0; k < r.noms_logiques.size(); ++k)
-      std::printf("  L%zu %s\n", k + 1, r.noms_logiques[k].c_str());
+      std::printf("  L%zu %s\n", k + 1, utf8(r.noms_logiques[k]).c_str());
   }
   std::printf("annotations: %zu\n", r.annotations.size());
   for (const rec::Annotation& a : r.annotations) {
     if (a.genre == 2)
-      std::printf("  title: %s\n", a.texte.c_str());
+      std::printf("  title: %s\n", utf8(a.texte).c_str());
     else if (r.mots_par_trame)
-      std::printf("  note at frame %" PRIu64 ": %s\n", a.position / r.mots_par_trame, a.texte.c_str());
+      std::printf("  note at frame %" PRIu64 ": %s\n", a.position / r.mots_par_trame, utf8(a.texte).c_str());
   }
   return 0;
 }
@@ -146,18 +165,33 @@ int exporter(const char* chemin, bool brut) {
   rec::InfoRecord r;
   const int st = ouvrir(chemin, f, r);
   if (st != rec::kOk) return st;
-  std::vector<const rec::EnregVoie*> analog;
-  for (const rec::EnregVoie& v : r.voies)
-    if (v.voie < rec::kNbAnalog) analog.push_back(&v);
+  std::vector<const rec::EnregVoie*> analog, fonctions;
+  for (const rec::EnregVoie& v : r.voies) (v.voie < rec::kNbAnalog ? analog : fonctions).push_back(&v);
+  if (brut) fonctions.clear();  // no codes of their own
+  // Column of each source input among the frame's words (the reader checked
+  // that both sources are recorded inputs).
+  std::vector<std::pair<size_t, size_t>> sources;
+  for (const rec::EnregVoie* f : fonctions) {
+    size_t x = 0, y = 0;
+    for (size_t c = 0; c < analog.size(); ++c) {
+      if (analog[c]->voie == f->voie_x) x = c;
+      if (analog[c]->voie == f->voie_y) y = c;
+    }
+    sources.emplace_back(x, y);
+  }
   const bool logique = r.entete.logique == 1;
   std::string ligne = r.entete.periode_us ? "time_s" : "frame";
   for (const rec::EnregVoie* v : analog) {
     std::string u = champ(v->unite, sizeof v->unite);
     ligne += "," + csv(nom_voie(*v) + (brut || u.empty() ? "" : " (" + u + ")"));
   }
+  for (const rec::EnregVoie* v : fonctions) {
+    std::string u = champ(v->unite, sizeof v->unite);
+    ligne += "," + csv(nom_voie(*v) + (u.empty() ? "" : " (" + u + ")"));
+  }
   if (logique)
     for (int k = 0; k < r.entete.nb_logiques; ++k) {
-      std::string n = k < int(r.noms_logiques.size()) ? r.noms_logiques[size_t(k)] : "";
+      std::string n = k < int(r.noms_logiques.size()) ? utf8(r.noms_logiques[size_t(k)]) : "";
       ligne += "," + csv(n.empty() ? "L" + std::to_string(k + 1) : n);
     }
   std::printf("%s\n", ligne.c_str());
@@ -186,6 +220,16 @@ int exporter(const char* chemin, bool brut) {
           std::snprintf(num, sizeof num, ",%u", unsigned(code));
         else
           std::snprintf(num, sizeof num, ",%.7g", rec::valeur_physique(*analog[c], code));
+        ligne += num;
+      }
+      for (size_t k = 0; k < fonctions.size(); ++k) {
+        const double x = rec::valeur_physique(*analog[sources[k].first], rec::get_u16(p + 2 * sources[k].first));
+        const double y = rec::valeur_physique(*analog[sources[k].second], rec::get_u16(p + 2 * sources[k].second));
+        const double v = rec::valeur_fonction(*fonctions[k], x, y);
+        if (std::isfinite(v))
+          std::snprintf(num, sizeof num, ",%.7g", v);
+        else
+          std::snprintf(num, sizeof num, ",");
         ligne += num;
       }
       if (logique) {

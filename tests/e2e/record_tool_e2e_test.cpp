@@ -112,4 +112,58 @@ TEST_F(RecordTool, DamagedFilesGiveTheirStatus) {
   EXPECT_EQ(lancer("frobnicate " + p, &out), 2);
 }
 
+// A function channel is a computed column; a power-analysis record opens;
+// info shows each input's conversion and the trigger time; Latin-1 texts
+// come out as UTF-8.
+TEST_F(RecordTool, FunctionChannelsAndPowerAnalysisRecords) {
+  for (bool puissance : {false, true}) {
+    SCOPED_TRACE(puissance);
+    rec::EnteteFixe e;
+    rec::ecrire_identite(e, "5710", 7);
+    e.periode_us = 1000;
+    e.position_trigger = 2;
+    if (puissance) e.variante = 'E';
+    std::vector<rec::EnregVoie> voies(3);
+    for (int i = 0; i < 2; ++i) {
+      voies[size_t(i)].voie = i;
+      voies[size_t(i)].decal_can = std::bit_cast<uint32_t>(32768.0f);
+      voies[size_t(i)].gain = std::bit_cast<uint32_t>(0.01f);
+    }
+    voies[2].voie = 36;
+    voies[2].oper = 1;  // a.(x - y) + b
+    voies[2].voie_x = 0;
+    voies[2].voie_y = 1;
+    voies[2].coef_a = 2.0f;
+    voies[2].coef_b = 0.5f;
+    std::snprintf(voies[2].nom, sizeof voies[2].nom, "Delta");
+    std::memcpy(voies[2].unite, "V\0\0\0\0\0", 6);
+    std::memcpy(voies[0].unite, "\xB0" "C    ", 6);  // Latin-1 in the record, UTF-8 out
+    std::vector<uint8_t> h = rec::construire_entete(e, voies, {});
+    if (puissance) h.insert(h.begin() + rec::kEnteteFixe, rec::kBlocPuissance, 0);
+    const std::string p = dir_ + (puissance ? "/e.rec" : "/f.rec");
+    rec::EcrivainRecord w;
+    ASSERT_EQ(w.creer(p, h), 0);
+    for (int t = 0; t < 3; ++t) {
+      const uint16_t f[2] = {uint16_t(32768 + 100 * t), uint16_t(32768 - 100 * t)};
+      ASSERT_EQ(w.ecrire(f, 2), 0);
+    }
+    ASSERT_EQ(w.fermer({}, false), 0);
+    std::string out;
+    ASSERT_EQ(lancer("check " + p, &out), 0) << out;
+    ASSERT_EQ(lancer("info " + p, &out), 0);
+    EXPECT_NE(out.find("trigger:     frame 2 (0.002000 s after the start)"), std::string::npos) << out;
+    EXPECT_NE(out.find("value = (code - 32768) x 0.01"), std::string::npos) << out;
+    EXPECT_NE(out.find("FA Delta"), std::string::npos) << out;
+    EXPECT_EQ(out.find("power analysis") != std::string::npos, puissance) << out;
+    ASSERT_EQ(lancer("csv " + p, &out), 0);
+    EXPECT_EQ(out,
+              "time_s,1 (\xC2\xB0" "C),2,Delta (V)\n"
+              "0.000000,0,0,0.5\n"
+              "0.001000,1,-1,4.5\n"
+              "0.002000,2,-2,8.5\n");
+    ASSERT_EQ(lancer("csv " + p + " --raw", &out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "time_s,1,2");
+  }
+}
+
 }  // namespace

@@ -4,10 +4,13 @@
 // seal kept valid across trailer rewrites, the dates, and the setup restored
 // from a record.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -248,6 +251,29 @@ TEST_F(RecordHeader, ChannelRecordsCarryTheCaptureAndTheSetup) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data() + 4)), "5710_00042");
 }
 
+TEST_F(RecordHeader, FixedHeaderAloneFromTheBlockHeader) {
+  clock_.set_us(kStart);
+  block({1, 4}, true, 5);
+  BlocCourant.put<uint32_t>(bloc::Periode, 2000);
+  uint8_t h[rec::kEnteteFixe];
+  CALCUL_ENTETE_DEBUT(h, 77);
+  const rec::EnteteFixe e = rec::decoder_entete_fixe(h);
+  EXPECT_EQ(e.marque, rec::kMarqueNormale);
+  EXPECT_EQ(e.version, 2);
+  EXPECT_EQ(e.constante, 3);
+  EXPECT_STREQ(e.identite, "5710_00042");
+  EXPECT_EQ(e.variante, 0);
+  EXPECT_EQ(e.periode_us, 2000u);
+  EXPECT_EQ(e.position_trigger, 77u);
+  EXPECT_EQ(e.voies, 0b10010u);
+  EXPECT_EQ(e.logique, 1);
+  EXPECT_EQ(e.nb_logiques, 5);
+  EXPECT_EQ(e.somme, 0);
+  EXPECT_EQ(e.longueur_annot, 0);
+  EXPECT_EQ(e.annee, 26);
+  EXPECT_EQ(e.millisecondes, 456);
+}
+
 TEST_F(RecordHeader, TriggerPositionOfASavedBlock) {
   cfg::OnOffEcran.set(set_of({0, 1}));
   block({0, 1}, true);  // 3 words per frame
@@ -351,6 +377,7 @@ TEST_F(RecordHeader, StatusOfAReadAndNothingChangesOnFailure) {
   };
   const Case cases[] = {
       {"good", [](auto&) {}, 0, 0},
+      {"cut mid-frame", [](auto& b) { b.resize(b.size() - 3); }, 0, 0},
       {"nothing", [](auto& b) { b.clear(); }, 1, 1},
       {"51 bytes", [](auto& b) { b.resize(51); }, 1, 1},
       {"not a record", [](auto& b) { rec::put_u16(b.data(), 1234); }, 10, 10},
@@ -410,6 +437,12 @@ TEST_F(RecordHeader, StatusOfAReadAndNothingChangesOnFailure) {
     }
   };
   for (const Case& k : cases) run(k, base);
+  // The file cut mid-frame opens with its whole frames.
+  std::vector<uint8_t> cut = base;
+  cut.resize(cut.size() - 3);
+  put_bytes((dir_ / "cut.rec").string(), cut);
+  ASSERT_EQ(OUVRIR_FICHIER_REC((dir_ / "cut.rec").c_str(), 1), 0);
+  EXPECT_EQ(RecordLu.trames, 19u);
   for (const Case& k : fcases) run(k, fbase);
   EXPECT_EQ(OUVRIR_FICHIER_REC((dir_ / "missing.rec").c_str(), 1), 1);
   EXPECT_EQ(OUVRIR_FICHIER_REC(nullptr, 0), 1);
@@ -586,6 +619,41 @@ TEST_F(RecordHeader, TrailerAndSealOnlyWhereAsked) {
   EXPECT_EQ(bytes(junk), std::vector<uint8_t>(100, 7));
 }
 
+// The drive refuses the trailer (file size limit standing in for a full
+// drive): the record ends at its data, without notes, and still opens with
+// every frame and a valid seal.
+TEST_F(RecordHeader, RefusedTrailerLeavesARecordThatOpens) {
+  cfg::OnOffEcran.set(set_of({0, 1}));
+  cfg::ModeFichier.set(1);
+  cfg::TypeFichierTexte.set(2);
+  block({0, 1}, false);
+  const std::string p = write_record("refused.rec", 50);
+  const uint32_t data_sum = sum_before_trailer_;
+  ASSERT_EQ(AJOUT_ANNOT_MEM(note(4, "first")), 0);
+  ASSERT_EQ(AJOUT_ANNOT_FICHIER(p.c_str()), 0);
+  ASSERT_EQ(CALCUL_CRYPTAGE(p.c_str(), &data_sum), 0);
+  const uint64_t data_end = fs::file_size(p) - 152;
+  ASSERT_EQ(AJOUT_ANNOT_MEM(note(8, "second")), 0);
+  ASSERT_EQ(AJOUT_ANNOT_MEM(note(12, "third")), 0);
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = rlim_t(data_end + 200);  // room for one note, not three
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const int err = AJOUT_ANNOT_FICHIER(p.c_str());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_EQ(fs::file_size(p), data_end);
+  ASSERT_EQ(OUVRIR_FICHIER_REC(p.c_str(), 1), 0);
+  EXPECT_EQ(RecordLu.trames, 50u);
+  EXPECT_EQ(RecordLu.entete.longueur_annot, 0);
+  EXPECT_EQ(CptAnnotMem, 0);
+}
+
 TEST_F(RecordHeader, AtMost431NotesInMemory) {
   for (int k = 0; k < 431; ++k) ASSERT_EQ(AJOUT_ANNOT_MEM(note(uint64_t(k), "n")), 0);
   EXPECT_EQ(AJOUT_ANNOT_MEM(note(999, "one too many")), 3);
@@ -707,6 +775,27 @@ TEST_F(RecordHeader, RestoreWithoutAFullReadDoesNothing) {
   put_bytes(p, std::vector<uint8_t>(60, 1));
   EXPECT_EQ(OUVRIR_FICHIER_REC(p.c_str(), 1), 10);
   EXPECT_EQ(std::memcmp(image, EnteteRECTotal, sizeof image), 0);
+}
+
+TEST(RecordFunctionValues, OperationsOnTheSourceValues) {
+  struct {
+    uint8_t oper;
+    double x, y, expected;
+  } cases[] = {{0, 2, 3, 2.5 * 2 + 0.5 * 3 - 1}, {1, 2, 3, 2.5 * (2 - 3) - 1}, {2, 2, 3, 2.5 * 6 - 1},
+               {3, 3, 2, 2.5 * 1.5 - 1},         {3, 1, 0, NAN},              {7, 1, 1, NAN}};
+  for (auto& k : cases) {
+    rec::EnregVoie f;
+    f.voie = 36;
+    f.oper = k.oper;
+    f.coef_a = 2.5f;
+    f.coef_b = -1.0f;
+    f.coef_c = 0.5f;
+    const double v = rec::valeur_fonction(f, k.x, k.y);
+    if (std::isnan(k.expected))
+      EXPECT_TRUE(std::isnan(v)) << int(k.oper);
+    else
+      EXPECT_DOUBLE_EQ(v, k.expected) << int(k.oper);
+  }
 }
 
 }  // namespace
