@@ -126,9 +126,14 @@ void SUITE_ACQUISITION_AUXIL() {
       SUITE_ACQUISITION_MEMOIRE();
       break;
     case 2:
+      // A save in progress moves the sequence on when it ends: the block is
+      // neither charted over nor rearmed over while it is being read.
+      if (DemandeSauveFileAuxil.load(std::memory_order_acquire) != 0) break;
       // A file-mode block is already on disk.
-      if (cfg::SauveMemoireFin.get() == 1 && DemandeSauveFileAuxil.load(rlx) == 0 && cfg::ModeFichier.get() != 1)
+      if (cfg::SauveMemoireFin.get() == 1 && cfg::ModeFichier.get() != 1) {
         SAVE_FICHIER_SUITE();
+        break;
+      }
       etape(2, 3);
       break;
     case 3:

@@ -1,7 +1,6 @@
 // Not built yet (see records/unbuilt.h).
 #include "records/unbuilt.h"
 
-void SAVE_FILE_AUXIL() {}
 void COM_TRANSFERDISQUE() {}
 void POSITION_SANS_USB2() {}
 uint8_t NombreDisque = 2;

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstdint>
 
-void SAVE_FILE_AUXIL();
 void COM_TRANSFERDISQUE();
 void POSITION_SANS_USB2();
 extern uint8_t NombreDisque;  // disks found

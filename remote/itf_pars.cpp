@@ -81,6 +81,7 @@ bool g_rep_deborde = false;
 bool g_rep_binaire = false;
 bool g_rep_malgre_erreur = false;  // the refused query still answers (zeros)
 uint32_t g_bin_len = 0;
+bool g_rep_texte_long = false;  // the whole reply text is in the block buffer
 
 int make_eventfd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 int g_wake_main = make_eventfd();
@@ -184,6 +185,9 @@ void publish_reply() {
   // A binary reply is its text (at least the terminator) followed by the
   // frame: peers of the instrument read the LF before the frame.
   size_t len = g_rep_len;
+  const bool texte_long = g_rep_texte_long;
+  g_rep_texte_long = false;
+  if (texte_long && g_rep_binaire) len = 0;
 
   size_t room = emis_free();
   size_t in_ring = len < room ? len : room;
@@ -202,7 +206,7 @@ void publish_reply() {
   BufEmisPlein.store(emis_free() == 0 ? 1 : 0, std::memory_order_relaxed);
   if (g_rep_binaire) {
     PointTabRecup = g_bin_len;
-    TabRecupBin.store(1, std::memory_order_relaxed);
+    TabRecupBin.store(texte_long ? 0 : 1, std::memory_order_relaxed);
     TabRecupValid.store(1, std::memory_order_release);
   } else if (rest > 0) {
     std::memcpy(TabRecupTCP, g_rep + in_ring, rest);
@@ -707,6 +711,35 @@ void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n) {
   g_rep_binaire = true;
 }
 
+bool ENVOIE_BRUT_TCPIP(const uint8_t* data, size_t n) {
+  if (n > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+    set_error(13);
+    return false;
+  }
+  std::memcpy(TabRecupTCP, data, n);
+  g_bin_len = static_cast<uint32_t>(n);
+  g_rep_binaire = true;
+  return true;
+}
+
+bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n) {
+  if (n + 2 > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+    set_error(13);
+    return false;
+  }
+  std::memcpy(TabRecupTCP, text, n);
+  switch (terminator_type()) {
+    case 0: TabRecupTCP[n++] = '\r'; break;
+    case 2: TabRecupTCP[n++] = '\r'; TabRecupTCP[n++] = '\n'; break;
+    case 3: TabRecupTCP[n++] = 0x04; break;
+    default: TabRecupTCP[n++] = '\n'; break;
+  }
+  g_bin_len = static_cast<uint32_t>(n);
+  g_rep_binaire = true;
+  g_rep_texte_long = true;
+  return true;
+}
+
 void APPEL_PROC_REMOTE() {
   if (DemandeRemote.exchange(0, std::memory_order_acq_rel)) RECEP_REM();
 }
@@ -974,6 +1007,7 @@ void GESTION_EMISSION_ITF() {
   int nb = 1;
   list[0] = static_cast<uint8_t>(entry);
   g_rep_malgre_erreur = false;
+  g_rep_texte_long = false;
   if (e.Flags & ITF_COMPOSE) {
     NbMessReponse = 0;
     LongChaineArg = 3;

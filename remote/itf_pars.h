@@ -96,6 +96,12 @@ void REFUS_ITF_ZEROS();
 void itf_debut_upload();
 // Prepares a generic binary reply frame from `n` payload bytes.
 void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n);
+// Prepares a binary reply of `n` bytes sent as they are (a frame that carries
+// its own preamble); false (error 13) when the block buffer is busy or too small.
+bool ENVOIE_BRUT_TCPIP(const uint8_t* data, size_t n);
+// Prepares a text reply longer than the text buffer: the text, then the
+// terminator, go out through the block buffer.
+bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n);
 
 // Parser primitives.
 void MOT_CLE();

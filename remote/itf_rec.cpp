@@ -82,17 +82,6 @@ void EMIS_BLOC_CURREN() {
   BlocCourant.read_bytes(0, image, kTailleBloc);
   ENVOIE_BINAIRE_TCPIP(image, kTailleBloc);
 }
-void EMIS_READCYCLIQUE() { REFUS_ITF(); }
-void EMIS_BLOC_CYCLIQUE() { REFUS_ITF(); }
-void EMIS_READPACQ() { REFUS_ITF(); }
-void EMIS_BLOC_PACQ() { REFUS_ITF(); }
-// The packet length is checked against the 100000-byte block buffer.
-void RECEP_DEFPACQ() { REFUS_ITF(); }
-void RECEP_OUTMEM() { REFUS_ITF(); }
-void EMIS_OUTMEM() { REFUS_ITF(); }
-void EMIS_READMEM() { REFUS_ITF(); }
-void RECEP_RDUNIT() { REFUS_ITF(); }
-void EMIS_RDUNIT() { REFUS_ITF(); }
 
 void RECEP_RECORD() {
   cfg::AffPartiel.store(0);

@@ -1,0 +1,246 @@
+// Remote block transfers: the screen history (READCyclique), the memory
+// block as a record in packets (DEFPAcq / READPAcq), and the values of one
+// channel of the memory block as text (OUTMem / RDUnit / READMem).
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquis.h"
+#include "acquisition/t_acquis.h"
+#include "config/calfonc.h"
+#include "config/varconf.h"
+#include "display/scroll.h"
+#include "records/entete.h"
+#include "records/record_format.h"
+#include "records/sauvemem.h"
+#include "remote/itf_pars.h"
+#include "remote/itf_rec.h"
+#include "remote/itf_transfer.h"
+
+namespace {
+constexpr auto rlx = std::memory_order_relaxed;
+constexpr int kEntreeBlocCyclique = 114;
+constexpr int kEntreeBlocPAcq = 116;
+constexpr int kEntreeTexteMem = 133;
+constexpr size_t kMaxTexteMem = 30000;
+
+bool acquisition_active() {
+  const uint8_t e = etat_acquisition();
+  return e != 0 && e != 5;
+}
+
+// --- READPAcq ---------------------------------------------------------------
+
+// Where a transfer stands in the record's byte stream: header bytes first,
+// then the frame words (a packet may end inside a frame).
+struct Curseur {
+  size_t octet_entete = 0;
+  sauve::LecteurBloc lecteur;
+  uint16_t trame[rec::kNbAnalog + 1] = {};
+  int n_trame = 0;
+  int i_trame = 0;
+};
+
+struct TransfertPAcq {
+  bool en_cours = false;
+  int32_t dernier = -1;  // number of the last packet sent
+  Curseur debut_dernier;  // where that packet started
+  Curseur courant;        // where it ended
+  std::vector<uint8_t> entete;
+  uint32_t taille_record = 0;
+};
+TransfertPAcq g_pacq;
+int32_t g_numero_paquet = 0;
+uint32_t g_longueur_paquet = 1000;
+uint8_t g_paquet[kTailleTabRecup];
+
+bool nouveau_transfert() {
+  std::vector<uint8_t> t(sauve::kTailleTabSavFic);
+  const uint16_t lg = CALCUL_ENTETE(t.data(), 1, 0);
+  if (lg < rec::kEnteteFixe) return false;
+  g_pacq.entete.assign(t.begin(), t.begin() + lg);
+  g_pacq.courant = Curseur{};
+  g_pacq.courant.lecteur = sauve::lecteur_bloc_courant(g_pacq.entete.data());
+  const uint64_t taille = uint64_t(lg) + uint64_t(g_pacq.courant.lecteur.trames) *
+                                             uint64_t(g_pacq.courant.lecteur.mots_par_trame()) * 2;
+  g_pacq.taille_record = uint32_t(std::min<uint64_t>(taille, UINT32_MAX));
+  g_pacq.en_cours = true;
+  return true;
+}
+
+// Fills the payload from the cursor: at most `mots` words. Returns the words.
+size_t remplir(Curseur& c, uint8_t* out, size_t mots) {
+  size_t n = 0;
+  const auto& h = g_pacq.entete;
+  while (n < mots && c.octet_entete + 1 < h.size()) {
+    out[2 * n] = h[c.octet_entete];
+    out[2 * n + 1] = h[c.octet_entete + 1];
+    c.octet_entete += 2;
+    ++n;
+  }
+  while (n < mots) {
+    if (c.i_trame >= c.n_trame) {
+      c.n_trame = c.lecteur.trame(c.trame);
+      c.i_trame = 0;
+      if (c.n_trame == 0) break;
+    }
+    const size_t k = std::min<size_t>(mots - n, size_t(c.n_trame - c.i_trame));
+    for (size_t i = 0; i < k; ++i) rec::put_u16(out + 2 * (n + i), c.trame[c.i_trame + int(i)]);
+    c.i_trame += int(k);
+    n += k;
+  }
+  return n;
+}
+}  // namespace
+
+uint32_t longueur_paquet_pacq() { return g_longueur_paquet; }
+int32_t numero_paquet_pacq() { return g_numero_paquet; }
+void reset_transfert_pacq() {
+  g_pacq = TransfertPAcq{};
+  g_numero_paquet = 0;
+  g_longueur_paquet = 1000;
+}
+
+// DEFPAcq n,len: the next packet and its length in bytes, clamped to the
+// block buffer (a length of 0 asks for 1000).
+void RECEP_DEFPACQ() {
+  g_numero_paquet = int32_t(std::lround(ArgumentReel_Itf[0]));
+  long len = std::lround(ArgumentReel_Itf[1]);
+  if (len == 0) len = 1000;
+  len = std::clamp<long>(len, 20, long(kTailleTabRecup));
+  g_longueur_paquet = uint32_t(len) & ~1u;
+}
+
+void EMIS_READPACQ() {
+  if (acquisition_active()) return REFUS_ITF();
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeBlocPAcq;
+}
+
+void EMIS_BLOC_PACQ() {
+  const int32_t n = g_numero_paquet;
+  Curseur c;
+  if (n == 0) {
+    // Packet 0 starts the record from its first byte (a new header unless
+    // packet 0 is being sent again).
+    if ((g_pacq.dernier != 0 || !g_pacq.en_cours) && !nouveau_transfert()) return REFUS_ITF();
+    c.lecteur = sauve::lecteur_bloc_courant(g_pacq.entete.data());
+  } else if (!g_pacq.en_cours) {
+    return REFUS_ITF();
+  } else {
+    c = n == g_pacq.dernier ? g_pacq.debut_dernier : g_pacq.courant;
+  }
+  const Curseur depart = c;
+  const size_t preambule = n == 0 ? 16 : 12;
+  const size_t mots = (g_longueur_paquet - preambule) / 2;
+  const size_t lus = remplir(c, g_paquet + preambule, mots);
+  int32_t somme = 0;
+  for (size_t i = 0; i < lus; ++i) somme += int16_t(rec::get_u16(g_paquet + preambule + 2 * i));
+  const uint32_t total = uint32_t(preambule + 2 * lus);
+  rec::put_u32(g_paquet, total);
+  rec::put_u32(g_paquet + 4, uint32_t(n));
+  rec::put_u32(g_paquet + 8, uint32_t(somme));
+  if (n == 0) rec::put_u32(g_paquet + 12, g_pacq.taille_record);
+  if (!ENVOIE_BRUT_TCPIP(g_paquet, total)) return;
+  g_pacq.debut_dernier = depart;
+  g_pacq.courant = c;
+  g_pacq.dernier = n;
+}
+
+// --- READCyclique -------------------------------------------------------------
+
+void EMIS_READCYCLIQUE() {
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeBlocCyclique;
+}
+
+void EMIS_BLOC_CYCLIQUE() {
+  static uint8_t image[kTailleTabRecup];
+  const int n = longueur_cyc();
+  const uint32_t p = std::min<uint32_t>(PointeurCyclique.load(std::memory_order_acquire), uint32_t(n));
+  const bool plein = DepassementCyclique.load(rlx) != 0;
+  size_t o = 0;
+  rec::put_u16(image, uint16_t(plein ? kLongueurCycMax - 1 : (p > 0 ? p - 1 : 0)));
+  rec::put_u32(image + 2, std::bit_cast<uint32_t>(BDT_Curseur));
+  o = 6;
+  const tOnOff ecran = cfg::OnOffEcran.get();
+  auto colonne = [&](int mot) {
+    for (int i = 0; i < kLongueurCycMax; ++i) {
+      uint16_t v = 0;
+      if (i < n) {
+        const int e = plein ? (int(p) + i) % n : i;
+        v = TabCycTCPIP[size_t(e) * kMotsCyc + size_t(mot)];
+      }
+      rec::put_u16(image + o, v);
+      o += 2;
+    }
+  };
+  for (int c = 0; c < kChannels; ++c)
+    if (onoff_has(ecran, c)) colonne(c);
+  if (cfg::ValidLogique.get() == 1) colonne(kMotLogique);
+  ENVOIE_BINAIRE_TCPIP(image, o);
+}
+
+// --- OUTMem / RDUnit / READMem ----------------------------------------------------
+
+int32_t VoieOutMem = 1;       // 1..16
+int32_t UniteOutMem = 0;      // 0 ISO, 1 NORMe, 2 PAP
+int64_t DebutOutMem = 0;      // first point
+int64_t LongueurOutMem = 0;   // points (0: to the end of the block)
+
+void RECEP_OUTMEM() {
+  VoieOutMem = Argument_Itf[0];
+  UniteOutMem = Argument_Itf[1];
+  DebutOutMem = std::llround(ArgumentReel_Itf[2]);
+  LongueurOutMem = std::llround(ArgumentReel_Itf[3]);
+}
+void EMIS_OUTMEM() {
+  Argument_Itf[0] = VoieOutMem;
+  Argument_Itf[1] = UniteOutMem;
+  ArgumentReel_Itf[2] = float(DebutOutMem);
+  ArgumentReel_Itf[3] = float(LongueurOutMem);
+  LongChaineArg = 2;
+}
+void RECEP_RDUNIT() { UniteOutMem = Argument_Itf[0]; }
+void EMIS_RDUNIT() { Argument_Itf[0] = UniteOutMem; }
+
+std::string texte_read_mem() {
+  std::string s;
+  if (acquisition_active() || !Valid_Bloc.load(rlx)) return s;
+  const int c = VoieOutMem - 1;
+  if (c < 0 || c >= rec::kNbAnalog) return s;
+  sauve::LecteurBloc l = sauve::lecteur_bloc(uint64_t(1) << c, false);
+  if (!((l.voies_bloc >> c) & 1)) return s;
+  l.sauter(DebutOutMem);
+  int64_t reste = LongueurOutMem > 0 ? std::min(LongueurOutMem, l.trames) : l.trames;
+  uint16_t mots[rec::kNbAnalog + 1];
+  char b[40];
+  while (reste-- > 0) {
+    if (l.trame(mots) != 1) break;
+    if (UniteOutMem == 0) {
+      std::snprintf(b, sizeof b, "%g", RECUP_ENTREE_FLOAT(mots[0], c));
+    } else {
+      std::snprintf(b, sizeof b, "%05u", unsigned(mots[0]));
+    }
+    std::string v;
+    for (const char* p = b; *p; ++p)
+      if (*p != ' ') v += *p;
+    if (s.size() + v.size() + 1 > kMaxTexteMem) break;
+    s += v;
+    s += ',';
+  }
+  return s;
+}
+
+// The values go out as a text reply (through the block buffer, being
+// longer than the text buffer); nothing to give is an empty line.
+void EMIS_READMEM() {
+  const std::string s = texte_read_mem();
+  if (!ENVOIE_TEXTE_LONG_TCPIP(s.data(), s.size())) return;
+  NbMessReponse = 1;
+  NumMessReponse[0] = kEntreeTexteMem;
+}

@@ -1,0 +1,393 @@
+// Saving memory blocks to files and the remote block transfers: the name
+// rule, paths kept under the drive roots, automatic names, the frame reader,
+// the save steps (slices, abort, the copy to the key) and the packets of
+// READPAcq.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquis.h"
+#include "acquisition/t_acquis.h"
+#include "acquisition/xilinx.h"
+#include "config/coherenc.h"
+#include "config/savconf.h"
+#include "config/varconf.h"
+#include "core/tache.h"
+#include "platform/card.h"
+#include "platform/root.h"
+#include "records/entete.h"
+#include "records/record_format.h"
+#include "records/sauvemem.h"
+#include "remote/itf_transfer.h"
+#include "remote_support.h"
+#include "ui/afftxtc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lire(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A memory block of `trames` frames over inputs 0, 2 and 5 with the logic
+// word: word w of the memory holds w * 7 + 3.
+class BlockSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    card_open_emulation();
+    char tmpl[] = "/tmp/xx57_save_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    set_root_dir(dir_);
+    fs::create_directories(dir_ + "/var/ftp/HD");
+    fs::create_directories(dir_ + "/cle");
+    sauve::reset_sauvegarde();
+    reset_transfert_pacq();
+    remote_reset_all();
+    for (int k = 0; k < 3; ++k) cartes_[k] = PresenceCarte[k].load();
+    set_board_kinds(1, 3, 3);
+    Config.fill(0);
+    ConfBase.fill(0);
+    BlocCourant.fill(0);
+    reset_settings_mirror();
+    REINITIALISER_CONFIG();
+    tOnOff tout{};
+    PLEIN_ONOFF(tout);
+    cfg::OnOffEcran.set(tout);
+    cfg::ValidLogique.set(1);
+    cfb::TypeInterface.set(2);
+    Remote.store(1);
+    cfg::RepertoireEnreg.set_text(0, "/FolderREC/");
+    cfg::NomFichierEnreg.set_text(0, "File_Record_");
+    cfg::TypeFichierTexte.set(0);
+    cfg::DisqueEnreg.set(0);
+    cfb::DisqueCopie.set(0);
+    set_etat_acquisition(0);
+    Usb2Valid.store(0);
+  }
+  void TearDown() override {
+    set_board_kinds(cartes_[0], cartes_[1], cartes_[2]);
+    remote_reset_all();
+    sauve::reset_sauvegarde();
+    set_root_dir("");
+    fs::remove_all(dir_);
+  }
+
+  void bloc(int64_t trames, bool replie = false) {
+    SAUVE_ENTETE();
+    BlocCourant.put<uint32_t>(bloc::Periode, 200);
+    tOnOff b{};
+    for (int c : {0, 2, 5}) onoff_put(b, c, true);
+    for (int i = 0; i < 4; ++i) BlocCourant.put<uint16_t>(bloc::OnOff + 2 * size_t(i), b.Mot[i]);
+    BlocCourant.set_u8(bloc::Logique, 1);
+    Nb_Voie_Enreg.store(4);
+    Adr_Debut_Acquisition.store(0);
+    Adr_Fin_Acquisition.store(trames * 4);
+    BlocCourant.put<uint64_t>(bloc::Longueur, uint64_t(replie ? 8 : trames * 4));
+    BlocCourant.set_u8(bloc::Etat, replie ? 1 : 0);
+    for (int64_t w = 0; w < trames * 4; w += 2)
+      TabMemoireRAM.set_word(size_t(w / 2), uint32_t(uint16_t(w * 7 + 3)) | (uint32_t(uint16_t((w + 1) * 7 + 3)) << 16));
+    Valid_Bloc.store(1);
+  }
+
+  // The header the program builds for the current block.
+  bool entete_disponible() {
+    std::vector<uint8_t> t(sauve::kTailleTabSavFic);
+    return CALCUL_ENTETE(t.data(), 1, 0) >= rec::kEnteteFixe;
+  }
+
+  // Runs the save steps to the end; returns the passes taken.
+  int passes_jusqua_fin() {
+    int n = 0;
+    while (DemandeSauveFileAuxil.load() != 0 && n < 100000) {
+      SAVE_FILE_AUXIL();
+      ++n;
+    }
+    return n;
+  }
+
+  void saisir(const char* nom) {
+    std::memset(sauve::BufferNom, ' ', sauve::kLongueurNom);
+    std::memcpy(sauve::BufferNom, nom, std::min<size_t>(std::strlen(nom), sauve::kLongueurNom));
+  }
+
+  std::string dir_;
+  uint8_t cartes_[3] = {};
+};
+
+TEST(BlockSaveNames, TypedNameRule) {
+  struct Cas {
+    const char* saisie;
+    const char* nom;
+  } cas[] = {
+      {"ESSAI           ", "ESSAI"},
+      {"my test  run    ", "my_test__run"},
+      {" lead           ", "_lead"},
+      {"a/b\\c           ", "a_b_c"},
+      {"/etc/passwd     ", "_etc_passwd"},
+      {"                ", "_"},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+      {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOP"},
+  };
+  for (const auto& c : cas) EXPECT_EQ(sauve::nom_depuis_saisie(c.saisie), c.nom) << c.saisie;
+}
+
+TEST(BlockSaveNames, PathsStayUnderTheDriveRoot) {
+  struct Cas {
+    int drive;
+    std::string dossier, nom, attendu;
+  } cas[] = {
+      {0, "/FolderREC/", "ESSAI", "/var/ftp/HD/FolderREC/ESSAI.rec"},
+      {1, "/FolderREC/", "ESSAI", "/cle/FolderREC/ESSAI.rec"},
+      {0, "", "ESSAI", "/var/ftp/HD/ESSAI.rec"},
+      {0, "a/b", "X", "/var/ftp/HD/a/b/X.rec"},
+      {0, "/var/ftp/HD/sub/", "X", "/var/ftp/HD/sub/X.rec"},
+      {0, "//x//", "X", "/var/ftp/HD/x/X.rec"},
+      {0, "/../etc/", "X", ""},
+      {0, "/a/../../b/", "X", ""},
+      {0, "/./", "X", ""},
+      {0, "/FolderREC/", "..", ""},
+      {0, "/FolderREC/", "a/b", ""},
+      {0, std::string(201, 'd'), "X", ""},
+      {0, "/" + std::string(190, 'd') + "/", std::string(60, 'n'), ""},
+  };
+  for (const auto& c : cas)
+    EXPECT_EQ(sauve::chemin_sauvegarde(c.drive, c.dossier, c.nom, ".rec"), c.attendu) << c.dossier << " " << c.nom;
+}
+
+TEST_F(BlockSave, AutomaticNamesTakeTheNextFreeNumber) {
+  const std::string d = "/var/ftp/HD/FolderREC/";
+  fs::create_directories(dir_ + d);
+  EXPECT_EQ(sauve::prochain_nom_auto(d, "File_Record_", ".rec"), d + "File_Record_0001.rec");
+  std::ofstream(dir_ + d + "File_Record_0001.rec") << "x";
+  EXPECT_EQ(sauve::prochain_nom_auto(d, "File_Record_", ".rec"), d + "File_Record_0002.rec");
+  std::ofstream(dir_ + d + "File_Record_0042.REC") << "x";
+  std::ofstream(dir_ + d + "File_Record_0099.txt") << "x";
+  std::ofstream(dir_ + d + "Other_Record0500.rec") << "x";
+  EXPECT_EQ(sauve::prochain_nom_auto(d, "File_Record_", ".rec"), d + "File_Record_0043.rec");
+  std::ofstream(dir_ + d + "File_Record_9999.rec") << "x";
+  EXPECT_EQ(sauve::prochain_nom_auto(d, "File_Record_", ".rec"), d + "File_Record_10000.rec");
+}
+
+TEST_F(BlockSave, FrameReaderKeepsTheFileChannelsAndWraps) {
+  bloc(5);
+  sauve::LecteurBloc l = sauve::lecteur_bloc((1u << 0) | (1u << 5), true);
+  EXPECT_EQ(l.trames, 5);
+  EXPECT_EQ(l.mots_par_trame(), 3);
+  uint16_t m[37];
+  ASSERT_EQ(l.trame(m), 3);
+  EXPECT_EQ(m[0], 3);           // input 0, word 0
+  EXPECT_EQ(m[1], 2 * 7 + 3);   // input 5, word 2 (input 2 skipped)
+  EXPECT_EQ(m[2], 3 * 7 + 3);   // logic word
+  // A wrapped bank starts at the write position and goes around.
+  bloc(5, true);
+  l = sauve::lecteur_bloc(0x25, false);
+  EXPECT_EQ(l.trames, 5);
+  std::vector<uint16_t> premiers;
+  while (l.trame(m)) premiers.push_back(m[0]);
+  EXPECT_EQ(premiers, (std::vector<uint16_t>{8 * 7 + 3, 12 * 7 + 3, 16 * 7 + 3, 0 * 7 + 3, 4 * 7 + 3}));
+}
+
+TEST_F(BlockSave, SavedOverSeveralPassesEqualsTheOneShotBytes) {
+  bloc(30000);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  saisir("ONESHOT");
+  SAVE_FICHIER();
+  ASSERT_EQ(DemandeSauveFileAuxil.load(), 1);
+  sauve::set_budget_passe_us(1000000);
+  const int un = passes_jusqua_fin();
+  ASSERT_EQ(sauve::StatusSauve, 1);
+  const std::string a = lire(dir_ + "/var/ftp/HD/FolderREC/ONESHOT.rec");
+
+  saisir("SLICED");
+  SAVE_FICHIER();
+  sauve::set_budget_passe_us(0);  // one slice per pass
+  const int plusieurs = passes_jusqua_fin();
+  const std::string b = lire(dir_ + "/var/ftp/HD/FolderREC/SLICED.rec");
+  EXPECT_EQ(un, 3);          // begin, every frame, finish
+  EXPECT_GE(plusieurs, 2 + 30000 * 4 / 10000);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  // The record opens and holds every frame.
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(dir_ + "/var/ftp/HD/FolderREC/SLICED.rec", true, false, &info), rec::kOk);
+  EXPECT_EQ(info.trames, 30000u);
+  // No hidden part file is left.
+  for (const auto& e : fs::directory_iterator(dir_ + "/var/ftp/HD/FolderREC"))
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+}
+
+TEST_F(BlockSave, AbortLeavesNoFileUnderTheFinalName) {
+  bloc(50000);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  saisir("ABORTED");
+  sauve::set_budget_passe_us(0);
+  SAVE_FICHIER();
+  SAVE_FILE_AUXIL();  // header
+  SAVE_FILE_AUXIL();  // one slice
+  ASSERT_EQ(DemandeSauveFileAuxil.load(), 2);
+  ABORT_SAVE_FICHIER();
+  passes_jusqua_fin();
+  EXPECT_FALSE(fs::exists(dir_ + "/var/ftp/HD/FolderREC/ABORTED.rec"));
+  EXPECT_TRUE(fs::is_empty(dir_ + "/var/ftp/HD/FolderREC"));
+  EXPECT_NE(sauve::MessageSauve, nullptr);
+}
+
+TEST_F(BlockSave, AnExistingFileIsNeverReplaced) {
+  bloc(100);
+  fs::create_directories(dir_ + "/var/ftp/HD/FolderREC");
+  std::ofstream(dir_ + "/var/ftp/HD/FolderREC/KEEP.rec") << "precious";
+  saisir("KEEP");
+  SAVE_FICHIER();
+  EXPECT_EQ(DemandeSauveFileAuxil.load(), 0);
+  EXPECT_EQ(sauve::StatusSauve, 4);
+  EXPECT_EQ(sauve::MessageSauve, &Tab_FichierExiste);
+  EXPECT_EQ(lire(dir_ + "/var/ftp/HD/FolderREC/KEEP.rec"), "precious");
+}
+
+TEST_F(BlockSave, ABadFolderIsRefused) {
+  bloc(100);
+  cfg::RepertoireEnreg.set_text(0, "/../../etc/");
+  saisir("X");
+  SAVE_FICHIER();
+  EXPECT_EQ(DemandeSauveFileAuxil.load(), 0);
+  EXPECT_EQ(sauve::StatusSauve, 5);
+}
+
+TEST_F(BlockSave, DeferredCopyToTheKeyIsCheckedAndAFailureReported) {
+  bloc(2000);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  Usb2Valid.store(1);
+  cfb::DisqueCopie.set(1);
+  // A good copy: the key holds the file, the temporary file is gone.
+  saisir("COPY");
+  SAVE_FICHIER();
+  ASSERT_EQ(sauve::SauveEnDiffere, 1);
+  passes_jusqua_fin();
+  EXPECT_EQ(sauve::StatusSauve, 1);
+  ASSERT_NE(sauve::MessageSauve, nullptr);
+  const std::string sur_cle = lire(dir_ + "/cle/FolderREC/COPY.rec");
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(dir_ + "/cle/FolderREC/COPY.rec", true, false, &info), rec::kOk);
+  EXPECT_EQ(info.trames, 2000u);
+  EXPECT_EQ(info.mots_par_trame, 4u);
+  EXPECT_FALSE(fs::exists(dir_ + "/var/tt.rec"));
+  const tTabMessage* ok = sauve::MessageSauve;
+
+  // The key goes away before the copy: a disk error, never "Write OK".
+  saisir("LOST");
+  SAVE_FICHIER();
+  SAVE_FILE_AUXIL();
+  fs::remove_all(dir_ + "/cle");
+  passes_jusqua_fin();
+  EXPECT_EQ(sauve::StatusSauve, 3);
+  EXPECT_EQ(sauve::MessageSauve, &Tab_ErreurFile);
+  EXPECT_NE(sauve::MessageSauve, ok);
+  EXPECT_FALSE(fs::exists(dir_ + "/var/tt.rec"));
+}
+
+TEST_F(BlockSave, SealedRecordWithAFlippedByteIsRefused) {
+  bloc(500);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  cfg::TypeFichierTexte.set(2);
+  saisir("SEALED");
+  SAVE_FICHIER();
+  passes_jusqua_fin();
+  const std::string p = dir_ + "/var/ftp/HD/FolderREC/SEALED.rec";
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(p, true, false, &info), rec::kOk);
+  EXPECT_TRUE(info.scelle);
+  std::string b = lire(p);
+  b[b.size() - 7] = char(b[b.size() - 7] ^ 0x10);
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
+  EXPECT_EQ(rec::lire_record(p, true, false, &info), rec::kCryptageFaux);
+}
+
+TEST_F(BlockSave, TextFileHasThreeHeaderLinesAndOneLinePerFrame) {
+  bloc(40);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  cfg::TypeFichierTexte.set(1);
+  saisir("TEXT");
+  SAVE_FICHIER();
+  passes_jusqua_fin();
+  EXPECT_EQ(sauve::StatusSauve, 1);
+  const std::string t = lire(dir_ + "/var/ftp/HD/FolderREC/TEXT.txt");
+  size_t lignes = 0;
+  for (size_t i = 0; (i = t.find("\r\n", i)) != std::string::npos; i += 2) ++lignes;
+  EXPECT_EQ(lignes, 3u + 40u);
+  EXPECT_NE(t.substr(0, t.find("\r\n")).find('\t'), std::string::npos);
+}
+
+// --- READPAcq ---------------------------------------------------------------------
+
+// The packet the last READPAcq sent (the LF before it removed).
+std::string paquet(const std::string& reponse) { return reponse.substr(reponse.find('\n') + 1); }
+
+TEST_F(BlockSave, DefPAcqLengthIsClampedToTheBlockBuffer) {
+  struct Cas {
+    const char* arg;
+    uint32_t longueur;
+  } cas[] = {{"0,0", 1000}, {"0,1e6", 100000}, {"0,100001", 100000}, {"0,5000", 5000},
+             {"0,1", 20},   {"0,1001", 1000}};
+  for (const auto& c : cas) {
+    remote_exchange(std::string("DEFPAcq ") + c.arg + "\n");
+    EXPECT_EQ(longueur_paquet_pacq(), c.longueur) << c.arg;
+  }
+}
+
+TEST_F(BlockSave, ReadPAcqPacketsResendAndConcatenateToTheRecord) {
+  bloc(3000);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  std::string record;
+  uint32_t taille = 0;
+  for (int n = 0; n < 1000; ++n) {
+    remote_exchange("DEFPAcq " + std::to_string(n) + ",4000\n");
+    const std::string p = paquet(remote_exchange("READPAcq?\n"));
+    ASSERT_GE(p.size(), 12u);
+    const auto* u = reinterpret_cast<const uint8_t*>(p.data());
+    EXPECT_EQ(rec::get_u32(u), p.size());
+    EXPECT_EQ(rec::get_u32(u + 4), uint32_t(n));
+    const size_t pre = n == 0 ? 16 : 12;
+    if (n == 0) taille = rec::get_u32(u + 12);
+    int32_t somme = 0;
+    for (size_t i = pre; i + 1 < p.size(); i += 2) somme += int16_t(rec::get_u16(u + i));
+    EXPECT_EQ(rec::get_u32(u + 8), uint32_t(somme));
+    if (n == 1) {
+      // The same number again: the same bytes.
+      const std::string encore = paquet(remote_exchange("READPAcq?\n"));
+      EXPECT_EQ(encore, p);
+    }
+    if (p.size() == pre) break;
+    record += p.substr(pre);
+  }
+  EXPECT_EQ(record.size(), taille);
+  rec::InfoRecord info;
+  rec::SourceMemoire src(reinterpret_cast<const uint8_t*>(record.data()), record.size());
+  ASSERT_EQ(rec::lire_record(src, true, false, &info), rec::kOk);
+  EXPECT_EQ(info.trames, 3000u);
+}
+
+TEST_F(BlockSave, ReadMemDeliversItsValuesAsText) {
+  bloc(10);
+  remote_exchange("OUTMem 3,NORMe,2,3\n");
+  const std::string r = remote_exchange("READMem?\n");
+  // Input 2 (channel 3) is the second word of each frame.
+  EXPECT_EQ(r, "00066,00094,00122,\n");
+  EXPECT_EQ(remote_exchange("OUTMem ?\n").substr(0, 8), ":OUTMEM ");
+  remote_exchange("RDUnit PAP\n");
+  EXPECT_EQ(UniteOutMem, 2);
+  // A channel outside the block: an empty line.
+  remote_exchange("OUTMem 2,NORMe,0,3\n");
+  EXPECT_EQ(remote_exchange("READMem?\n"), "\n");
+}
+
+}  // namespace
