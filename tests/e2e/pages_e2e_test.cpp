@@ -259,7 +259,16 @@ TEST(PagesE2E, EscapeHelpAndTheMemoryView) {
   // with its own keys, the ninth of which goes back to the chart.
   s.key("F6");
   EXPECT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 8) && key_drawn(k, 0); }, 10000, &c));
+  // The first key's label of the view, to see the chart's keys come back.
+  auto etiquette = [](const Capture& k) {
+    std::vector<uint32_t> v;
+    for (int y = key_y(0) - 4; y < key_y(0) + 40; ++y)
+      for (int x = kDebTouches + 4; x < kMaxX - 2; ++x) v.push_back(k.at(x, y));
+    return v;
+  };
+  const std::vector<uint32_t> vue = etiquette(c);
   s.key("F9");
-  EXPECT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 6) && !key_drawn(k, 8); }, 10000, &c));
+  EXPECT_TRUE(
+      s.wait_screen([&](const Capture& k) { return key_drawn(k, 6) && etiquette(k) != vue; }, 10000, &c));
   EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
 }

@@ -395,8 +395,13 @@ TEST_F(Replay, SetupToggleOnRestoresTheRecordsChannels) {
     } else {
       EXPECT_EQ(cfg::NomVoie.text(0), "Before");
       EXPECT_EQ(cfg::TypeVoie.get(0), 0);
+      // The view shows the record's inputs (its screen set follows the block
+      // on view); the function channels of the setup stay as they were.
       const tOnOff apres = cfg::OnOffEcran.get();
-      EXPECT_EQ(std::memcmp(&avant, &apres, sizeof avant), 0);
+      EXPECT_EQ(apres.Mot[0], 0b101);
+      EXPECT_EQ(apres.Mot[1], 0);
+      EXPECT_EQ(apres.Mot[2] & 0xF, 0);
+      EXPECT_EQ(apres.Mot[2] >> 4, avant.Mot[2] >> 4);
     }
     RESET_TAB_RECUP_REC();
   }
