@@ -25,6 +25,7 @@
 #include "platform/root.h"
 #include "records/entete.h"
 #include "records/record_format.h"
+#include "records/recup.h"
 #include "ui/afftxtc.h"
 
 namespace sauve {
@@ -641,6 +642,14 @@ LecteurBloc lecteur_bloc(uint64_t voies_fichier, bool logique) {
   l.pas = std::max<uint32_t>(Nb_Voie_Enreg.load(rlx), 1);
   const uint32_t k = uint32_t(std::popcount(l.voies_bloc));
   if (l.pas < k + (l.logique ? 1 : 0)) l.pas = k + (l.logique ? 1 : 0);
+  if (ModeRecuperationFichierREC.load(std::memory_order_acquire) == 2) {
+    // A replayed record: its data words from word 0, never around a bank.
+    l.debut_banque = 0;
+    l.fin_banque = std::max<int64_t>(PtrFicRECUP.load(rlx), 0);
+    l.position = 0;
+    l.trames = l.fin_banque / l.pas;
+    return l;
+  }
   l.debut_banque = Adr_Debut_Acquisition.load(rlx);
   l.fin_banque = std::max(Adr_Fin_Acquisition.load(rlx), l.debut_banque);
   const int64_t ecrit = std::clamp<int64_t>(int64_t(BlocCourant.get<uint64_t>(bloc::Longueur)), l.debut_banque,

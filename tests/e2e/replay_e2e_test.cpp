@@ -99,6 +99,10 @@ constexpr int kMaxX = 800, kMaxY = 600;
 constexpr int kDebTouches = 4 * kMaxX / 5;
 int key_x() { return kDebTouches + 4 + (kMaxX - (kDebTouches + 4)) * 3 / 4; }
 int key_y(int r) { return r * (kMaxY + 2) / 10 + 6; }
+uint32_t u32(const std::string& s, size_t off) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + off;
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 bool key_drawn(const Capture& c, int r) {
   const uint32_t p = c.at(key_x(), key_y(r));
   return blue(p) > 240 && red(p) > 150 && red(p) < 215 && green(p) > 150 && green(p) < 215;
@@ -166,5 +170,42 @@ TEST(ReplayE2E, RecordChosenByKeysOpensAndItsNotesAreDrawn) {
     EXPECT_NEAR(d1, d2, 2);
     EXPECT_GT(d1, 50);
   }
+
+  // The replayed block over TCP: READPAcq packets make a record whose frames
+  // are the samples of the file on view.
+  ASSERT_TRUE(inst.wait_for_port(10000));
+  TcpClient client;
+  ASSERT_TRUE(client.connect(inst.port()));
+  std::string record;
+  uint32_t taille = 0;
+  for (int n = 0; n < 1000; ++n) {
+    ASSERT_TRUE(client.send("DEFPAcq " + std::to_string(n) + ",100000\nREADPAcq?\n"));
+    ASSERT_EQ(client.read_exact(1, 5000), "\n");
+    const std::string head = client.read_exact(4, 5000);
+    ASSERT_EQ(head.size(), 4u);
+    const uint32_t total = u32(head, 0);
+    ASSERT_GE(total, 12u);
+    const std::string p = head + client.read_exact(total - 4, 5000);
+    ASSERT_EQ(p.size(), total);
+    ASSERT_EQ(u32(p, 4), uint32_t(n));
+    const size_t pre = n == 0 ? 16 : 12;
+    if (n == 0) taille = u32(p, 12);
+    if (p.size() == pre) break;
+    record += p.substr(pre);
+    if (record.size() >= taille) break;
+  }
+  ASSERT_EQ(record.size(), taille);
+  rec::SourceMemoire src(reinterpret_cast<const uint8_t*>(record.data()), record.size());
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(src, true, false, &info), 0);
+  ASSERT_EQ(info.mots_par_trame, 2u);
+  ASSERT_EQ(info.trames, r.trames);
+  uint16_t mots[2];
+  for (uint64_t f = 0; f < info.trames; ++f) {
+    ASSERT_TRUE(rec::lire_trame(src, info, f, mots)) << f;
+    ASSERT_EQ(mots[0], mot_connu(f, 0)) << f;
+    ASSERT_EQ(mots[1], mot_connu(f, 1)) << f;
+  }
+  client.close();
   EXPECT_EQ(inst.stop(), 0);
 }
