@@ -127,3 +127,72 @@ TEST_P(FastRateBlocks, MemoryBlockHoldsTheSimulatedInputs) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateBlocks,
                          ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+
+// A direct-mode recording of every input and the logic word, through the
+// sampling tick at 200 us and through the card on the external clock: every
+// frame is in the file. The simulated ramps of inputs 15 and 16 step by 100
+// every 10 sample ticks and the logic counter every 512: one frame per tick
+// keeps every run of equal values whole.
+class FastRateRecords : public FastRateE2E, public ::testing::WithParamInterface<CasRapide> {};
+
+TEST_P(FastRateRecords, DirectRecordingKeepsEveryFrame) {
+  command("MODe DIRect");
+  command("VALid ALL,ON");
+  command("VALid LOG,ON");
+  command(GetParam().vitesse);
+  command("SAVE DISk");
+  command("FILE:NAMe BINary,'Fast'");
+  command("FILE:LENGth 0,KSample");
+  command("RECord ON");
+  wait_until([] { return false; }, 2500);
+  command("RECord OFF");
+  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Fast________0001.rec");
+  rec::InfoRecord info;
+  ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0; },
+                         15000))
+      << inst_.output();
+  EXPECT_EQ(info.entete.periode_us, GetParam().periode_us);
+  ASSERT_EQ(info.entete.logique, 1);
+  const uint32_t mpt = info.mots_par_trame;
+  ASSERT_GE(mpt, 17u);
+  ASSERT_GT(info.trames, 2000u);
+  rec::SourceFichier src(chemin);
+  std::vector<uint16_t> m(mpt);
+  // Runs of equal values; the first and the last may be cut by the start
+  // and the stop.
+  struct Suivi {
+    size_t mot;
+    int pas;        // expected step between runs
+    int longueur;   // frames of a whole run
+    int32_t avant = -1;
+    int run = 0, runs = 0, fautes = 0;
+    void voir(uint16_t v) {
+      if (avant < 0 || v == avant) {
+        ++run;
+      } else {
+        const int d = int(v) - avant;
+        const bool tour = (pas > 0 && (v == 65535 || v == 0)) || (pas < 0 && (v == 65535 || avant <= -pas));
+        if (d != pas && !tour) ++fautes;
+        if (runs > 0 && run != longueur && !tour) ++fautes;
+        ++runs;
+        run = 1;
+      }
+      avant = v;
+    }
+  };
+  Suivi suivis[] = {{14, 100, 10}, {15, -100, 10}, {mpt - 1, 1, 512}};
+  for (uint64_t t = 0; t < info.trames; ++t) {
+    ASSERT_TRUE(rec::lire_trame(src, info, t, m.data()));
+    for (Suivi& s : suivis) s.voir(m[s.mot]);
+  }
+  for (const Suivi& s : suivis) {
+    EXPECT_EQ(s.fautes, 0) << "word " << s.mot;
+    EXPECT_GT(s.runs, 2) << "word " << s.mot;
+  }
+  std::string out;
+  const std::string outil = std::string(XX57_BINARY).substr(0, std::string(XX57_BINARY).rfind('/')) + "/xx57rec";
+  EXPECT_EQ(run_shell("'" + outil + "' check '" + chemin + "'", &out), 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateRecords,
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
