@@ -856,10 +856,13 @@ void OUVERTURE_FICHIER_DIRECT() {
   AcquFichierEnCours.store(1, rlx);
   g_suit_acquisition = !mode_direct();
   SauvegardeFloppyEnCours.store(1, rlx);
-  EnregFichierRapide.store(0, rlx);
+  // At board rates the card samples and the tick copies from its memory;
+  // the tick is told before it may store anything.
+  CALCUL_ECHANTILLON();
+  const bool carte = mode_direct() && ENREG_PAR_CARTE();
+  EnregFichierRapide.store(carte ? 1 : 0, rel);
   INIT_DECL_FLOPPY();
-  // At board rates the card samples; the tick copies from its memory.
-  if (ValiditeAcquDirectDisque.load(rlx) && mode_direct() && ENREG_PAR_CARTE()) {
+  if (carte && ValiditeAcquDirectDisque.load(rlx)) {
     uint64_t voies = 0;
     bool logique = false;
     for (uint32_t i = 0; i < g_anneau.mpt; ++i) {

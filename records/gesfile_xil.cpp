@@ -24,6 +24,7 @@ int64_t g_debut = 0;
 int64_t g_total = 0;       // samples of the card area (even)
 std::atomic<int64_t> g_lu{0};  // next sample to copy, from g_debut
 bool g_commande = false;   // this recording commanded the card (main thread)
+std::atomic<uint8_t> g_pret{0};  // the fields above are set for the tick
 
 // Samples the card wrote and the tick has not copied.
 int64_t en_attente(int64_t ecrit) {
@@ -68,6 +69,7 @@ void OUVERTURE_XIL_FIC(uint64_t voies, bool logique, uint32_t mpt) {
   DebordementMemXil.store(0, rlx);
   AcquisRapide.store(1, rlx);
   EnregFichierRapide.store(1, rel);
+  g_pret.store(1, rel);
   ComAcq.set_word(32, ComAcq.word(32) | 1u);
 }
 
@@ -91,7 +93,7 @@ void TRANSFERT_XIL(int32_t mots) {
 }
 
 void SAUVE_XIL_FIC() {
-  if (!EnregFichierRapide.load(acq) || g_total <= 0 || DebordementMemXil.load(rlx)) return;
+  if (!g_pret.load(acq) || g_total <= 0 || DebordementMemXil.load(rlx)) return;
   int64_t ecrit = int64_t(ComAcq.word(35)) - g_debut;
   if (ecrit < 0 || ecrit >= g_total) return;
   ecrit &= ~int64_t(1);  // whole 32-bit words only
@@ -130,9 +132,10 @@ void FIN_XIL_FIC() {
 }
 
 void ARRET_XIL_FIC() {
+  g_pret.store(0, rel);
+  EnregFichierRapide.store(0, rel);
   if (!g_commande) return;
   ComAcq.set_word(32, ComAcq.word(32) & ~1u);
-  EnregFichierRapide.store(0, rel);
   AcquisRapide.store(0, rlx);
   g_commande = false;
 }
