@@ -1,5 +1,6 @@
 #include "acquisition/acquis.h"
 
+#include "acquisition/carte_emul.h"
 #include "acquisition/t_acquis.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
@@ -191,6 +192,7 @@ uint16_t LEC_MEM(int64_t index) {
 }
 
 void IT_ACQUIS_200() {
+  CARTE_EMULEE_200();
   TEST_DECL_200_micro();
   const uint8_t etat = etat_acquisition();
   if (AcquisRapide.load(rlx) == 1 || Config.u8(cfg::ModeFichier) == 1 || etat == 0 || etat == 5) return;

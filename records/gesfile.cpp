@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "records/entete.h"
+#include "records/gesfile_xil.h"
 #include "records/record_format.h"
 #include "trigger/declench.h"
 #include "ui/afftxtc.h"
@@ -117,6 +118,35 @@ bool stocker_trame(const uint16_t* valeurs) {
   return true;
 }
 
+}  // namespace
+
+uint64_t ANNEAU_PLACE_LIBRE() {
+  const Anneau& a = g_anneau;
+  if (!a.mots) return 0;
+  if (a.trigger_place.load(acq) == 0) return a.taille;
+  const uint64_t occupe = a.produit.load(rlx) - a.consomme.load(acq);
+  return occupe >= a.taille ? 0 : a.taille - occupe;
+}
+
+// Words of the card path; the caller checked the room.
+void ANNEAU_AJOUTER(const uint16_t* mots, uint32_t n) {
+  Anneau& a = g_anneau;
+  const uint64_t p = a.produit.load(rlx);
+  uint64_t k = p % a.taille;
+  for (uint32_t i = 0; i < n; ++i) {
+    a.mots[k] = mots[i];
+    if (++k == a.taille) {
+      k = 0;
+      UnTourMemFichier.store(1, rlx);
+    }
+  }
+  a.produit.store(p + n, rel);
+  if (a.trigger_place.load(acq) == 0) return;
+  NombreDisqueSauverTotal.fetch_add(n, rlx);
+  if (p + n - a.consomme.load(rlx) > TransfertMax.load(rlx)) DemandeSauvegardeDataFichier.store(1, rel);
+}
+
+namespace {
 // ---- The file ----------------------------------------------------------
 // A record written front to back. The seal's byte sum is kept while writing.
 struct Fichier {
@@ -515,6 +545,7 @@ bool allouer_anneau(int index, uint32_t mpt) {
 void arreter_stockage() {
   ValiditeAcquDirectDisque.store(0, std::memory_order_seq_cst);
   for (int i = 0; i < 1000 && g_dans_tick.load(std::memory_order_seq_cst); ++i) clock_sleep_us(200);
+  ARRET_XIL_FIC();
 }
 
 // ---- Closing ---------------------------------------------------------------
@@ -825,8 +856,21 @@ void OUVERTURE_FICHIER_DIRECT() {
   AcquFichierEnCours.store(1, rlx);
   g_suit_acquisition = !mode_direct();
   SauvegardeFloppyEnCours.store(1, rlx);
-  EnregFichierRapide.store(0, rlx);
+  // At board rates the card samples and the tick copies from its memory;
+  // the tick is told before it may store anything.
+  CALCUL_ECHANTILLON();
+  const bool carte = mode_direct() && ENREG_PAR_CARTE();
+  EnregFichierRapide.store(carte ? 1 : 0, rel);
   INIT_DECL_FLOPPY();
+  if (carte && ValiditeAcquDirectDisque.load(rlx)) {
+    uint64_t voies = 0;
+    bool logique = false;
+    for (uint32_t i = 0; i < g_anneau.mpt; ++i) {
+      if (g_anneau.voies[i] == kLogicEntry) logique = true;
+      else voies |= uint64_t(1) << g_anneau.voies[i];
+    }
+    OUVERTURE_XIL_FIC(voies, logique, g_anneau.mpt);
+  }
   AFF_STAT_FICHIER();
 }
 
@@ -916,7 +960,13 @@ void INIT_DECL_FLOPPY() {
 // --- Sampling tick -------------------------------------------------------------
 
 void ACQUIS_FIC() {
-  if (!ValiditeAcquDirectDisque.load(acq) || EnregFichierRapide.load(rlx)) return;
+  if (!ValiditeAcquDirectDisque.load(acq)) return;
+  if (EnregFichierRapide.load(acq)) {
+    g_dans_tick.store(1, std::memory_order_seq_cst);
+    if (ValiditeAcquDirectDisque.load(std::memory_order_seq_cst) && g_anneau.mots) SAUVE_XIL_FIC();
+    g_dans_tick.store(0, rel);
+    return;
+  }
   // Memory acquisitions store their frames from the acquisition path.
   if (cfg::ModeMemoire.get() == 1 && cfg::ModeFichier.get() == 0) return;
   Anneau& a = g_anneau;
@@ -1026,6 +1076,7 @@ void SAUVE_FIN_FICHIER_DIRECT() {
 void FERMETURE_FICHIER_DIRECT() {
   if (!AcquFichierEnCours.load(rlx)) return;
   LigneStatFichier[0] = POS_MESS_C(M_OuvreFerme, 1);
+  FIN_XIL_FIC();
   arreter_stockage();
   dater_trigger();
   ecrire_ce_qui_reste();

@@ -1,0 +1,198 @@
+// The fastest rates of the emulated instrument, driven over TCP: a memory
+// acquisition at 200 us (the fastest rate the sampling tick takes itself)
+// and one on the external clock (the card samples into its memory, here its
+// emulated engine, one frame per sample tick) read back through READPAcq
+// hold the whole block with the simulated inputs continuous.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "records/record_format.h"
+
+using namespace xx57test;
+
+namespace {
+
+class FastRateE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inst_.start());
+    ASSERT_TRUE(inst_.wait_for_port(10000));
+    ASSERT_TRUE(client_.connect(inst_.port()));
+  }
+  void TearDown() override {
+    client_.close();
+    inst_.stop();
+  }
+  void command(const std::string& line) {
+    ASSERT_TRUE(client_.send(line + "\n"));
+    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
+  }
+  std::string query(const std::string& q) {
+    EXPECT_TRUE(client_.send(q + "\n"));
+    bool ok = false;
+    std::string r = client_.read_line(5000, &ok);
+    EXPECT_TRUE(ok) << q;
+    return r;
+  }
+  bool wait_record(const std::string& want, int timeout_ms) {
+    return wait_until([&] { return query("RECord ?") == ":RECORD " + want; }, timeout_ms);
+  }
+  // The current block as a record, from READPAcq packets.
+  std::string block_record() {
+    std::string record;
+    uint32_t taille = 0;
+    for (int n = 0; n < 100000; ++n) {
+      EXPECT_TRUE(client_.send("DEFPAcq " + std::to_string(n) + ",100000\nREADPAcq?\n"));
+      EXPECT_EQ(client_.read_exact(1, 5000), "\n");
+      const std::string head = client_.read_exact(4, 5000);
+      if (head.size() != 4) return {};
+      const uint32_t total = rec::get_u32(reinterpret_cast<const uint8_t*>(head.data()));
+      if (total < 12) return {};
+      const std::string p = head + client_.read_exact(total - 4, 5000);
+      const size_t pre = n == 0 ? 16 : 12;
+      if (p.size() < pre) return {};
+      if (n == 0) taille = rec::get_u32(reinterpret_cast<const uint8_t*>(p.data()) + 12);
+      if (p.size() == pre) break;
+      record += p.substr(pre);
+      if (record.size() >= taille) break;
+    }
+    return record;
+  }
+  Instrument inst_;
+  TcpClient client_;
+};
+
+}  // namespace
+
+struct CasRapide {
+  const char* vitesse;
+  uint32_t periode_us;  // in the record header; 0 on the external clock
+};
+
+class FastRateBlocks : public FastRateE2E, public ::testing::WithParamInterface<CasRapide> {};
+
+TEST_P(FastRateBlocks, MemoryBlockHoldsTheSimulatedInputs) {
+  command("MODe MEMory");
+  command("VALid ALL,ON");
+  command("MEMBloc 128");
+  command(GetParam().vitesse);
+  command("POSTrig 0,ON");
+  command("START:AUTO");
+  query("SRQ_TYPE ?");  // clears the events
+  command("RECord ON");
+  ASSERT_TRUE(wait_record("WAIT END", 15000));
+  ASSERT_TRUE(wait_record("OFF", 60000));
+  // The end sequence has stored the block's header (end-of-block event).
+  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("SRQ_TYPE ?").c_str() + 10) & 64) != 0; }, 10000));
+
+  const std::string r = block_record();
+  ASSERT_GT(r.size(), size_t(rec::kEnteteFixe));
+  const auto* p = reinterpret_cast<const uint8_t*>(r.data());
+  rec::SourceMemoire src(p, r.size());
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(src, true, false, &info), 0);
+  EXPECT_EQ(info.entete.periode_us, GetParam().periode_us);
+  const uint32_t mpt = info.mots_par_trame;
+  ASSERT_GT(mpt, 1u);
+  // One of 128 banks of the emulated memory, in whole frame pairs.
+  const uint64_t attendu = (33554432 / 128) / (2 * mpt) * 2;
+  EXPECT_EQ(info.trames, attendu);
+
+  // Input 1 is a 0.5 Hz sine of amplitude 21845: at most about 14 codes per
+  // 200 us frame. A gap or a run of zeros breaks it at once.
+  std::vector<uint16_t> trame(mpt);
+  int ecarts = 0, nuls = 0;
+  int32_t avant = -1;
+  uint16_t mini = 65535, maxi = 0;
+  for (uint64_t t = 0; t < info.trames; ++t) {
+    ASSERT_TRUE(rec::lire_trame(src, info, t, trame.data()));
+    const uint16_t v = trame[0];
+    if (v == 0) ++nuls;
+    if (avant >= 0 && std::abs(int32_t(v) - avant) > 40) ++ecarts;
+    avant = v;
+    mini = std::min(mini, v);
+    maxi = std::max(maxi, v);
+  }
+  EXPECT_EQ(nuls, 0);
+  EXPECT_EQ(ecarts, 0);
+  // About 1.4 s of a 2 s period: most of the swing is there.
+  EXPECT_GT(int(maxi) - int(mini), 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateBlocks,
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+
+// A direct-mode recording of every input and the logic word, through the
+// sampling tick at 200 us and through the card on the external clock: every
+// frame is in the file. The simulated ramps of inputs 15 and 16 step by 100
+// every 10 sample ticks and the logic counter every 512: one frame per tick
+// keeps every run of equal values whole.
+class FastRateRecords : public FastRateE2E, public ::testing::WithParamInterface<CasRapide> {};
+
+TEST_P(FastRateRecords, DirectRecordingKeepsEveryFrame) {
+  command("MODe DIRect");
+  command("VALid ALL,ON");
+  command("VALid LOG,ON");
+  command(GetParam().vitesse);
+  command("SAVE DISk");
+  command("FILE:NAMe BINary,'Fast'");
+  command("FILE:LENGth 0,KSample");
+  command("RECord ON");
+  wait_until([] { return false; }, 2500);
+  command("RECord OFF");
+  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Fast________0001.rec");
+  rec::InfoRecord info;
+  ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0; },
+                         15000))
+      << inst_.output();
+  EXPECT_EQ(info.entete.periode_us, GetParam().periode_us);
+  ASSERT_EQ(info.entete.logique, 1);
+  const uint32_t mpt = info.mots_par_trame;
+  ASSERT_GE(mpt, 17u);
+  ASSERT_GT(info.trames, 2000u);
+  rec::SourceFichier src(chemin);
+  std::vector<uint16_t> m(mpt);
+  // Runs of equal values; the first and the last may be cut by the start
+  // and the stop.
+  struct Suivi {
+    size_t mot;
+    int pas;        // expected step between runs
+    int longueur;   // frames of a whole run
+    int32_t avant = -1;
+    int run = 0, runs = 0, fautes = 0;
+    void voir(uint16_t v) {
+      if (avant < 0 || v == avant) {
+        ++run;
+      } else {
+        const int d = int(v) - avant;
+        const bool tour = (pas > 0 && (v == 65535 || v == 0)) || (pas < 0 && (v == 65535 || avant <= -pas));
+        if (d != pas && !tour) ++fautes;
+        if (runs > 0 && run != longueur && !tour) ++fautes;
+        ++runs;
+        run = 1;
+      }
+      avant = v;
+    }
+  };
+  Suivi suivis[] = {{14, 100, 10}, {15, -100, 10}, {mpt - 1, 1, 512}};
+  for (uint64_t t = 0; t < info.trames; ++t) {
+    ASSERT_TRUE(rec::lire_trame(src, info, t, m.data()));
+    for (Suivi& s : suivis) s.voir(m[s.mot]);
+  }
+  for (const Suivi& s : suivis) {
+    EXPECT_EQ(s.fautes, 0) << "word " << s.mot;
+    EXPECT_GT(s.runs, 2) << "word " << s.mot;
+  }
+  std::string out;
+  const std::string outil = std::string(XX57_BINARY).substr(0, std::string(XX57_BINARY).rfind('/')) + "/xx57rec";
+  EXPECT_EQ(run_shell("'" + outil + "' check '" + chemin + "'", &out), 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateRecords,
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
