@@ -93,7 +93,7 @@ TEST_F(SavePageE2E, AMemoryBlockSavedByKeysIsARecordTheReaderOpens) {
   const std::string outil = std::string(XX57_BINARY).substr(0, std::string(XX57_BINARY).rfind('/')) + "/xx57rec";
   EXPECT_EQ(run_shell("'" + outil + "' check '" + fichier + "'", &sortie), 0) << sortie;
   EXPECT_EQ(run_shell("'" + outil + "' info '" + fichier + "'", &sortie), 0) << sortie;
-  EXPECT_NE(sortie.find("36"), std::string::npos) << sortie;
+  EXPECT_NE(sortie.find("Voie A 1"), std::string::npos) << sortie;  // the block's inputs
 
   // Escape goes back to the general menu: the page's file line is there.
   touche("Escape");
