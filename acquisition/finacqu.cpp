@@ -2,6 +2,7 @@
 // sequence run by the background loop one step per call (save, chart,
 // rearm, close).
 #include <algorithm>
+#include <string>
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
@@ -10,6 +11,8 @@
 #include "paper/t_trace.h"
 #include "paper/tracemem.h"
 #include "platform/card.h"
+#include "records/gesfile.h"
+#include "records/recup.h"
 #include "records/sauvemem.h"
 #include "remote/itf_ieee.h"
 #include "trigger/declench.h"
@@ -18,6 +21,12 @@
 
 std::atomic<uint8_t> TracerMemoireDemande{0};
 std::atomic<uint8_t> DisquePleinRearm{0};
+
+namespace {
+std::string g_record_ferme;  // background loop only
+}
+
+void RECORD_ACQUISITION_FERME(const char* chemin) { g_record_ferme = chemin ? chemin : ""; }
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
@@ -137,6 +146,17 @@ void SUITE_ACQUISITION_AUXIL() {
       etape(2, 3);
       break;
     case 3:
+      if (cfg::TracerFinMemoire.get() == 1 && cfg::ModeFichier.get() == 1) {
+        // The block is the record on disk: wait for the recording to close
+        // it, then show it as a replayed record; the chart reads it from there.
+        if (AcquFichierEnCours.load(std::memory_order_acquire)) break;
+        if (!g_record_ferme.empty()) {
+          const std::string chemin = std::move(g_record_ferme);
+          g_record_ferme.clear();
+          AFFICHE_RECORD(chemin.c_str());
+        }
+      }
+      g_record_ferme.clear();  // never shown for a later acquisition
       if (cfg::TracerFinMemoire.get() == 1) {
         TracerMemoireDemande.store(1, rlx);
         LANCE_TRACER_MEMOIRE();

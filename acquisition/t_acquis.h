@@ -109,6 +109,11 @@ bool VALID_ENTREE_RAPIDEXIL(int c);
 void RECUP_POSTRIG();
 void SUITE_ACQUISITION_MEMOIRE();
 void SUITE_ACQUISITION_AUXIL();
+// The recording closed the record of a file-mode acquisition (instrument
+// path; nullptr or "" when it closed on an error or wrote text). Called from
+// the background loop. When the chart is to follow the acquisition, the end
+// sequence shows that record the way a replayed one is shown, then charts it.
+void RECORD_ACQUISITION_FERME(const char* chemin);
 void RESET_MIN_MAX_VOIE();
 void MIN_MAX_VOIE(int entree);
 

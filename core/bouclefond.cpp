@@ -34,6 +34,7 @@
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "ui/ihmvisu.h"
+#include "ui/t_sauve.h"
 #include "config/soudure.h"
 #include "config/thermo.h"
 #include "core/tache.h"
@@ -218,6 +219,7 @@ void BOUCLE() {
     ECR_TETE_VISU();
   }
   SAVE_FILE_AUXIL();
+  SUIVI_SAUVEGARDE();
   AUXIL();
   MATH_CYCLIQUE();
   FFT_EPA();

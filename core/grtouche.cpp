@@ -11,6 +11,7 @@
 #include "remote/unbuilt.h"
 #include "ui/editeur.h"
 #include "ui/t_entree.h"
+#include "ui/t_sauve.h"
 #include "ui/unbuilt.h"
 #include "records/recup.h"
 #include "core/depart.h"

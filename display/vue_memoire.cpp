@@ -25,6 +25,7 @@
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
+#include "ui/t_sauve.h"
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
@@ -58,6 +59,7 @@ const DescMenu Men_Curseur{VUE_CHANGE_CURSEUR, nullptr, 11, 1, {}, &M_Curseur, n
 const DescMenu Men_Suivant{VUE_BLOC_SUIVANT, nullptr, 11, 1, {}, &M_BlocSuivant, nullptr, nullptr, &Help_nohelp};
 const DescMenu Men_Precedent{VUE_BLOC_PRECEDENT, nullptr, 11, 1, {}, &M_BlocPrecedent, nullptr, nullptr, &Help_nohelp};
 const DescMenu Men_Valeurs{VUE_PAGE_VALEURS, nullptr, 11, 1, {}, &M_PageValeurs, nullptr, nullptr, &Help_nohelp};
+const DescMenu Men_SauveFichier{APPEL_FLOPPY, nullptr, 11, 1, {}, &M_Sauver, nullptr, nullptr, &Help_nohelp};
 const DescMenu Men_Retour{QUITTE_VUE_MEMOIRE, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 
 uint16_t entree[kMotsCyc];
@@ -123,6 +125,7 @@ void page_vue() {
   place_item(0, 6, &Men_Precedent);
   place_item(0, 7, &Men_Valeurs);
   place_item(0, 8, &Men_Retour);
+  place_item(0, 9, &Men_SauveFichier);
   LigneMax = 1;
   CoulCar = cCoulFondEcran;
   bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);

@@ -1091,6 +1091,7 @@ void FERMETURE_FICHIER_DIRECT() {
                                                            : &Tab_ErreurFile;
     AFF_MESSAGE();
   }
+  RECORD_ACQUISITION_FERME(g_mode_fichier && !g_fic.texte && StatusFloppy.load(rlx) == kFicOk ? NomFichierCourantAvecDrive : nullptr);
   AcquFichierEnCours.store(0, rlx);
   SauvegardeFloppyEnCours.store(0, rlx);
   AFF_STAT_FICHIER();

@@ -31,6 +31,7 @@
 namespace sauve {
 char BufferNom[kLongueurNom + 1] = "                ";
 uint8_t DemSauveFicMem = 0;
+uint8_t ChoixSourceHistorique = 0;
 uint8_t AppelFileTexte = 0;
 uint8_t SauveEnDiffere = 0;
 uint8_t StatusSauve = 0;
@@ -686,6 +687,7 @@ void reset_sauvegarde() {
   StatusSauve = 0;
   SauveEnDiffere = 0;
   DemSauveFicMem = 0;
+  ChoixSourceHistorique = 0;
   AppelFileTexte = 0;
   CeQuonAEcrit = 0;
   TramesRestantes = 0;
@@ -712,7 +714,7 @@ void SAVE_FICHIER() {
   if (DemandeSauveFileAuxil.load(rlx) != 0) return;
   const uint8_t etat = etat_acquisition();
   if (etat != 0 && etat != 5) return;  // memory is read only while no acquisition runs
-  DemSauveFicMem = Valid_Bloc.load(rlx) ? 1 : 0;
+  DemSauveFicMem = (Valid_Bloc.load(rlx) && ChoixSourceHistorique == 0) ? 1 : 0;
   AppelFileTexte = cfg::TypeFichierTexte.get() == 1 ? 1 : 0;
   SauveEnDiffere = 0;
   CALCUL_NOM_A_SAUVER();

@@ -43,6 +43,8 @@ inline constexpr size_t kUnitesParTranche = 10000;   // words (binary) or bytes 
 // from the remote parser's 256-byte string argument of the same role.
 extern char BufferNom[kLongueurNom + 1];
 extern uint8_t DemSauveFicMem;   // 0 the live screen history, else the memory block
+// The save page's choice: 1 saves the screen history even when a block exists.
+extern uint8_t ChoixSourceHistorique;
 extern uint8_t AppelFileTexte;   // this save writes text
 extern uint8_t SauveEnDiffere;   // written to the temporary file, copied to the key at the end
 extern uint8_t StatusSauve;      // file status of the save (1 writing without error; 3, 4, 5, 7)

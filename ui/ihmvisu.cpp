@@ -20,6 +20,7 @@
 #include "ui/t_declen.h"
 #include "ui/t_entree.h"
 #include "ui/t_math.h"
+#include "ui/t_sauve.h"
 #include "ui/talarme.h"
 #include "ui/tch_fi.h"
 #include "records/recup.h"
@@ -78,6 +79,7 @@ const DescMenu Men_ImpressionFt{ImpressionFtKVR, nullptr, 11, 1, {}, &M_Imprimer
 const DescMenu Men_Alarmes{T_ALARME, nullptr, 11, 1, {}, &M_Alarmes, nullptr, nullptr, &Help_Sorties};
 const DescMenu Men_Gabarit{T_GABARIT, nullptr, 11, 1, {}, &M_Gabarit, nullptr, &XIconegonogo, &Help_Mode};
 const DescMenu Men_Relire{T_FICHIER_REC, nullptr, 11, 1, {}, &M_Relire, nullptr, nullptr, &Help_Relire};
+const DescMenu Men_Sauvegarde{APPEL_FLOPPY, nullptr, 11, 1, {}, &M_Sauver, nullptr, nullptr, &Help_nohelp};
 const DescMenu Men_RetourGraph{retour_graphique, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 }  // namespace
 
@@ -170,6 +172,7 @@ void T_MENU() {
   place_item(4, 9, &Men_RetourGraph);
   titre_ligne(5, &M_Fichier);
   place_item(5, 0, &Men_Relire);
+  place_item(5, 1, &Men_Sauvegarde);
   place_item(5, 9, &Men_RetourGraph);
   LigneMax = 6;
   for (int l = 0; l < LigneMax; ++l)

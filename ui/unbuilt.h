@@ -9,7 +9,6 @@
 void T_MECA();
 void T_ETAL_TOUCHE();
 void T_COMPLET();
-void APPEL_NAME_DAT();
 void CHANGE_TYPE_POINTEUR();
 void EFFACE_IMAGE_MESSAGE();
 void TST_NEDIT();
