@@ -22,6 +22,10 @@
 #include "display/vue_memoire.h"
 #include "ui/afftxtc.h"
 
+#define MSG(n) extern tMess n;
+#include "ui/messages_vue.h"
+#undef MSG
+
 uint16_t CursRetX[2] = {100, 200};
 uint16_t CursRetY[2] = {333, 666};
 uint8_t TypeCurseur = 0;
@@ -237,7 +241,7 @@ std::string texte_curseur_trigger(int k) {
 
 std::string texte_ligne_logique(int colonne) {
   const uint16_t mot = mot_table(entree_de_colonne(colonne), kMotLogique);
-  std::string s = "Logic channels :";
+  std::string s = POS_MESS(M_VoiesLogiquesCurs);
   const int n = std::clamp<int>(cfg::NbVoiesLogiques.get(), 0, 16);
   for (int b = 0; b < n; ++b) {
     if (b % 4 == 0) s += ' ';

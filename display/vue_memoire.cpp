@@ -22,34 +22,21 @@
 #include "display/couleur.h"
 #include "display/graphbas.h"
 #include "records/recup.h"
+#include "trigger/gabarit.h"
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
 #include "ui/t_sauve.h"
+
+#define MSG(n) extern tMess n;
+#include "ui/messages_vue.h"
+#undef MSG
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
 constexpr int L = kLongueurCycMax;
 constexpr uint8_t kPageGraphe = 11;
 constexpr uint16_t kContexteVue = 5;  // wheel codes go to the cursors
-
-// Soft-key labels of the page (the same text in every language).
-tMess libelle(const char* nom, const char* texte) {
-  std::string b;
-  for (int i = 0; i < 6; ++i) {
-    b += texte;
-    b += '\0';
-  }
-  return tMess{nom, 0, b};
-}
-tMess M_ZoomPlus = libelle("M_ZoomPlus", "Zoom +");
-tMess M_ZoomMoins = libelle("M_ZoomMoins", "Zoom -");
-tMess M_ZoomCurseurs = libelle("M_ZoomCurseurs", "Zoom cursors");
-tMess M_PleinePage = libelle("M_PleinePage", "Full page");
-tMess M_Curseur = libelle("M_Curseur", "Cursor");
-tMess M_BlocSuivant = libelle("M_BlocSuivant", "Next block");
-tMess M_BlocPrecedent = libelle("M_BlocPrecedent", "Prev. block");
-tMess M_PageValeurs = libelle("M_PageValeurs", "Values page");
 
 const DescMenu Men_ZoomPlus{ZOOM_PLUS, nullptr, 11, 1, {}, &M_ZoomPlus, nullptr, nullptr, &Help_nohelp};
 const DescMenu Men_ZoomMoins{ZOOM_MOINS, nullptr, 11, 1, {}, &M_ZoomMoins, nullptr, nullptr, &Help_nohelp};
@@ -88,6 +75,35 @@ void tracer_table(const uint16_t* t, int mode, int dernier) {
   LigneScroll = 0;
 }
 
+// One limit (0 low, 1 high) of the template on every channel of its set;
+// an inactive column breaks the line.
+void tracer_limite_gabarit(int limite, const tOnOff& g) {
+  const int n = std::max(NbLigneReticScroll, 1);
+  const int largeur = VerticScroll && !TypeEcran ? ScrollY : ScrollX;
+  for (auto& v : AncienneValGraphGabarit) v = kAucuneValeur;
+  for (int x = 0; x < std::min(n, largeur); ++x) {
+    const int e = std::min(int(int64_t(x) * kNbColGabarit / n), kNbColGabarit - 1);
+    if (TabGabarit[e][0] == kGabaritInactif) {
+      for (auto& v : AncienneValGraphGabarit) v = kAucuneValeur;
+      continue;
+    }
+    const uint16_t v = std::min<uint16_t>(TabGabarit[e][limite], kGabaritHautMax);
+    for (int c = 0; c < kMotsCyc; ++c) codes[c] = c < 42 && TST_B_ONOFF(g, unsigned(c)) ? v : kAucuneValeur;
+    LigneScroll = largeur - 1 - x;
+    CALCUL_AFF_LIGNE_GRAPHE_SCROLL_0(codes, 2);
+  }
+  LigneScroll = 0;
+}
+}  // namespace
+
+void TRACER_GABARIT_VUE() {
+  if (!AffGabarit || !GabaritCharge) return;
+  const tOnOff g = cfg::OnOffGabarit.get();
+  tracer_limite_gabarit(0, g);
+  tracer_limite_gabarit(1, g);
+}
+
+namespace {
 void copier_vecteur_vers_image() {
   if (vecteur_scroll.vide() || image_scroll.vide()) return;
   const size_t n = size_t(ScrollX) * size_t(vecteur_scroll.bpp);
@@ -145,6 +161,7 @@ void AFF_VUE_MEMOIRE() {
   if (cfg::TypeAffichage.get() == 0 && Valid_Bloc.load(rlx) && ColonneGrosFichier < 0) {
     if (AffReference && Reference.load(rlx) >= 0) tracer_table(TabCycRef, 1, L - 1);
     tracer_table(TabCyclique, 0, PointeurCycliqueMem);
+    TRACER_GABARIT_VUE();  // over the block, in the template colour
   }
   copier_vecteur_vers_image();
   AJOUT_RETICULE();

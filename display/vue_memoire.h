@@ -6,6 +6,9 @@
 void T_SORTIE();
 // Draws the chart of the column table, the cursors and the notes.
 void AFF_VUE_MEMOIRE();
+// Draws the go/no-go template (low and high limits of each channel of the
+// template set) into the chart picture, when a template is loaded and in use.
+void TRACER_GABARIT_VUE();
 // Leaves the view for the chart page.
 void QUITTE_VUE_MEMOIRE();
 // Ends the view (the live chart runs again from an empty history); the

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/relaxed.h"
 #include "remote/itf_ieee.h"
+#include "trigger/alarme.h"
 #include "trigger/declench.h"
 #include "ui/afftxtc.h"
 
@@ -100,6 +101,11 @@ char TexteTitreMemoire[120] = {};
 uint8_t StrNumeros[kNbVoiesPapier][3];
 int EntNumero = 0, ColNumero = 0;
 bool NumerosActifs = false;
+// Note along the paper: its text (head character set), the next column and
+// the marker points still to print.
+uint8_t NoteTexte[32] = {};
+uint16_t ColNote = 0, LongNote = 0;
+uint8_t MarqueNote = 0;
 // Threshold marks: dot of each charted channel's two thresholds (-1 none).
 int16_t PointSeuil[kNbVoiesPapier][2];
 uint8_t PointPair = 0;
@@ -251,7 +257,45 @@ void VOIES_LOGIQUES_FT() {
   }
 }
 
+namespace {
+// Title, annotations and labels are printed again from the next point.
+void reprendre_annotations() {
+  ColTitre = 0;
+  ColAnnot = 0;
+  EntNumero = ColNumero = 0;
+  NumerosActifs = Config.u8(cfg::TypeAnnotation) != 0 && Config.u8(cfg::ModeAnnotation) != 0;
+  CalculTitre.store(1, rlx);  // the clock in the title moves on
+}
+}  // namespace
+
+void NOTE_PAPIER(const char* texte) {
+  char buf[32] = {};
+  for (size_t i = 0; i + 1 < sizeof buf && texte[i]; ++i) buf[i] = texte[i];
+  CALCUL_TEXTE_DOS(buf);
+  LongNote = uint16_t(std::strlen(buf));
+  std::memcpy(NoteTexte, buf, LongNote);
+  ColNote = 0;
+  MarqueNote = 2;
+}
+
+namespace {
+// The marker across the chart, then one text column per point.
+void note_ft() {
+  if (MarqueNote) {
+    --MarqueNote;
+    poser_plage(Mot_Texte, 0, 8 * kOctetNote - 1);
+    return;
+  }
+  if (ColNote < LongNote * 16) {
+    ou_colonne(Mot_Texte, kOctetNote, colonne_police(NoteTexte[ColNote / 16], ColNote % 16) & GrisTexte);
+    ++ColNote;
+  }
+}
+}  // namespace
+
 void TEXTES_FT() {
+  // 0. A mark asked by an alarm: the title and annotations start again here.
+  if (DemandeMarqueAlarme.exchange(0, std::memory_order_acq_rel)) reprendre_annotations();
   // 1. Title, beyond the chart (dots 2016..2047).
   if (ColTitre < LongTitreTrace * 16) {
     Mot_Texte[63] |= colonne_police(TitreTrace[ColTitre / 16], ColTitre % 16) & GrisTexte;
@@ -295,6 +339,7 @@ void TEXTES_FT() {
     for (int i = 0; i < kMotsLigne; ++i) Mot_Texte[i] |= l[i];
     PtLigneMess.store(n - 1, std::memory_order_release);
   }
+  note_ft();
   AFF_TRIGGER_IMP();
   CURSEUR_PAPIER();
   AJOUT_LIGNE_BMP();
@@ -393,11 +438,7 @@ void TEST_DECL_ANNOT() {
   const uint32_t periode = uint32_t(std::max<uint8_t>(Config.u8(cfg::AnnotParam2), 1)) * 80u;
   if (++CompteurAnnot >= periode) {
     CompteurAnnot = 0;
-    ColTitre = 0;
-    ColAnnot = 0;
-    EntNumero = ColNumero = 0;
-    NumerosActifs = Config.u8(cfg::TypeAnnotation) != 0 && Config.u8(cfg::ModeAnnotation) != 0;
-    CalculTitre.store(1, rlx);  // the clock in the title moves on
+    reprendre_annotations();
   }
 }
 
@@ -435,6 +476,8 @@ void reset_compteurs_chart() {
   ColTitre = 0;
   ColAnnot = 0;
   CompteurAnnot = 0;
+  ColNote = LongNote = 0;
+  MarqueNote = 0;
   EntNumero = ColNumero = 0;
   NumerosActifs = Config.u8(cfg::TypeAnnotation) != 0 && Config.u8(cfg::ModeAnnotation) != 0;
   PointPair = 0;

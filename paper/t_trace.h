@@ -42,6 +42,10 @@ extern uint32_t Mot_Message[kLignesMessageMax][64];
 extern std::atomic<uint32_t> PtLigneMess;
 // Renders a message for the next points; 3 while the previous one prints.
 int AJOUT_MESSAGE_PAPIER(const char* texte);
+// A note printed along the paper (tick side): a marker across the chart two
+// points thick, then the text (at most 31 characters) from byte kOctetNote.
+inline constexpr int kOctetNote = 237;
+void NOTE_PAPIER(const char* texte);
 // Memory chart cursors on paper: levels (dots, -1 none) and the points
 // (of the chart) where a cursor column is marked.
 extern std::atomic<uint8_t> CurseursPapier;

@@ -58,6 +58,9 @@ struct Interrompu {
   uint8_t tracer_en_cours = 0, type = 0, vitesse = 0;
 } interrompu;
 bool GelePourTracer = false;
+// The chart is a replayed record's: its notes go on the paper (set by the
+// background loop before the chart is published to the tick).
+bool NotesFichierPapier = false;
 bool AttenteAvance = false;   // waiting for the interrupted chart's end feed
 int PassesAttente = 0;
 bool ReprendreDirect = false;  // take the interrupted chart up once the feed is done
@@ -342,7 +345,10 @@ bool LIRE_POINT_MEM(uint16_t* pt) {
 
 void TEST_ARRET_TRACE_MEM() {
   if (!MemoireEnTrace.load(std::memory_order_acquire)) return;
-  APPEL_FT_ANNOT_FICHIER();
+  if (NotesFichierPapier) {
+    APPEL_FT_ANNOT_FICHIER();
+    if (AnnotFichierFtDue) NOTE_PAPIER(TexteAnnotFichierFt);
+  }
   if (PtrLecPointsMem.load(rlx) < PtrEcrPointsMem.load(std::memory_order_acquire)) return;
   // The reader caught up with the writer: hold the paper until more points
   // come, or end when the whole chart was read.
@@ -412,6 +418,12 @@ void TRACER_MEMOIRE_AUXIL() {
       RESET_COMPTEUR();
       FERMER_IMAGE_FOND();
       INIT_FT_MEMOIRE();
+      NotesFichierPapier =
+          SourceDemandee == SourceTracerMem::bloc && ModeRecuperationFichierREC.load(rlx) == 2;
+      // A memory chart prints every point on two dot lines; the notes are
+      // placed over the whole block.
+      if (NotesFichierPapier)
+        init_annot_papier(src.debut - src.zone_debut, src.records, uint32_t(src.nv), 2 * 2 * int64_t(PointsTotal));
       INIT_CHAINES_TETE();
       // The thickness looks back at earlier points: they start as the first.
       if (PtrEcrPointsMem.load(rlx) > 0)

@@ -291,8 +291,7 @@ void afficher_record(int status) {
   INIT_MEM(0);
   CALCUL_PLEINE_PAGE();
   if (SavRecupSetupRec) RECUP_ENTETE_TOT();
-  T_SORTIE();
-  AJOUT_ANNOT_IMAGE();
+  T_SORTIE();  // the view draws the record's notes
   FLUSH_ECRAN();
 }
 }  // namespace

@@ -881,7 +881,12 @@ int LIRE_ARGUMENT(int k) {
       }
       char c = static_cast<char>(BufRecepInterf[g_pos]);
       advance();
-      if (c == '"' || c == '\'') break;
+      // The string ends at its own kind of quote; the other kind is a plain
+      // character and a doubled quote stands for one.
+      if (c == static_cast<char>(q)) {
+        if (at_end() || cur() != q) break;
+        advance();
+      }
       BufferNom[n++] = c;
       if (n >= kMaxMot) {
         set_error(7);

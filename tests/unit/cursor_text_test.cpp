@@ -239,6 +239,7 @@ TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
 
 TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
   Config.fill(0);
+  cfb::LangueIHM.set(1);  // English
   cfg::NbVoiesLogiques.set(8);
   VueMemoireActive = 1;
   PointeurCycliqueMem = 999;
@@ -251,6 +252,13 @@ TEST_F(CursorTest, LogicLineMapsChartColumnsToTableEntries) {
   // A table that ended early: the last entry filled.
   PointeurCycliqueMem = 10;
   EXPECT_EQ(texte_ligne_logique(1499), "Logic channels : 1000 0000");
+  // The heading follows the interface language.
+  for (auto [langue, texte] : {std::pair{0, "Voies logiques : 1000 0000"}, std::pair{2, "Logikkan\xE4le : 1000 0000"},
+                               std::pair{5, "Logiska kanaler : 1000 0000"}}) {
+    cfb::LangueIHM.set(uint8_t(langue));
+    EXPECT_EQ(texte_ligne_logique(1499), texte) << langue;
+  }
+  cfb::LangueIHM.set(1);
 }
 
 // The value cursors make the channel's window the range between them, its

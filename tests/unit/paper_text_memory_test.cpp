@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "acquisition/acquis.h"
 #include "acquisition/filtre.h"
@@ -32,6 +33,9 @@
 #include "remote/itf_ieee.h"
 #include "remote_support.h"
 #include "timebase_fixture.h"
+#include "records/entete.h"
+#include "records/recup.h"
+#include "trigger/alarme.h"
 
 namespace {
 
@@ -531,6 +535,124 @@ TEST_F(ChartLayers, VirtualPaperAsPngMatchesThePbm) {
   const std::string py = ::testing::TempDir() + "lire_png.py";
   std::ofstream(py) << script;
   EXPECT_EQ(std::system(("/usr/bin/python3 " + py + " " + chemin + " " + pbm_chemin).c_str()), 0);
+}
+
+// ---------------------------------------------------------------- marks and notes
+
+TEST_F(ChartLayers, AnAlarmMarkPrintsTheTitleAgainFromTheNextPoint) {
+  Config.set_u8(cfg::ModeAnnotation, 2);
+  DemandeMarqueAlarme.store(0);
+  demarrer();
+  CALC_CHAINES_TETE();  // the title string
+  ASSERT_GT(LongTitreTrace, 4);
+  const size_t fin_titre = size_t(2 * 16 * LongTitreTrace);
+  lignes(fin_titre + 40);
+  // Word 63 holds the title alone: blank once it is printed.
+  for (size_t i = fin_titre + 4; i < modele_->lignes.size(); ++i) ASSERT_EQ(modele_->lignes[i][63], 0u) << i;
+  const size_t m = modele_->lignes.size();
+  DemandeMarqueAlarme.store(1, std::memory_order_release);
+  lignes(2 * 64 + 8);
+  EXPECT_EQ(DemandeMarqueAlarme.load(), 0);  // taken once
+  // The first four characters come again as at the chart's start.
+  bool trouve = false;
+  for (size_t k = m; k <= m + 3 && !trouve; ++k) {
+    bool pareil = true;
+    int encre = 0;
+    for (size_t j = 1; j < 64; ++j) {
+      pareil = pareil && modele_->lignes[k + 2 * j][63] == modele_->lignes[2 * j][63];
+      encre += modele_->lignes[2 * j][63] != 0;
+    }
+    trouve = pareil && encre > 10;
+  }
+  EXPECT_TRUE(trouve);
+}
+
+// A replayed record's notes on its memory chart.
+class ReplayNotesOnPaper : public PaperTextMemoryTest {
+ protected:
+  // Charts a 3000-frame block (3.125 frames a point: 960 points, 1920 dot
+  // lines) with the given notes; returns the dot lines.
+  std::vector<PapierVirtuel::Ligne> tracer(const std::vector<rec::Annotation>& notes) {
+    Config.set_u8(cfg::SousEchantSortie, 5);
+    bloc_rampe(3000, 0);
+    CptAnnotMem = 0;
+    for (const auto& a : notes) TabAnnotMem[CptAnnotMem++] = a;
+    ModeRecuperationFichierREC.store(2);
+    DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
+    modele_->lignes.clear();
+    tracer_memoire();
+    ModeRecuperationFichierREC.store(0);
+    CptAnnotMem = 0;
+    return modele_->lignes;
+  }
+  static rec::Annotation note(uint64_t position, const char* texte, uint32_t genre = 1) {
+    rec::Annotation a;
+    a.position = position;
+    a.genre = genre;
+    a.texte = texte;
+    return a;
+  }
+  // The 32 dots of the note column of a line.
+  static uint32_t colonne_note(const PapierVirtuel::Ligne& l) {
+    uint32_t w = 0;
+    for (int b = 0; b < 32; ++b) w |= uint32_t(PapierVirtuel::point(l, 8 * (kOctetNote - 3) + b)) << b;
+    return w;
+  }
+};
+
+TEST_F(ReplayNotesOnPaper, ANoteIsAMarkerTwoPointsThickThenItsText) {
+  // The marker crosses the chart, up to the note's text.
+  // (a trace crossing it may take a dot or two).
+  auto marqueur = [](const PapierVirtuel::Ligne& l) {
+    int n = 0;
+    for (int d = 0; d < 8 * kOctetNote; ++d) n += PapierVirtuel::point(l, d);
+    return n >= 8 * kOctetNote - 8;
+  };
+  auto marques = [&](const std::vector<PapierVirtuel::Ligne>& lignes) {
+    std::vector<size_t> m;
+    for (size_t i = 0; i < lignes.size(); ++i)
+      if (marqueur(lignes[i])) m.push_back(i);
+    return m;
+  };
+  const auto sans = tracer({});
+  EXPECT_TRUE(marques(sans).empty());
+  // The title (kind 2) is not printed; word 1500 of 3000 is dot line 960 of
+  // 1920: the marker takes the next two points.
+  const auto avec = tracer({note(1500, "Note A"), note(100, "title", 2)});
+  ASSERT_GT(avec.size(), 1900u);
+  const auto m = marques(avec);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_GE(m[0], 960u);
+  EXPECT_LE(m[0], 964u);
+  EXPECT_EQ(m[1], m[0] + 2);  // the next point
+  // Then the text, one glyph column per point.
+  const std::string texte = "Note A";
+  for (size_t j = 0; j < 16 * texte.size(); ++j) {
+    const uint32_t g = colonne_police(uint8_t(texte[j / 16]), int(j % 16));
+    EXPECT_EQ(colonne_note(avec[m[0] + 4 + 2 * j]) & g, g) << j;
+  }
+}
+
+TEST_F(ReplayNotesOnPaper, NoNotesWhenTheBlockIsNotAReplayedRecord) {
+  Config.set_u8(cfg::SousEchantSortie, 5);
+  bloc_rampe(3000, 0);
+  CptAnnotMem = 0;
+  const auto sans = [&] {
+    DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
+    modele_->lignes.clear();
+    tracer_memoire();
+    return modele_->lignes;
+  }();
+  TabAnnotMem[0] = note(1500, "stale");
+  CptAnnotMem = 1;
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
+  modele_->lignes.clear();
+  tracer_memoire();
+  CptAnnotMem = 0;
+  ASSERT_EQ(modele_->lignes.size(), sans.size());
+  // (The first lines carry what an earlier chart left: compared from the
+  // second point on.)
+  for (size_t i = 2; i < sans.size(); ++i) ASSERT_EQ(modele_->lignes[i], sans[i]) << i;
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(RemoteParser, ErrorCodes) {
       {"*OPC 1", 0},
       {"NAMe 'abc'", 0},
       {"NAMe \"abc\"", 0},
-      {"NAMe 'abc\"", 0},
+      {"NAMe 'abc\"", 8},  // a string ends at its own kind of quote
       {"STORe 1,''", 0},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,87 @@
+// String arguments of remote commands: either kind of quote, the other kind
+// kept as a plain character, a doubled quote standing for one, and the
+// errors of an unterminated or too long string.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "platform/root.h"
+#include "remote/itf_pars.h"
+#include "remote_support.h"
+
+namespace {
+
+class RemoteString : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The file name command saves the settings: a private program directory.
+    char tmpl[] = "/tmp/xx57_remote_string_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    set_root_dir(dir_);
+    remote_reset_all();
+    cfb::TypeInterface.set(2);
+    Remote.store(1);
+  }
+  void TearDown() override {
+    remote_reset_all();
+    set_root_dir("");
+    ASSERT_EQ(chdir(old_cwd_), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+  char old_cwd_[4096] = {};
+};
+
+struct Cas {
+  const char* message;
+  int erreur;
+  const char* lu;    // the string argument as read (nullptr: not checked)
+  const char* nom;   // the record file name kept (nullptr: not checked)
+};
+
+TEST_F(RemoteString, BothQuoteKindsAndDoubledQuotes) {
+  const Cas cas[] = {
+      {"FILE:NAMe SECURE,\"X\"", 0, "X", "X___________"},
+      {"FILE:NAMe SECURE,'Y'", 0, "Y", "Y___________"},
+      {"FILE:NAMe TEXte,\"ESSAI2\"", 0, "ESSAI2", "ESSAI2______"},
+      {"FILE:NAMe TEXte,\"a'b\"", 0, "a'b", nullptr},
+      {"FILE:NAMe TEXte,'a\"b'", 0, "a\"b", nullptr},
+      {"FILE:NAMe TEXte,\"a\"\"b\"", 0, "a\"b", nullptr},
+      {"FILE:NAMe TEXte,'a''b'", 0, "a'b", nullptr},
+      {"FILE:NAMe TEXte,\"\"\"\"", 0, "\"", nullptr},
+      {"FILE:NAMe TEXte,''", 0, "", nullptr},
+      {"FILE:NAMe TEXte,\"abc", 8, nullptr, nullptr},    // no closing quote
+      {"FILE:NAMe TEXte,\"abc'", 8, nullptr, nullptr},   // the other kind does not close
+      {"FILE:NAMe TEXte,abc", 8, nullptr, nullptr},      // no quote at all
+      {"FILE:NAMe TEXte,\"ab\"c", 6, nullptr, nullptr},  // text after the string
+      {"FILE:NAMe TEXte,\"1234567890123\"", 11, nullptr, nullptr},
+      {"WRIte \"Some text\"", -1, "Some text", nullptr},
+      {"WRIte 'It''s'", -1, "It's", nullptr},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.message);
+    BufferNom[0] = '#';
+    BufferNom[1] = 0;
+    const int e = remote_error_of(c.message);
+    if (c.erreur >= 0) {
+      EXPECT_EQ(e, c.erreur);
+    }
+    if (c.lu) {
+      EXPECT_STREQ(BufferNom, c.lu);
+    }
+    if (c.nom) {
+      EXPECT_EQ(cfg::NomFichierEnreg.text(0).substr(0, 12), c.nom);
+    }
+  }
+}
+
+}  // namespace
