@@ -30,6 +30,7 @@
 #define LIST(n) tMess n{#n, 2, {}};
 #include "ui/messages_list.h"
 #include "ui/messages_papier.h"
+#include "ui/messages_lent.h"
 #undef MSG
 #undef HELP
 #undef LIST
@@ -41,6 +42,7 @@ tMess* const kAll[] = {
 #define LIST(n) &n,
 #include "ui/messages_list.h"
 #include "ui/messages_papier.h"
+#include "ui/messages_lent.h"
 #undef MSG
 #undef HELP
 #undef LIST
