@@ -281,4 +281,5 @@ void FERMER_FICHIER_LENT() {
 namespace fichlent_test {
 size_t nombre_notes() { return g_notes.size(); }
 uint64_t trames() { return g_a.produit.load(acq) / std::max<uint32_t>(g_a.mpt, 1); }
+uint64_t trames_ecrites() { return g_a.consomme.load(acq) / std::max<uint32_t>(g_a.mpt, 1); }
 }  // namespace fichlent_test

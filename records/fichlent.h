@@ -32,5 +32,6 @@ int NOTE_TRIGGER_FICHIER_LENT(const char* nom);
 
 namespace fichlent_test {
 size_t nombre_notes();
-uint64_t trames();  // frames stored so far
+uint64_t trames();          // frames stored so far
+uint64_t trames_ecrites();  // frames handed to the file so far
 }  // namespace fichlent_test
