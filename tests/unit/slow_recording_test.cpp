@@ -244,6 +244,20 @@ TEST_F(SlowRecording, ExistingFilesAreKeptAndFailuresReported) {
   EXPECT_EQ(StatusFichierLent.load(), kFicNomFaux);
 }
 
+TEST_F(SlowRecording, NamesByDateTakeTheSlowLetter) {
+  NomParDate.store(1);
+  OUVRIR_FICHIER_LENT();
+  FERMER_FICHIER_LENT();
+  const std::string premier = NomFichierLent;
+  OUVRIR_FICHIER_LENT();
+  FERMER_FICHIER_LENT();
+  NomParDate.store(0);
+  ASSERT_EQ(premier.size(), 16u);
+  EXPECT_EQ(premier.substr(14), "l1");
+  EXPECT_EQ(std::string(NomFichierLent), premier.substr(0, 15) + "2");
+  EXPECT_EQ(CheminFichierLent, "/var/ftp/HD/" + premier.substr(0, 15) + "2.rec");
+}
+
 TEST_F(SlowRecording, AWriterAWholeRingBehindLosesFramesAndSaysSo) {
   cfg::PeriodeFichierPlus.set(12);
   OUVRIR_FICHIER_LENT();
