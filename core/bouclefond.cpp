@@ -18,6 +18,7 @@
 #include "paper/tracemem.h"
 #include "paper/unbuilt.h"
 #include "records/gesfile.h"
+#include "records/fichlent.h"
 #include "records/sauvemem.h"
 #include "records/unbuilt.h"
 #include "remote/unbuilt.h"

@@ -8,6 +8,7 @@
 #include "display/scroll.h"
 #include "paper/envoietete.h"
 #include "records/gesfile.h"
+#include "records/fichlent.h"
 #include "trigger/declench.h"
 #include "trigger/pentrig.h"
 

@@ -555,18 +555,7 @@ int fermer_record(bool sceller) {
     std::vector<rec::Annotation> notes;
     if (g_mode_fichier) {
       notes.assign(TabAnnotMem, TabAnnotMem + std::min<size_t>(CptAnnotMem, rec::kMaxAnnotations));
-      if (cfg::TitreDansFichier.get() == 1) {
-        rec::Annotation t;
-        t.position = 2000;
-        t.genre = 2;
-        t.couleur = cfg::CouleurAnnotation.get();
-        t.vertical = 20;
-        t.trait = 0;
-        std::string s = cfg::TitreChart.text(0);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        t.texte = s.substr(0, 123);
-        notes.push_back(t);
-      }
+      if (cfg::TitreDansFichier.get() == 1) notes.push_back(NOTE_TITRE_ENREG());
       if (notes.size() > rec::kMaxAnnotations) notes.resize(rec::kMaxAnnotations);
     }
     if (!notes.empty()) {
@@ -775,14 +764,42 @@ bool RECHERCHE_NOM_AUTOMAT() {
   return nom_automatique(false, NomFichierCourant, dossier);
 }
 
+bool RECHERCHE_NOM_LENT(char out[17]) {
+  const std::string dossier = REPERTOIRE_ENREG(cfg::DisqueEnreg.get());
+  if (dossier.empty()) return false;
+  return nom_automatique(true, out, dossier);
+}
+
+std::string CHEMIN_ENREG(const char* nom, bool lent) {
+  const std::string dossier = REPERTOIRE_ENREG(cfg::DisqueEnreg.get());
+  if (dossier.empty() || !nom || nom[0] == '\0') return {};
+  char p[256];
+  const std::string d = dossier + "/" + std::string(nom, strnlen(nom, 16));
+  if (d.size() + 5 >= sizeof p) return {};
+  std::snprintf(p, sizeof p, "%s", d.c_str());
+  VERIF_NOM_DOS(p);
+  return std::string(p) + extension_courante(lent);
+}
+
+rec::Annotation NOTE_TITRE_ENREG() {
+  rec::Annotation t;
+  t.position = 2000;
+  t.genre = 2;
+  t.couleur = cfg::CouleurAnnotation.get();
+  t.vertical = 20;
+  t.trait = 0;
+  std::string s = cfg::TitreChart.text(0);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  t.texte = s.substr(0, 123);
+  return t;
+}
+
 bool CALCUL_NOM_DU_FICHIER() {
   const std::string dossier = REPERTOIRE_ENREG(cfg::DisqueEnreg.get());
   if (dossier.empty() || NomFichierCourant[0] == '\0') return false;
-  const std::string p = dossier + "/" + std::string(NomFichierCourant, strnlen(NomFichierCourant, 16));
-  if (p.size() + 5 >= sizeof NomFichierCourantAvecDrive) return false;
+  const std::string p = CHEMIN_ENREG(NomFichierCourant, false);
+  if (p.empty() || p.size() >= sizeof NomFichierCourantAvecDrive) return false;
   std::snprintf(NomFichierCourantAvecDrive, sizeof NomFichierCourantAvecDrive, "%s", p.c_str());
-  VERIF_NOM_DOS(NomFichierCourantAvecDrive);
-  std::strcat(NomFichierCourantAvecDrive, extension_courante(false));
   return true;
 }
 
@@ -1147,14 +1164,6 @@ void AFF_STAT_FICHIER() {
   std::snprintf(b, sizeof b, "%llu", static_cast<unsigned long long>(trames));
   LigneStatFichier[1] = (std::string(b) + "s " + POS_MESS(Reste) + ":" + temps_texte(reste)).substr(0, 64);
 }
-
-// --- Slow recording -------------------------------------------------------------
-// Not offered in this version: the slow recording never opens.
-
-void OUVRIR_FICHIER_LENT() {}
-void SAUVER_FICHIER_LENT() {}
-void WRITE_FICHIER_LENT() {}
-void FERMER_FICHIER_LENT() {}
 
 namespace gesfile_test {
 void limite_octets(uint64_t octets) { g_limite_octets = octets; }

@@ -55,6 +55,12 @@ bool RECHERCHE_NOM_AUTOMAT();
 // NomFichierCourantAvecDrive = drive root + folder + NomFichierCourant + extension.
 bool CALCUL_NOM_DU_FICHIER();
 void VERIF_NOM_DOS(char* chemin);
+// The next free automatic name of a slow record (16 characters and a NUL).
+bool RECHERCHE_NOM_LENT(char out[17]);
+// Instrument path of a record named nom in the recording folder, with the
+// extension of the recording (lent: slow record, always ".rec"); empty when
+// the folder setting is refused.
+std::string CHEMIN_ENREG(const char* nom, bool lent);
 // The recording folder of a drive as an instrument path ("/var/ftp/HD/sub"),
 // empty when the folder setting is refused (absolute, "..", too long).
 std::string REPERTOIRE_ENREG(int disque);
@@ -70,10 +76,9 @@ void AFF_STAT_FICHIER();
 // Status-line text of a file status (codes above 6 show as 7).
 const char* TEXTE_STATUS_FICHIER(int status);
 
-// Slow recording.
-void OUVRIR_FICHIER_LENT();
-void SAUVER_FICHIER_LENT();
-void FERMER_FICHIER_LENT();
+// The title note of a record's trailer (TitreChart).
+namespace rec { struct Annotation; }
+rec::Annotation NOTE_TITRE_ENREG();
 
 // Free bytes of a drive; all ones (-1) when it is absent.
 int64_t ESPACE_LIBRE_DISQUE(int disque);
@@ -84,7 +89,6 @@ void ALLER_VER();
 
 // Written by the background loop and by the end of an acquisition.
 void SAUVER_FICHIER_DIRECT();
-void WRITE_FICHIER_LENT();
 // Adds the text as a note to the record being written in file mode after
 // the trigger; 0 when added, 3 (execution error) when refused.
 int AJOUT_NOTE_ENREG(const char* texte);

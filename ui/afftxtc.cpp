@@ -31,6 +31,7 @@
 #include "ui/messages_list.h"
 #include "ui/messages_papier.h"
 #include "ui/messages_vue.h"
+#include "ui/messages_lent.h"
 #undef MSG
 #undef HELP
 #undef LIST
@@ -43,6 +44,7 @@ tMess* const kAll[] = {
 #include "ui/messages_list.h"
 #include "ui/messages_papier.h"
 #include "ui/messages_vue.h"
+#include "ui/messages_lent.h"
 #undef MSG
 #undef HELP
 #undef LIST

@@ -1,5 +1,6 @@
 // The trigger page (start and stop kinds, the start condition, the delay)
-// and the mode page (mode, memory sampling, banks, pre-trigger, rearm).
+// and the mode page (mode, memory sampling, banks, pre-trigger, rearm, the
+// slow recording beside memory acquisitions).
 #include "ui/t_declen.h"
 
 #include <algorithm>
@@ -18,6 +19,12 @@
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
 
+#define MSG(n) extern tMess n;
+#define LIST(n) extern tMess n;
+#include "ui/messages_lent.h"
+#undef MSG
+#undef LIST
+
 namespace {
 uint8_t CursIHMDecl[1 + kLignesMenu] = {};
 uint8_t CursIHMMode[1 + kLignesMenu] = {};
@@ -30,6 +37,9 @@ uint8_t voie_menu = 1;
 uint8_t seuil_menu = 0;
 uint8_t front_menu = 0;
 uint8_t niveau_menu = 0;
+uint8_t periode_lent_menu = 0;  // PeriodeFichierPlus - kPremierePeriodeLente
+constexpr uint8_t kPremierePeriodeLente = 12;  // 10 ms
+constexpr uint8_t kNbPeriodesLentes = 15;      // to 10 min
 
 constexpr int8_t kPreTrig[13] = {-100, -50, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
 
@@ -59,6 +69,12 @@ void sauve_octet_mode() {
   SAUVE_CONFIG(cfg::PeriodeMemoire.offset, 1);
   SAUVE_CONFIG(cfg::InhibTrigger.offset, 1);
   SAUVE_CONFIG(cfg::ModeRearm.offset, 1);
+}
+
+void sauve_fichier_lent() {
+  cfg::ValidFichierPlus.store(std::min<uint8_t>(cfg::ValidFichierPlus.get(), 1));
+  const int p = std::min<int>(periode_lent_menu, kNbPeriodesLentes - 1);
+  cfg::PeriodeFichierPlus.store(uint8_t(kPremierePeriodeLente + p));
 }
 
 const DescMenu Men_ModeChoix{applique_mode, &mode_menu, 0, 4, {}, &M_Mode, &M_TabMode, nullptr, &Help_Mode};
@@ -139,6 +155,12 @@ void T_MODE() {
   static DescMenu blocs{sauve_octet_mode, nullptr, 0, 8, {}, &M_Blocs, &M_TabBlocs, nullptr, &Help_Mode};
   static DescMenu inhib{sauve_octet_mode, nullptr, 5, 2, {}, &M_AttentePreTrig, &M_Sans, nullptr, &Help_Mode};
   static DescMenu rearm{sauve_octet_mode, nullptr, 0, 3, {}, &M_Rearm, &M_TabRearm, nullptr, &Help_Mode};
+  static DescMenu lent{sauve_fichier_lent, nullptr, 5, 2, {}, &M_FichierLent, &M_Sans, nullptr, &Help_Mode};
+  static DescMenu periode_lent{sauve_fichier_lent, &periode_lent_menu, 0, kNbPeriodesLentes, {}, &M_PeriodeMem,
+                               &M_TabPeriodeLent, nullptr, &Help_Mode};
+  lent.variable = octet(cfg::ValidFichierPlus.offset);
+  periode_lent_menu = uint8_t(std::clamp<int>(cfg::PeriodeFichierPlus.get() - kPremierePeriodeLente, 0,
+                                              kNbPeriodesLentes - 1));
   periode.variable = octet(cfg::PeriodeMemoire.offset);
   blocs.variable = octet(cfg::NbBlocsLog.offset);
   inhib.variable = octet(cfg::InhibTrigger.offset);
@@ -153,7 +175,11 @@ void T_MODE() {
   place_item(1, 3, &inhib);
   place_item(1, 4, &rearm);
   place_item(1, 9, &Men_RetourGraph);
-  LigneMax = 2;
+  titre_ligne(2, &M_FichierLent);
+  place_item(2, 0, &lent);
+  place_item(2, 1, &periode_lent);
+  place_item(2, 9, &Men_RetourGraph);
+  LigneMax = 3;
   titre(M_Mode);
   fin_page(CursIHMMode);
 }

@@ -106,3 +106,17 @@ TEST_F(AcquisitionPages, AcquisitionStateText) {
   chart_status(lignes);
   EXPECT_STREQ(lignes[2], "Acquisition: Waiting for the trigger");
 }
+
+TEST_F(AcquisitionPages, ModePageSetsTheSlowRecording) {
+  T_MODE();
+  EXPECT_EQ(LigneMax, 3);
+  appuie(2, 0, 1);  // slow recording off -> on
+  EXPECT_EQ(cfg::ValidFichierPlus.get(), 1);
+  appuie(2, 1, 2);  // 10 ms -> 50 ms
+  EXPECT_EQ(cfg::PeriodeFichierPlus.get(), 14);
+  cfg::PeriodeFichierPlus.set(26);  // the last period stays within the list
+  T_MODE();
+  appuie(2, 1, 1);
+  EXPECT_GE(cfg::PeriodeFichierPlus.get(), 12);
+  EXPECT_LE(cfg::PeriodeFichierPlus.get(), 26);
+}

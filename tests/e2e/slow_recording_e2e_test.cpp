@@ -1,0 +1,148 @@
+// Slow recording on the emulated instrument: a setup with the slow
+// recording on is loaded at start, a memory acquisition is driven over TCP
+// to its trigger and stopped, and the slow record written beside it is read
+// back by the record tool and the reader.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "config/coherenc.h"
+#include "config/eeprom.h"
+#include "config/fileio.h"
+#include "config/savconf.h"
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "harness.h"
+#include "platform/root.h"
+#include "records/record_format.h"
+
+using namespace xx57test;
+
+namespace {
+
+std::string outil() {
+  std::string b = XX57_BINARY;
+  return b.substr(0, b.rfind('/')) + "/xx57rec";
+}
+
+int lancer_outil(const std::string& args, std::string* out) {
+  FILE* p = ::popen((outil() + " " + args + " 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  out->clear();
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  const int st = ::pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The factory setup with the slow recording on: inputs 1 and 3 every 50 ms.
+std::string setup_lent() {
+  const std::string scratch = make_temp_dir("xx57_slow_setup");
+  set_root_dir(scratch);
+  Emulation.store(1);
+  LEC_EEPROM(0);
+  Config.fill(0);
+  ConfBase.fill(0);
+  reset_settings_mirror();
+  REINITIALISER_CONFIG();
+  INIT_PARAM_ITF();
+  cfg::ValidFichierPlus.set(1);
+  cfg::PeriodeFichierPlus.set(14);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  AJOUT_ONOFF(set, 2);
+  cfg::OnOffFichierPlus.set(set);
+  cfg::NomFichierPlus.set_text(0, "Slow________");
+  Config.set_u8(cfg::NomFichierPlus.at(0) + 13, 12);  // its length byte
+  COHERENCE();
+  std::string s(kConfigSize, '\0');
+  Config.read_bytes(0, s.data(), s.size());
+  set_root_dir("");
+  Emulation.store(0);
+  remove_tree(scratch);
+  return s;
+}
+
+class SlowRecordingE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstrumentOptions o;
+    o.files.push_back({kEmulCnfFile, setup_lent()});
+    inst_ = std::make_unique<Instrument>(o);
+    ASSERT_TRUE(inst_->start());
+    ASSERT_TRUE(inst_->wait_for_port(10000));
+    ASSERT_TRUE(client_.connect(inst_->port()));
+    // A loaded setup does not make the factory folder: the drive has it.
+    std::filesystem::create_directories(inst_->root_file("/var/ftp/HD/FolderREC"));
+  }
+  void TearDown() override {
+    client_.close();
+    inst_->stop();
+  }
+  void command(const std::string& line) {
+    ASSERT_TRUE(client_.send(line + "\n"));
+    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
+  }
+  std::string query(const std::string& q) {
+    EXPECT_TRUE(client_.send(q + "\n"));
+    bool ok = false;
+    std::string r = client_.read_line(5000, &ok);
+    EXPECT_TRUE(ok) << q;
+    return r;
+  }
+  bool wait_record(const std::string& want, int timeout_ms) {
+    return wait_until([&] { return query("RECord ?") == ":RECORD " + want; }, timeout_ms);
+  }
+  std::string dossier() {
+    std::string out;
+    run_shell("ls -laR " + inst_->root_file("/var/ftp/HD"), &out);
+    return out;
+  }
+  std::unique_ptr<Instrument> inst_;
+  TcpClient client_;
+};
+
+}  // namespace
+
+TEST_F(SlowRecordingE2E, MemoryAcquisitionWritesTheSlowRecordBeside) {
+  command("MODe MEMory");
+  command("VALid ALL,OFF");
+  command("VALid 1,ON");
+  command("MEMSpeed 1,MILlisec");
+  command("POSTrig 50,ON");
+  command("START:MANual");
+  command("RECord ON");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  command("RECord TRIG");
+  ASSERT_TRUE(wait_record("WAIT END", 10000)) << inst_->output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  command("RECord OFF");
+  ASSERT_TRUE(wait_record("OFF", 10000));
+
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Slow________0001.rec");
+  rec::InfoRecord info;
+  ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk &&
+                                      !info.annotations.empty(); },
+                         15000))
+      << inst_->output() << dossier();
+  EXPECT_EQ(info.entete.periode_us, 50000u);
+  EXPECT_EQ(info.entete.logique, 0);
+  EXPECT_EQ(info.entete.voies, uint64_t(0b101));
+  EXPECT_EQ(info.mots_par_trame, 2u);
+  // About 2 s at 50 ms.
+  EXPECT_GT(info.trames, 10u);
+  ASSERT_EQ(info.annotations.size(), 1u);
+  EXPECT_NE(info.annotations[0].texte.find("Slow________0001"), std::string::npos) << info.annotations[0].texte;
+  std::string out;
+  EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
+  EXPECT_EQ(lancer_outil("info " + chemin, &out), 0);
+  EXPECT_NE(out.find("50000"), std::string::npos) << out;
+}
