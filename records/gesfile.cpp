@@ -838,6 +838,16 @@ void ALLER_VER() {}
 void OUVERTURE_FICHIER_DIRECT() {
   if (AcquFichierEnCours.load(rlx)) return;
   if (VALIDITE_ECHANT_FLOPPY() != 0) return;
+  // At the card's rates only a direct recording copies the card memory: a
+  // file-mode or memory acquisition there would write a record without its
+  // frames, so the recording is refused with an error instead.
+  CALCUL_ECHANTILLON();
+  if (!mode_direct() && ENREG_PAR_CARTE()) {
+    StatusFloppy.store(kFicErreur, rlx);
+    request_tune(3);
+    AFF_STAT_FICHIER();
+    return;
+  }
   g_disque = std::clamp<int>(cfg::DisqueEnreg.get(), 0, kNbDisques - 1);
   g_mode_fichier = cfg::ModeFichier.get() == 1;
   StatusFloppy.store(0, rlx);

@@ -307,6 +307,23 @@ TEST_F(Recording, ExistingRecordIsNeverTouched) {
   verifier_rampe(hd + "File_Record_0002.rec", 0, 10);
 }
 
+TEST_F(Recording, FileModeAtTheCardsRatesIsRefusedNotEmpty) {
+  // Only a direct recording copies the card memory; a file-mode record on
+  // the external clock would have no frames: refused with an error, no file.
+  const std::string dossier = root_ + "/var/ftp/HD/";
+  mode(1, 1);
+  cfg::EchantExterne.set(1);
+  OUVERTURE_FICHIER_DIRECT();
+  cfg::EchantExterne.set(0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 0);
+  EXPECT_EQ(StatusFloppy.load(), kFicErreur);
+  for (const auto& e : fs::recursive_directory_iterator(dossier))
+    EXPECT_NE(e.path().extension(), ".rec") << e.path();
+  // The tick's own rates still record in file mode.
+  OUVERTURE_FICHIER_DIRECT();
+  EXPECT_EQ(AcquFichierEnCours.load(), 1);
+}
+
 // --- Limits ------------------------------------------------------------------------
 
 TEST_F(Recording, LengthOneKSampleStopsAtExactlyThousandFrames) {
