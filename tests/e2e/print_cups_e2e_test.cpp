@@ -189,7 +189,10 @@ TEST_F(PrintCups, JobArrivesTitledWithThePage) {
     return ImprimePrinter == 0;
   }));
   EXPECT_EQ(FinImpression, tFinImpression::soumise);
+  // The queue's back end creates the title file before it writes it: wait
+  // for the whole text, not for the file alone.
   ASSERT_TRUE(attendre([&] { return existe(dir + "/out/kvr.ps.title"); })) << lire(dir + "/log/error_log");
+  attendre([&] { return lire(dir + "/out/kvr.ps.title") == "Impression_KVR\n"; });
   EXPECT_EQ(lire(dir + "/out/kvr.ps.title"), "Impression_KVR\n");
   ASSERT_TRUE(attendre([&] { return lire(dir + "/out/kvr.ps") == lire(page()); }));
   EXPECT_NE(lire(dir + "/out/kvr.ps").find("(Spooled page) show"), std::string::npos);
@@ -267,7 +270,10 @@ TEST_F(PrintCups, LprBranchReachesTheSpooler) {
   for (int i = 0; i < 10 && ImprimePrinter != 0; ++i) PRINTER_MEMOIRE_AUXIL();
   OnLanceAutoMatiquement = 1;
   EXPECT_EQ(FinImpression, tFinImpression::soumise);
+  // The queue's back end creates the title file before it writes it: wait
+  // for the whole text, not for the file alone.
   ASSERT_TRUE(attendre([&] { return existe(dir + "/out/kvr.ps.title"); })) << lire(dir + "/log/error_log");
+  attendre([&] { return lire(dir + "/out/kvr.ps.title") == "Impression_KVR\n"; });
   EXPECT_EQ(lire(dir + "/out/kvr.ps.title"), "Impression_KVR\n");
   ASSERT_TRUE(attendre([&] { return lire(dir + "/out/kvr.ps") == lire(page()); }));
 }
@@ -288,6 +294,7 @@ TEST_F(PrintCups, RemotePrintFromTheRunningInstrument) {
   EXPECT_EQ(c.read_line(5000), ":ERROR  0");
   ASSERT_TRUE(attendre([&] { return existe(dir + "/out/kvr.ps.title"); }, 30000))
       << inst.output() << lire(dir + "/log/error_log");
+  attendre([&] { return lire(dir + "/out/kvr.ps.title") == "Impression_KVR\n"; });
   EXPECT_EQ(lire(dir + "/out/kvr.ps.title"), "Impression_KVR\n");
   ASSERT_TRUE(attendre([&] { return lire(dir + "/out/kvr.ps").find("showpage") != std::string::npos; }));
   EXPECT_EQ(lire(dir + "/out/kvr.ps"), lire(inst.root_file("/var/ftp/Postscriptfile.ps")));
