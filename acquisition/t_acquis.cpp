@@ -269,8 +269,11 @@ void LANCEMENT_ACQUISITION() {
   // when the recording goes to disk on the internal clock.
   if (!MixteEnCours.load(rlx) &&
       (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1 &&
-                          cfg::EchantExterne.get() == 0)))
+                          cfg::EchantExterne.get() == 0))) {
     OUVERTURE_FICHIER_DIRECT();
+    // No record could be made (its message is shown): nothing starts.
+    if (recording_open_failed()) return;
+  }
   SAVCONFMEM();
   SUITE_LANCEMENT_ACQUISITION(1);
   BanqueDebutXil = Adr_Debut_Acquisition.load(rlx);

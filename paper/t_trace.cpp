@@ -792,6 +792,8 @@ int REARM_POSSIBLE() {
   return 0;
 }
 
+std::atomic<uint32_t> NombreDepartsTracer{0};
+
 void INIT_TRACER() {
   TracerLance.store(0, rlx);
   AvancePapierRapide.store(0, rlx);  // a new chart ends the previous feed
@@ -802,6 +804,7 @@ void INIT_TRACER() {
   attendre_tick_tete();
   ConfBase.set_u8(cfb::TracerEnCours, 2);
   cfb::TracerEnCours.save_all();
+  NombreDepartsTracer.fetch_add(1, rlx);
   preparer_voies();
   INITIALISATION_DES_RETICULES();
   RESET_COMPTEUR();

@@ -31,6 +31,9 @@ extern uint8_t DureeTrace[3];  // relative clock: hours, minutes, seconds
 
 extern std::atomic<uint8_t> RearmementPossible, RearmMemoire;  // OnAEuLeTrigger: acquisition/acquis.h
 extern std::atomic<uint8_t> DemandeLanceTracer;
+// Counts the charts started, so that a stop and a new start between two looks
+// of the recording writer are not taken for one chart.
+extern std::atomic<uint32_t> NombreDepartsTracer;
 extern std::atomic<uint32_t> DecompteurDepartTracer, DecompteurArretTracer;
 
 // Messages printed along the paper: pre-rendered dot lines, one per point,

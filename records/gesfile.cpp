@@ -30,6 +30,9 @@
 #include "records/entete.h"
 #include "records/gesfile_xil.h"
 #include "records/record_format.h"
+#include "records/side_notes.h"
+#include "paper/t_trace.h"
+#include "remote/itf_ieee.h"
 #include "trigger/declench.h"
 #include "ui/afftxtc.h"
 
@@ -53,6 +56,7 @@ char NomFichierCourant[17] = {};
 char NomFichierCourantAvecDrive[256] = {};
 uint16_t LongEntete = 0;
 std::string LigneStatFichier[2];
+std::atomic<uint8_t> StatusFichierASignaler{0};
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
@@ -156,13 +160,16 @@ struct Fichier {
   uint64_t octets_donnees = 0;  // data bytes (or text bytes)
   uint64_t depuis_flush = 0;
   uint32_t somme = 0;
+  bool scelle = false;          // decided when the record opens, whatever the setting later says
   uint8_t fixe[rec::kEnteteFixe] = {};
   std::string chemin;           // resolved path
 };
 Fichier g_fic;
+side_notes::Writer g_notes_bord;  // notes, trigger and seal kept beside the record while it is open
 bool g_mode_fichier = false;
 bool g_enreg_direct_trace = false;  // the recording follows the direct chart
 bool g_trace_vu = false;
+uint32_t g_depart_vu = 0;            // NombreDepartsTracer at the last look
 bool g_suit_acquisition = false;    // opened by an acquisition start
 uint64_t g_trames_pre = 0;          // pre-trigger frames placed at the trigger
 rec::EnteteFixe g_date_trigger;
@@ -191,11 +198,12 @@ size_t ecrire_fd(const void* p, size_t n, int* err) {
     if (w < 0) {
       if (errno == EINTR) continue;
       *err = errno;
-      return fait;
+      break;
     }
     if (w == 0) break;
     fait += size_t(w);
   }
+  // What did reach the file counts, whatever stopped the rest.
   if (fait < n && *err == 0) *err = ENOSPC;
   g_fic.octets += fait;
   return fait;
@@ -207,6 +215,11 @@ void flush_partiel(size_t n) {
     g_fic.depuis_flush = 0;
     ::sync_file_range(g_fic.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
+}
+
+// The file status of a failed write.
+uint8_t status_ecriture(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG ? kFicDisquePlein : kFicErreur;
 }
 
 void poser_status(uint8_t s) {
@@ -222,13 +235,15 @@ void ecrire_donnees(const uint8_t* p, size_t n) {
   const size_t fait = ecrire_fd(p, n, &err);
   size_t garde = fait;
   if (fait < n) {
-    const size_t trame = 2 * size_t(g_anneau.mpt);
-    garde = fait / trame * trame;
-    if (garde < fait) {
-      if (::ftruncate(g_fic.fd, off_t(g_fic.octets - (fait - garde))) == 0) g_fic.octets -= fait - garde;
-      ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
-    }
-    poser_status(err == ENOSPC || err == EDQUOT || err == EFBIG ? kFicDisquePlein : kFicErreur);
+    // The file is cut at the last whole frame on the disk, counted from the
+    // start of the data: the seal then covers exactly the bytes kept.
+    const uint64_t trame = 2ull * g_anneau.mpt;
+    const uint64_t total = (g_fic.octets_donnees + fait) / trame * trame;
+    garde = total > g_fic.octets_donnees ? size_t(total - g_fic.octets_donnees) : 0;
+    const uint64_t fin = uint64_t(LongEntete) + g_fic.octets_donnees + garde;
+    if (fin < g_fic.octets && ::ftruncate(g_fic.fd, off_t(fin)) == 0) g_fic.octets = fin;
+    ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
+    poser_status(status_ecriture(err));
   }
   g_fic.somme = additionner(p, garde, g_fic.somme);
   g_fic.octets_donnees += garde;
@@ -241,7 +256,7 @@ void ecrire_texte_brut(const std::string& s) {
   const size_t fait = ecrire_fd(s.data(), s.size(), &err);
   g_fic.octets_donnees += fait;
   CeQuonAenvoyerSurLeFichier.store(g_fic.octets_donnees, rlx);
-  if (fait < s.size()) poser_status(err == ENOSPC ? kFicDisquePlein : kFicErreur);
+  if (fait < s.size()) poser_status(status_ecriture(err));
   flush_partiel(fait);
 }
 
@@ -419,9 +434,10 @@ bool nom_automatique(bool lent, char out[17], const std::string& dossier) {
 // Creates the recording file exclusively; an existing name is never
 // deleted, the next free name is taken instead. Returns 0 or errno.
 int creer_exclusif(bool automatique) {
+  bool dossier_cree = false;
   for (int essai = 0; essai < 100; ++essai) {
     const std::string chemin = nom_resolu();
-    const int fd = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) {
       g_fic = Fichier{};
       g_fic.fd = fd;
@@ -429,6 +445,15 @@ int creer_exclusif(bool automatique) {
       return 0;
     }
     const int err = errno;
+    if (err == ENOENT && !dossier_cree) {
+      // A freshly formatted drive has no recording folder yet: it is made,
+      // below a drive root that is there (an absent key is not created).
+      dossier_cree = true;
+      struct stat st {};
+      if (::stat(root_path(RepertoireBase[g_disque]).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+          make_parent_dirs(chemin))
+        continue;
+    }
     if (err != EEXIST || !automatique) return err;
     // Taken meanwhile: the next name.
     if (!RECHERCHE_NOM_AUTOMAT() || !CALCUL_NOM_DU_FICHIER()) return EEXIST;
@@ -549,8 +574,52 @@ void arreter_stockage() {
 }
 
 // ---- Closing ---------------------------------------------------------------
-int fermer_record(bool sceller) {
+// Removes whole frames from the end of the data, `octets` bytes at least,
+// taking them out of the seal's sum. False when nothing could be removed.
+bool retirer_trames(uint64_t octets) {
+  const uint64_t trame = 2ull * g_anneau.mpt;
+  uint64_t retire = (octets + trame - 1) / trame * trame;
+  retire = std::min(retire, g_fic.octets_donnees / trame * trame);
+  if (retire == 0) return false;
+  std::vector<uint8_t> fin(retire);
+  const uint64_t debut = uint64_t(LongEntete) + g_fic.octets_donnees - retire;
+  if (::pread(g_fic.fd, fin.data(), retire, off_t(debut)) != ssize_t(retire) ||
+      ::ftruncate(g_fic.fd, off_t(debut)) != 0)
+    return false;
+  g_fic.somme -= additionner(fin.data(), fin.size(), 0);
+  g_fic.octets = debut;
+  g_fic.octets_donnees -= retire;
+  ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
+  CeQuonAenvoyerSurLeFichier.store(g_fic.octets_donnees, rlx);
+  return true;
+}
+
+// Appends the trailer. A full drive gives back the room of the trailer:
+// whole frames at the end of the data make way for the notes (a file system
+// frees whole blocks, so a little more each time).
+int ecrire_trailer(const std::vector<uint8_t>& tr) {
+  if (g_limite_octets && g_fic.octets + tr.size() > g_limite_octets)
+    retirer_trames(g_fic.octets + tr.size() - g_limite_octets);
+  int e = 0;
+  for (uint64_t marge = 0; marge <= 1u << 20; marge = marge ? 4 * marge : 8192) {
+    if (ecrire_fd(tr.data(), tr.size(), &e) == tr.size()) {
+      g_fic.somme = additionner(tr.data(), tr.size(), g_fic.somme);
+      rec::put_u16(g_fic.fixe + 38, uint16_t(tr.size()));
+      return 0;
+    }
+    // What did not fit is cut off again.
+    const uint64_t fin = uint64_t(LongEntete) + g_fic.octets_donnees;
+    if (::ftruncate(g_fic.fd, off_t(fin)) == 0) g_fic.octets = fin;
+    ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
+    if (status_ecriture(e) != kFicDisquePlein || !retirer_trames(tr.size() + marge)) break;
+    poser_status(kFicDisquePlein);
+  }
+  return e;
+}
+
+int fermer_record() {
   int err = 0;
+  bool trailer_perdu = false;
   if (!g_fic.texte) {
     std::vector<rec::Annotation> notes;
     if (g_mode_fichier) {
@@ -561,31 +630,10 @@ int fermer_record(bool sceller) {
     if (!notes.empty()) {
       std::vector<uint8_t> tr(notes.size() * rec::kAnnot);
       for (size_t k = 0; k < notes.size(); ++k) rec::coder_annotation(notes[k], tr.data() + k * rec::kAnnot);
-      // A full drive gives back the room of the trailer: whole frames at
-      // the end of the data make way for the notes.
-      if (g_limite_octets && g_fic.octets + tr.size() > g_limite_octets) {
-        const uint64_t trame = 2ull * g_anneau.mpt;
-        uint64_t retire = (g_fic.octets + tr.size() - g_limite_octets + trame - 1) / trame * trame;
-        retire = std::min(retire, g_fic.octets_donnees / trame * trame);
-        std::vector<uint8_t> fin(retire);
-        if (retire && ::pread(g_fic.fd, fin.data(), retire, off_t(g_fic.octets - retire)) == ssize_t(retire) &&
-            ::ftruncate(g_fic.fd, off_t(g_fic.octets - retire)) == 0) {
-          g_fic.somme -= additionner(fin.data(), fin.size(), 0);
-          g_fic.octets -= retire;
-          g_fic.octets_donnees -= retire;
-          ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
-        }
-      }
-      int e = 0;
-      if (ecrire_fd(tr.data(), tr.size(), &e) == tr.size()) {
-        g_fic.somme = additionner(tr.data(), tr.size(), g_fic.somme);
-        rec::put_u16(g_fic.fixe + 38, uint16_t(tr.size()));
-      } else {
-        // A trailer that did not fit is cut off again.
-        if (::ftruncate(g_fic.fd, off_t(g_fic.octets - (g_fic.octets - g_fic.octets_donnees - LongEntete))) == 0)
-          g_fic.octets = LongEntete + g_fic.octets_donnees;
-        err = e;
-      }
+      // A cut from here on leaves the data's end in the side file.
+      g_notes_bord.add_closing(g_fic.octets_donnees);
+      err = ecrire_trailer(tr);
+      trailer_perdu = err != 0;
     }
     if (g_mode_fichier && g_date_trigger_valide) {
       rec::put_u32(g_fic.fixe + 24, uint32_t(g_trames_pre));
@@ -597,7 +645,7 @@ int fermer_record(bool sceller) {
       g_fic.fixe[50] = g_date_trigger.mois;
       g_fic.fixe[51] = g_date_trigger.annee;
     }
-    if (sceller) {
+    if (g_fic.scelle) {
       rec::put_u16(g_fic.fixe + 0, rec::kMarqueScellee);
       rec::put_u16(g_fic.fixe + 36, uint16_t(g_fic.somme));
     }
@@ -606,10 +654,40 @@ int fermer_record(bool sceller) {
     ecrire_texte_brut(g_tampon_texte);
     g_tampon_texte.clear();
   }
-  if (::fsync(g_fic.fd) != 0 && !err && errno != EINVAL) err = errno;
+  bool synchro = true;
+  if (::fsync(g_fic.fd) != 0 && errno != EINVAL) {
+    synchro = false;
+    if (!err) err = errno;
+  }
   if (::close(g_fic.fd) != 0 && !err) err = errno;
   g_fic.fd = -1;
+  if (!g_fic.texte && g_fic.octets_donnees == 0 && StatusFloppy.load(rlx) == kFicDisquePlein) {
+    // Not one frame found room: an empty record would not open, so none is left.
+    ::unlink(g_fic.chemin.c_str());
+    g_notes_bord.remove();
+    return err ? err : ENOSPC;
+  }
+  // The side file goes once the record holds what it kept.
+  if (synchro && !trailer_perdu) g_notes_bord.remove();
+  else g_notes_bord.keep();
   return err;
+}
+
+// A recording that failed or ended on a fault: the message on the screen,
+// the status kept for ERSTAtus and a device-dependent error event, so that
+// a remote client tells it from a recording that ended well.
+void signaler_echec(uint8_t s) {
+  request_tune(3);
+  switch (s) {
+    case kFicProtege: TabMessage = &Tab_DisqueProtege; break;
+    case kFicPlein: TabMessage = &Tab_FichierPlein; break;
+    case kFicDisquePlein: TabMessage = &Tab_DisquePlein; break;
+    default: TabMessage = &Tab_ErreurFile; break;
+  }
+  AFF_MESSAGE();
+  if (s == kFicPlein) return;  // the length asked for is reached: not a fault
+  StatusFichierASignaler.store(s, rlx);
+  SET_SRQ_STD(STD_DEVICE_ERROR);
 }
 
 void liberer_anneau() {
@@ -621,17 +699,10 @@ void liberer_anneau() {
 // Ends the recording after a fault or a limit (status above 2).
 void terminer_sur_status(uint8_t s) {
   arreter_stockage();
-  fermer_record(cfg::TypeFichierTexte.get() == 2);
+  fermer_record();
   SauvegardeFloppyEnCours.store(0, rlx);
   AcquFichierEnCours.store(0, rlx);
-  request_tune(3);
-  switch (s) {
-    case kFicProtege: TabMessage = &Tab_DisqueProtege; break;
-    case kFicPlein: TabMessage = &Tab_FichierPlein; break;
-    case kFicErreur: TabMessage = &Tab_ErreurFile; break;
-    default: TabMessage = &Tab_DisquePlein; break;
-  }
-  AFF_MESSAGE();
+  signaler_echec(s);
   liberer_anneau();
   if (g_mode_fichier) {
     for (uint8_t e = etat_acquisition(); e != 0; e = etat_acquisition())
@@ -648,6 +719,7 @@ void dater_trigger() {
   localtime_r(&t, &tm);
   rec::dater(g_date_trigger, tm, int(g_instant_trigger.usec / 1000), false);
   g_date_trigger_valide = true;
+  g_notes_bord.add_trigger(uint32_t(g_trames_pre), g_date_trigger);
   if (g_fic.texte) ecrire_entetes_texte();
 }
 
@@ -677,6 +749,14 @@ bool mode_direct() { return cfg::ModeMemoire.get() == 0 && cfg::ModeFichier.get(
 // The direct chart records from its start to its stop when asked to.
 void suivre_trace_direct() {
   const uint8_t t = ConfBase.u8(cfb::TracerEnCours);
+  // A chart stopped and started again since the last look ends the first one.
+  const uint32_t depart = NombreDepartsTracer.load(rlx);
+  if (depart != g_depart_vu && g_trace_vu) {
+    g_trace_vu = false;
+    if (g_enreg_direct_trace && AcquFichierEnCours.load(rlx)) SAUVE_FIN_FICHIER_DIRECT();
+    g_enreg_direct_trace = false;
+  }
+  g_depart_vu = depart;
   if (t == 0) {
     g_trace_vu = false;
     if (g_enreg_direct_trace && AcquFichierEnCours.load(rlx)) SAUVE_FIN_FICHIER_DIRECT();
@@ -835,7 +915,13 @@ void ALLER_VER() {}
 
 // --- Start -------------------------------------------------------------------------
 
+namespace {
+bool g_ouverture_echouee = false;
+}
+bool recording_open_failed() { return g_ouverture_echouee; }
+
 void OUVERTURE_FICHIER_DIRECT() {
+  g_ouverture_echouee = false;
   if (AcquFichierEnCours.load(rlx)) return;
   if (VALIDITE_ECHANT_FLOPPY() != 0) return;
   // At the card's rates only a direct recording copies the card memory: a
@@ -844,7 +930,8 @@ void OUVERTURE_FICHIER_DIRECT() {
   CALCUL_ECHANTILLON();
   if (!mode_direct() && ENREG_PAR_CARTE()) {
     StatusFloppy.store(kFicErreur, rlx);
-    request_tune(3);
+    g_ouverture_echouee = true;
+    signaler_echec(kFicErreur);
     AFF_STAT_FICHIER();
     return;
   }
@@ -868,13 +955,20 @@ void OUVERTURE_FICHIER_DIRECT() {
                        rlx);
   }
   if (StatusFloppy.load(rlx) > kFicOk) {
-    request_tune(3);
+    g_ouverture_echouee = true;
+    signaler_echec(StatusFloppy.load(rlx));
     AFF_STAT_FICHIER();
     return;
   }
   StatusFloppy.store(kFicOk, rlx);
   EspaceLibre.store(libre, rlx);
+  // The format is the one the record opens with, to its end.
   g_fic.texte = cfg::TypeFichierTexte.get() == 1;
+  g_fic.scelle = cfg::TypeFichierTexte.get() == 2;
+  if (!g_fic.texte) {
+    g_notes_bord.open(g_fic.chemin, g_fic.scelle);
+    if (g_mode_fichier && cfg::TitreDansFichier.get() == 1) g_notes_bord.add_note(NOTE_TITRE_ENREG());
+  }
   RAZ_ANNOT_MEM();
   g_date_trigger_valide = false;
   g_trames_pre = 0;
@@ -936,6 +1030,7 @@ void INIT_DECL_FLOPPY() {
   CeQuonAenvoyerSurLeFichier.store(0, rlx);
   DemandeSauvegardeDataFichier.store(0, rlx);
   if (!allouer_anneau(e, a.mpt)) {
+    g_ouverture_echouee = true;
     StatusFloppy.store(kFicErreur, rlx);
     terminer_sur_status(kFicErreur);
     return;
@@ -955,8 +1050,19 @@ void INIT_DECL_FLOPPY() {
     std::memcpy(g_fic.fixe, h.data(), rec::kEnteteFixe);
     int err = 0;
     if (ecrire_fd(h.data(), h.size(), &err) != h.size()) {
-      StatusFloppy.store(err == ENOSPC ? kFicDisquePlein : kFicErreur, rlx);
-      terminer_sur_status(StatusFloppy.load(rlx));
+      // A file without its whole header is no record: nothing is left.
+      const uint8_t st = status_ecriture(err);
+      ::close(g_fic.fd);
+      g_fic.fd = -1;
+      ::unlink(g_fic.chemin.c_str());
+      g_notes_bord.remove();
+      StatusFloppy.store(st, rlx);
+      SauvegardeFloppyEnCours.store(0, rlx);
+      AcquFichierEnCours.store(0, rlx);
+      g_ouverture_echouee = true;
+      signaler_echec(st);
+      liberer_anneau();
+      AFF_STAT_FICHIER();
       return;
     }
     g_fic.somme = additionner(h.data() + rec::kEnteteFixe, h.size() - rec::kEnteteFixe, 0);
@@ -1108,15 +1214,12 @@ void FERMETURE_FICHIER_DIRECT() {
   dater_trigger();
   ecrire_ce_qui_reste();
   const bool erreur = ErreurFloppy.load(rlx) != 0;
-  const int err = g_fic.fd >= 0 ? fermer_record(cfg::TypeFichierTexte.get() == 2) : 0;
+  const int err = g_fic.fd >= 0 ? fermer_record() : 0;
   if (erreur) poser_status(kFicErreur);
   const uint8_t s = StatusFloppy.load(rlx);
   if (err != 0 || s != kFicOk) {
-    if (s <= kFicOk) StatusFloppy.store(kFicErreur, rlx);
-    TabMessage = StatusFloppy.load(rlx) == kFicDisquePlein ? &Tab_DisquePlein
-                 : StatusFloppy.load(rlx) == kFicPlein     ? &Tab_FichierPlein
-                                                           : &Tab_ErreurFile;
-    AFF_MESSAGE();
+    if (s <= kFicOk) StatusFloppy.store(status_ecriture(err), rlx);
+    signaler_echec(StatusFloppy.load(rlx));
   }
   RECORD_ACQUISITION_FERME(g_mode_fichier && !g_fic.texte && StatusFloppy.load(rlx) == kFicOk ? NomFichierCourantAvecDrive : nullptr);
   AcquFichierEnCours.store(0, rlx);
@@ -1142,7 +1245,10 @@ int AJOUT_NOTE_ENREG(const char* texte) {
   n.trait = 1;
   n.couleur = cfg::CouleurAnnotation.get();
   n.texte = std::string(texte).substr(0, 123);
-  return AJOUT_ANNOT_MEM(n);
+  const int r = AJOUT_ANNOT_MEM(n);
+  // Kept on the disk at once: a power cut loses no note.
+  if (r == 0) g_notes_bord.add_note(n);
+  return r;
 }
 
 // --- Status line --------------------------------------------------------------------

@@ -65,7 +65,14 @@ std::string CHEMIN_ENREG(const char* nom, bool lent);
 // empty when the folder setting is refused (absolute, "..", too long).
 std::string REPERTOIRE_ENREG(int disque);
 
+// A recording that ended on a fault (or could not open): its file status,
+// kept until ERSTAtus reports it (then 0).
+extern std::atomic<uint8_t> StatusFichierASignaler;
+
 void OUVERTURE_FICHIER_DIRECT();
+// True when the last OUVERTURE_FICHIER_DIRECT could not create its record:
+// the acquisition that asked for it does not start.
+bool recording_open_failed();
 void INIT_DECL_FLOPPY();
 void ACQUIS_FIC();
 void SAUVE_DATA_FIC();

@@ -165,6 +165,17 @@ std::string texte_borne(const uint8_t* p, size_t max) {
 }
 }  // namespace
 
+Annotation decoder_annotation(const uint8_t p[kAnnot]) {
+  Annotation a;
+  a.position = get_u64(p);
+  a.genre = get_u32(p + 8);
+  a.couleur = get_u32(p + 12);
+  a.vertical = int16_t(get_u16(p + 20));
+  a.trait = p[22];
+  a.texte = texte_borne(p + 23, 124);
+  return a;
+}
+
 // Lengths ------------------------------------------------------------------
 
 int nombre_voies(uint64_t voies) { return std::popcount(voies & ((uint64_t(1) << kNbVoiesRec) - 1)); }
@@ -288,15 +299,7 @@ void lire_annotations(const Source& s, uint64_t fin, uint32_t L, std::vector<Ann
   const size_t n = reste / kAnnot;
   const uint8_t* base = buf.data() + (L - reste);
   for (size_t k = 0; k < n && out->size() < kMaxAnnotations + 64; ++k) {
-    const uint8_t* p = base + k * kAnnot;
-    Annotation a;
-    a.position = get_u64(p);
-    a.genre = get_u32(p + 8);
-    a.couleur = get_u32(p + 12);
-    a.vertical = int16_t(get_u16(p + 20));
-    a.trait = p[22];
-    a.texte = texte_borne(p + 23, 124);
-    out->push_back(std::move(a));
+    out->push_back(decoder_annotation(base + k * kAnnot));
   }
 }
 }  // namespace

@@ -116,6 +116,7 @@ struct Annotation {
   std::string texte;      // at most 123 bytes
 };
 void coder_annotation(const Annotation& a, uint8_t out[kAnnot]);
+Annotation decoder_annotation(const uint8_t in[kAnnot]);
 
 // Number of channel records, words per frame and header length of a set.
 int nombre_voies(uint64_t voies);           // bits set among channels 0..41

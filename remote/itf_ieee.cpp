@@ -10,6 +10,7 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "platform/runner.h"
+#include "records/gesfile.h"
 #include "remote/itf_mess.h"
 #include "remote/itf_pars.h"
 #include "remote/itf_reticule.h"
@@ -302,6 +303,9 @@ void EMIS_ERSTATUS_TEXTE() {
   if (g_erreur_reseau_pret.load(std::memory_order_acquire)) {
     std::snprintf(MessRenvoyer, sizeof MessRenvoyer, "%s", g_erreur_reseau);
     g_erreur_reseau_pret.store(0, std::memory_order_release);
+  } else if (const uint8_t s = StatusFichierASignaler.exchange(0, std::memory_order_relaxed); s > kFicOk) {
+    // A recording that ended on a fault: its file status and text.
+    std::snprintf(MessRenvoyer, sizeof MessRenvoyer, "FILE %u,%s", unsigned(s), TEXTE_STATUS_FICHIER(s));
   } else {
     std::strcpy(MessRenvoyer, "0");
   }

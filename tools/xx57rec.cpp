@@ -2,6 +2,9 @@
 //
 //   xx57rec info FILE        header, channels, frames, duration, trigger, notes, seal
 //   xx57rec check FILE       exit status 0 when the record opens, else its file status
+//   xx57rec repair FILE [-o OUT | --in-place]
+//                            a readable record of an unfinished one (power cut): whole
+//                            frames, the notes, trigger and seal kept in its side file
 //   xx57rec csv FILE [--raw] time and one column per input (physical values, or raw
 //                            codes with --raw), one per function channel (computed from
 //                            its sources; not with --raw), then one column per logic input
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "records/record_format.h"
+#include "records/record_repair.h"
 
 namespace {
 
@@ -84,7 +88,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: xx57rec info FILE\n"
                "       xx57rec check FILE\n"
-               "       xx57rec csv FILE [--raw]\n");
+               "       xx57rec csv FILE [--raw]\n"
+               "       xx57rec repair FILE [-o OUT | --in-place]\n");
   return 2;
 }
 
@@ -157,7 +162,28 @@ int check(const char* chemin) {
   rec::InfoRecord r;
   const int st = ouvrir(chemin, f, r);
   if (st == rec::kOk) std::printf("%s: ok, %" PRIu64 " frames%s\n", chemin, r.trames, r.scelle ? ", sealed" : "");
+  // An unfinished recording (its side file is there) or a damaged one that
+  // the repair would give back.
+  const rec_repair::Report rp = rec_repair::examine(chemin);
+  if (rp.status == 0 && (rp.needed || st != rec::kOk))
+    std::printf("%s: repairable (%" PRIu64 " frames, %zu notes): xx57rec repair %s\n", chemin, rp.frames, rp.notes,
+                chemin);
   return st;
+}
+
+int reparer(const char* chemin, const char* sortie, bool sur_place) {
+  const rec_repair::Report r = sur_place ? rec_repair::repair_in_place(chemin)
+                                         : rec_repair::repair(chemin, sortie ? sortie : rec_repair::default_output(chemin));
+  for (const std::string& l : r.found) std::printf("found: %s\n", l.c_str());
+  if (r.status != 0) {
+    std::fprintf(stderr, "xx57rec: %s: cannot repair: %s (status %d)\n", chemin, r.error.c_str(), r.status);
+    return r.status;
+  }
+  std::printf("kept: %" PRIu64 " frames", r.frames);
+  if (r.bytes_dropped) std::printf(" (%" PRIu64 " bytes of a cut frame left out)", r.bytes_dropped);
+  std::printf(", %zu notes%s%s\n", r.notes, r.trigger ? ", trigger" : "", r.sealed ? ", sealed" : "");
+  std::printf("written: %s\n", r.output.c_str());
+  return 0;
 }
 
 int exporter(const char* chemin, bool brut) {
@@ -250,6 +276,9 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "info" && argc == 3) return info(argv[2]);
   if (cmd == "check" && argc == 3) return check(argv[2]);
+  if (cmd == "repair" && argc == 3) return reparer(argv[2], nullptr, false);
+  if (cmd == "repair" && argc == 4 && std::strcmp(argv[3], "--in-place") == 0) return reparer(argv[2], nullptr, true);
+  if (cmd == "repair" && argc == 5 && std::strcmp(argv[3], "-o") == 0) return reparer(argv[2], argv[4], false);
   if (cmd == "csv" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--raw") == 0)))
     return exporter(argv[2], argc == 4);
   return usage();

@@ -1,7 +1,10 @@
 // Real-time recording to disk: the rate table, automatic names, folders,
 // limits, file-mode pre-trigger, a full disk, a ring overrun, notes and
 // text files, driven frame by frame through the ring and the writer.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <ctime>
@@ -582,4 +585,152 @@ TEST_F(Recording, TwoSecondStallLosesNothing) {
   FERMETURE_FICHIER_DIRECT();
   EXPECT_EQ(StatusFloppy.load(), 0);
   verifier_rampe(chemin, 0, kTrames);
+}
+
+// --- Faults of the drive, made for real -------------------------------------------
+
+namespace {
+// A real short write: the kernel stops the file at a size limit with EFBIG,
+// after a partial write, as a full drive does with ENOSPC.
+class LimiteTaille {
+ public:
+  explicit LimiteTaille(uint64_t octets) {
+    ::getrlimit(RLIMIT_FSIZE, &avant_);
+    ancien_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = avant_;
+    r.rlim_cur = rlim_t(octets);
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~LimiteTaille() {
+    ::setrlimit(RLIMIT_FSIZE, &avant_);
+    std::signal(SIGXFSZ, ancien_);
+  }
+
+ private:
+  rlimit avant_{};
+  void (*ancien_)(int) = nullptr;
+};
+
+struct CasDisque {
+  int memoire, fichier, format;  // format: 0 binary, 2 sealed
+  bool notes;
+  const char* quoi;
+};
+}  // namespace
+
+TEST_F(Recording, ShortWriteKeepsWholeFramesAndASealCoveringThem) {
+  const CasDisque cas[] = {
+      {1, 1, 2, true, "sealed file mode with notes"},
+      {1, 1, 0, true, "unsealed file mode with notes"},
+      {0, 0, 2, false, "sealed direct"},
+      {0, 0, 0, false, "unsealed direct"},
+  };
+  for (const CasDisque& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    mode(c.memoire, c.fichier);
+    voies(12, true);  // 13 words a frame: 26 bytes, so no block size is a whole number of frames
+    cfg::TypeFichierTexte.set(uint8_t(c.format));
+    k_ = 0;
+    set_etat_acquisition(c.fichier ? 2 : 0);
+    OUVERTURE_FICHIER_DIRECT();
+    ASSERT_EQ(AcquFichierEnCours.load(), 1);
+    const std::string chemin = fichier();
+    uint32_t premier = 0;
+    if (c.fichier) {
+      set_etat_acquisition(3);
+      CALCUL_PointFlopLec();
+    }
+    {
+      // Room for the header and 31529 bytes of frames: the write that meets
+      // the limit is partly done.
+      LimiteTaille limite(LongEntete + 31529);
+      trames(100, 0);
+      if (c.notes) {
+        ASSERT_EQ(AJOUT_NOTE_ENREG("before the end"), 0);
+        ASSERT_EQ(AJOUT_NOTE_ENREG("second"), 0);
+      }
+      trames(20000, 500);
+      EXPECT_EQ(StatusFloppy.load(), kFicDisquePlein);
+      EXPECT_EQ(AcquFichierEnCours.load(), 0);
+    }
+    rec::InfoRecord info;
+    ASSERT_EQ(rec::lire_record(chemin, true, false, &info), rec::kOk);
+    EXPECT_EQ(info.scelle, c.format == 2);
+    const uint64_t trame = 26;
+    EXPECT_EQ((info.fin_donnees - info.longueur_entete) % trame, 0u) << "a cut frame is left";
+    EXPECT_EQ(info.fin_donnees, info.longueur_fichier - info.entete.longueur_annot);
+    EXPECT_EQ(info.annotations.size(), c.notes ? 2u : 0u);
+    // Every whole frame that fitted is kept (less the room of the trailer).
+    EXPECT_GE(info.trames, (31529 - (c.notes ? 2 * 152 + 26 : 0)) / trame) << info.trames;
+    verifier_rampe(chemin, premier, info.trames);
+    set_etat_acquisition(0);
+    StatusFloppy.store(0);
+  }
+}
+
+TEST_F(Recording, AFullDriveLeavesNoEmptyRecord) {
+  mode(0, 0);
+  voies(2, true);
+  OUVERTURE_FICHIER_DIRECT();
+  const std::string chemin = fichier();
+  {
+    LimiteTaille limite(LongEntete + 3);  // not one frame fits
+    trames(20000, 200);
+  }
+  EXPECT_EQ(StatusFloppy.load(), kFicDisquePlein);
+  EXPECT_FALSE(fs::exists(chemin));
+  EXPECT_FALSE(fs::exists(chemin + ".notes"));
+  // The header itself does not fit: no file either, and the start is refused.
+  {
+    LimiteTaille limite(20);
+    OUVERTURE_FICHIER_DIRECT();
+  }
+  EXPECT_TRUE(recording_open_failed());
+  EXPECT_EQ(AcquFichierEnCours.load(), 0);
+  EXPECT_EQ(StatusFloppy.load(), kFicDisquePlein);
+  EXPECT_FALSE(fs::exists(fichier()));
+}
+
+TEST_F(Recording, TheFormatIsTheOneTheRecordOpenedWith) {
+  struct {
+    int a_l_ouverture, pendant;
+    bool scelle;
+  } cas[] = {{2, 0, true}, {0, 2, false}};
+  for (const auto& c : cas) {
+    mode(0, 0);
+    cfg::TypeFichierTexte.set(uint8_t(c.a_l_ouverture));
+    OUVERTURE_FICHIER_DIRECT();
+    const std::string chemin = fichier();
+    trames(300);
+    cfg::TypeFichierTexte.set(uint8_t(c.pendant));  // FILE:NAMe or a setup while it runs
+    trames(300);
+    FERMETURE_FICHIER_DIRECT();
+    rec::InfoRecord info;
+    ASSERT_EQ(rec::lire_record(chemin, true, false, &info), rec::kOk);
+    EXPECT_EQ(info.scelle, c.scelle) << c.a_l_ouverture << " then " << c.pendant;
+  }
+}
+
+TEST_F(Recording, AMissingFolderIsMadeAndAFailedOpenIsReported) {
+  mode(1, 1);
+  cfg::RepertoireEnreg.set_text(0, "/FolderREC/");
+  ASSERT_FALSE(fs::exists(root_ + "/var/ftp/HD/FolderREC"));
+  OUVERTURE_FICHIER_DIRECT();
+  ASSERT_EQ(AcquFichierEnCours.load(), 1) << int(StatusFloppy.load());
+  EXPECT_TRUE(fs::is_directory(root_ + "/var/ftp/HD/FolderREC"));
+  FERMETURE_FICHIER_DIRECT();
+  // An absent key is not made on the internal drive.
+  fs::remove_all(root_ + "/cle");
+  cfg::DisqueEnreg.set(1);
+  remote_on();
+  OUVERTURE_FICHIER_DIRECT();
+  cfg::DisqueEnreg.set(0);
+  EXPECT_TRUE(recording_open_failed());
+  EXPECT_EQ(StatusFloppy.load(), kFicNomFaux);
+  EXPECT_FALSE(fs::exists(root_ + "/cle"));
+  // The remote side hears of it: a device error event and the status.
+  const std::string esr = remote_exchange("*ESR?\n");
+  EXPECT_EQ(std::atoi(esr.c_str() + esr.find_first_of("0123456789")) & 8, 8) << esr;
+  EXPECT_NE(remote_exchange("ERSTAtus?\n").find("FILE 5,"), std::string::npos);
+  EXPECT_EQ(remote_exchange("ERSTAtus?\n").find("FILE"), std::string::npos);  // reported once
 }
