@@ -6,14 +6,17 @@
 
 #include <cerrno>
 
+#include "platform/safe_open.h"
+
 long long file_size_of(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  // A link is not followed: the file that would be read must be this one.
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<long long>(st.st_size);
 }
 
 long long read_whole_file(const std::string& path, void* buf, size_t max) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_regular_file(path);
   if (fd < 0) return -1;
   size_t got = 0;
   auto* p = static_cast<uint8_t*>(buf);

@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "platform/runner.h"
+#include "platform/safe_open.h"
 #include "records/gesfile.h"
 #include "remote/itf_ieee.h"
 #include "remote/tcpip.h"
@@ -88,7 +89,7 @@ void append_option(const char* sep, const char* word, const char* extra = "") {
 }
 
 size_t read_file_bounded(const char* path, char* buf, size_t max) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return SIZE_MAX;
   size_t n = std::fread(buf, 1, max, f);
   std::fclose(f);

@@ -19,6 +19,7 @@
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
@@ -74,7 +75,7 @@ int ecrit_coupe(const std::string& text, int x, int y, int right) {
 
 uint16_t somme_programme() {
   uint16_t sum = 0;
-  if (FILE* f = std::fopen(root_path("/root/5710/xx57").c_str(), "rb")) {
+  if (FILE* f = fopen_regular_file(root_path("/root/5710/xx57"))) {
     unsigned char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)

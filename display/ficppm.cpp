@@ -11,6 +11,7 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 
 tXicone XIconeattention{"attention"}, XIconetoolbar{"toolbar"}, XIconeReticuleBMP{"ReticuleBMP"},
     XIconelogo{"logo5710"}, XIconenouvelan{"nouvelan"}, XIconecafe{"cafe"}, XIconeclavier{"clavier"},
@@ -33,7 +34,7 @@ tXicone* const kAllIcons[] = {&XIconeattention, &XIconetoolbar, &XIconeReticuleB
 
 bool file_exists(const std::string& p) {
   struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Reads one unsigned decimal header field of a PPM, skipping white space and
@@ -96,7 +97,7 @@ void CHARGER_ICONE_AVEC_NOM(tXicone* icon, int full_path) {
   if (!icon || icon->loaded()) return;
   std::string path = full_path ? icon->name : find_asset("icons/" + icon->name + ".ppm");
   if (path.empty()) return;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return;
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
   char magic[2] = {};
@@ -175,7 +176,7 @@ void CENTRE_APPEL_ICONE(uint32_t fond, tXicone* icon, int w, int h) {
 // ---- BMP ----
 int VERIFICATION_FICHIER_BMP(const char* path, tBmpInfoHeader* info, tBmpFileHeader* head) {
   if (!path || !info || !head) return 0;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return 0;
   uint8_t b[58];
   size_t got = std::fread(b, 1, sizeof b, f);
@@ -228,7 +229,7 @@ void OUVERTURE_FICHIER_BMP() {
   HauteurBMP = int16_t(width);
   LargeurBMP = int16_t(height);
   VraiHauteurBMP = info.image_size ? int32_t(info.image_size / uint32_t(height)) : ((width + 31) / 32) * 4;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return;
   // Never more than the file holds after the pixel offset.
   std::fseek(f, 0, SEEK_END);
@@ -256,7 +257,7 @@ int TEST_FIC_BMP_DEMARRAGE() {
   if (cfg::NomFichierBMP.text().empty()) return 0;
   std::string name;
   NOM_FICHIER_BMP(&name);
-  if (FILE* f = nom_sur(name) ? std::fopen(root_path(name).c_str(), "rb") : nullptr) {
+  if (FILE* f = nom_sur(name) ? fopen_regular_file(root_path(name)) : nullptr) {
     std::fclose(f);
     return 1;
   }
@@ -276,7 +277,7 @@ bool charger_bmp_couleur(const std::string& path, tXicone* icon) {
   int w = info.width, h = info.height < 0 ? -info.height : info.height;
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
   size_t row_bytes = (size_t(w) * 3 + 3) & ~size_t(3);
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return false;
   std::vector<uint8_t> data(row_bytes * size_t(h));
   std::fseek(f, long(head.pixel_offset), SEEK_SET);

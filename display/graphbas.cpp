@@ -26,6 +26,7 @@
 #include "display/ficppm.h"
 #include "platform/clock.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 
 // ---- Globals ----
 int16_t MaxEcranX = 800, MaxEcranY = 600;
@@ -421,7 +422,7 @@ int LongMessX(const char* text) {
 int LEC_POLICE() {
   std::string path = root_path("/root/5710/police.bin");
   int missing = 1;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  if (FILE* f = fopen_regular_file(path)) {
     std::vector<uint32_t> words(224 * 16, 0);
     size_t got = std::fread(words.data(), 4, words.size(), f);
     std::fclose(f);

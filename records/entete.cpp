@@ -24,6 +24,7 @@
 #include "core/depart.h"
 #include "platform/clock.h"
 #include "platform/relaxed.h"
+#include "platform/safe_open.h"
 #include "ui/afftxtc.h"
 
 tDateEntete DateTrigDecl;
@@ -204,11 +205,10 @@ struct RecordOuvert {
   }
   int ouvrir(const char* chemin) {
     if (!chemin) return EINVAL;
-    fd = ::open(chemin, O_RDWR | O_CLOEXEC);
-    if (fd < 0) return errno;
+    fd = open_regular_file(chemin, O_RDWR);
+    if (fd < 0) return -fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
     taille = uint64_t(st.st_size);
     if (taille < rec::kEnteteFixe) return EINVAL;
     if (int e = lire_fd(fd, 0, fixe, sizeof fixe)) return e;

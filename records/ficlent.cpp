@@ -110,7 +110,8 @@ std::vector<std::string> lister_records(int disque) {
     const std::string nom = e->d_name;
     if (!nom_accepte(nom) || !extension_rec(nom)) continue;
     struct stat st {};
-    if (::stat((dir + "/" + nom).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Only what the reader will open: regular files, not links.
+    if (::lstat((dir + "/" + nom).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     noms.push_back(nom);
   }
   ::closedir(d);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "config/calfonc.h"
+#include "platform/safe_open.h"
 
 namespace rec {
 
@@ -198,10 +199,15 @@ bool SourceMemoire::lire(uint64_t off, void* dst, size_t n) const {
 }
 
 SourceFichier::SourceFichier(const std::string& chemin) {
-  fd_ = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return;
+  // Regular files only, not through a link, and never waiting on a pipe.
+  fd_ = open_regular_file(chemin);
+  if (fd_ < 0) {
+    errno = -fd_;
+    fd_ = -1;
+    return;
+  }
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
     ::close(fd_);
     fd_ = -1;
     return;
@@ -500,8 +506,8 @@ int reecrire_annotations(const std::string& chemin, const std::vector<Annotation
   int st = lire_record(chemin, true, false, &info);
   if (st == kModeFaux) st = lire_record(chemin, true, true, &info);
   if (st != kOk) return st;
-  const int fd = ::open(chemin.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -errno;
+  const int fd = open_regular_file(chemin, O_RDWR);
+  if (fd < 0) return fd;
   const uint32_t L = info.entete.longueur_annot;
   std::vector<uint8_t> ancien(L);
   bool ok = L == 0 || ::pread(fd, ancien.data(), L, off_t(info.fin_donnees)) == ssize_t(L);

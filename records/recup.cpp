@@ -19,6 +19,7 @@
 #include "display/unbuilt.h"
 #include "display/vecteurlcd.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 #include "records/entete.h"
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
@@ -93,7 +94,7 @@ void installer_pages(int fd, uint64_t entete, uint64_t mots) {
 }  // namespace
 
 bool ouvrir_pages_record(const std::string& chemin, uint64_t entete, uint64_t mots) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular_file(chemin);
   if (fd < 0) return false;
   installer_pages(fd, entete, mots);
   return true;
@@ -261,7 +262,7 @@ namespace {
 // block on view, its header, its notes and the reads are left as they were.
 int charger_record(const std::string& chemin_instrument) {
   const std::string chemin = root_path(chemin_instrument);
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular_file(chemin);
   if (fd < 0) return 1;
   // The header glue loads the channel records into the block header and the
   // notes into memory; a failed read changes nothing.

@@ -23,6 +23,7 @@
 #include "core/tache.h"
 #include "display/scroll.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 #include "records/entete.h"
 #include "records/record_format.h"
 #include "records/recup.h"
@@ -157,8 +158,8 @@ int ecrire_tout(int fd, const void* p, size_t n) {
 // 0 or the system error number; nothing is left behind on failure.
 int copie_verifiee(const std::string& src, const std::string& dst_final) {
   const std::string dst = nom_temporaire(dst_final);
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+  const int in = open_regular_file(src);
+  if (in < 0) return -in;
   int out = ::open(dst.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     const int e = errno;

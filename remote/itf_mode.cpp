@@ -14,6 +14,7 @@
 #include "acquisition/t_acquis.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
+#include "trigger/gabarit.h"
 
 // Setup sending of the power mode is not part of this build: refused (error 3).
 void RECEP_ENV_SETUP() { REFUS_ITF(); }
@@ -117,6 +118,9 @@ void RECEP_MODE() {
     default:
       if (TEST_ACQUIS()) return REFUS_ITF();
       T_MODE_DM(Argument_Itf[0]);
+      // The mode is set all the same; a template file that is there but
+      // cannot be used (a link, a pipe, a folder) is reported.
+      if (Argument_Itf[0] == 2 && Gabarit_On && template_file_error() != 0) REFUS_ITF();
       break;
   }
 }

@@ -18,9 +18,15 @@ prog=$root/root/5710
 mkdir -p "$prog" "$root/var/log" "$root/var/ftp/HD"
 [ -f "$prog/name.dat" ] || printf 'Emulated recorder\n5710\nMultichannel recorder\n\n' >"$prog/name.dat"
 [ -f "$prog/option.dat" ] || printf 'PORT=5025\n' >"$prog/option.dat"
+# Folders are linked; files are copied: the program opens the files of its
+# directory without following links.
 for f in "$top"/assets/*; do
   [ -e "$f" ] || continue
-  ln -sfn "$f" "$prog/$(basename "$f")"
+  if [ -d "$f" ]; then
+    ln -sfn "$f" "$prog/$(basename "$f")"
+  else
+    cp --remove-destination "$f" "$prog/$(basename "$f")"
+  fi
 done
 
 xvfb_pid=""

@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 #include "acquisition/acquis.h"
@@ -21,6 +19,7 @@
 #include "display/memoire.h"
 #include "display/vecteurlcd.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 
 uint16_t TabGabarit[kNbColGabarit][2];
 uint8_t GabDX = 1, GabDY = 1, GabDebut = 1, GabFin = 99;
@@ -82,15 +81,11 @@ bool ecrire_fichier(const std::string& chemin, const std::string& texte) {
   return ok;
 }
 
-bool lire_fichier(const std::string& chemin, std::string& out) {
-  std::ifstream f(chemin, std::ios::binary);
-  if (!f) return false;
-  out.assign(kTailleMaxFichier, '\0');
-  f.read(out.data(), std::streamsize(out.size()));
-  out.resize(size_t(f.gcount()));
-  return true;
-}
+// Why the last OUVRIR_GABARIT read nothing or refused the import.
+int ErreurFichier = 0;
 }  // namespace
+
+int template_file_error() { return ErreurFichier; }
 
 void RAZ_GABARIT() {
   for (auto& e : TabGabarit) {
@@ -170,18 +165,34 @@ int lire_texte_gabarit(const char* data, size_t size) {
 bool SAUVER_FICHIER_GABARIT() { return ecrire_fichier(kFichierGabarit, texte_gabarit()); }
 
 bool OUVRIR_GABARIT() {
-  // A file put on the shared disk replaces the program directory's one.
+  ErreurFichier = 0;
+  // A file put on the shared disk replaces the program directory's one. Only
+  // a regular file that really lies under the root is taken: a link, a pipe
+  // or a file reached through a folder link stays where it is, untouched.
   const std::string import = root_path(kImportGabarit);
   std::string texte;
-  struct stat st {};
-  if (::stat(import.c_str(), &st) == 0 && S_ISREG(st.st_mode) && lire_fichier(import, texte)) {
-    if (ecrire_fichier(kFichierGabarit, texte)) {
+  const int fd = open_regular_file(import);
+  if (fd >= 0) {
+    int err = fd_within_root(fd) ? read_fd_bounded(fd, texte, kTailleMaxFichier) : EXDEV;
+    ::close(fd);
+    if (!err) {
+      errno = 0;
+      if (!ecrire_fichier(kFichierGabarit, texte)) err = errno ? errno : EIO;
+    }
+    if (!err) {
       ::unlink(import.c_str());
       ::sync();
     }
+    ErreurFichier = err;
+  } else if (fd != -ENOENT) {
+    ErreurFichier = -fd;
   }
-  texte.clear();
-  if (!lire_fichier(kFichierGabarit, texte)) return false;
+  // A missing file is no error: there is simply no template yet.
+  const int err = read_regular_file(kFichierGabarit, texte, kTailleMaxFichier);
+  if (err) {
+    if (err != ENOENT && !ErreurFichier) ErreurFichier = err;
+    return false;
+  }
   lire_texte_gabarit(texte.data(), texte.size());
   GabaritCharge = 1;
   return true;

@@ -48,8 +48,13 @@ int lire_texte_gabarit(const char* data, size_t size);
 // Writes the template file (temporary file renamed over); false on error.
 bool SAUVER_FICHIER_GABARIT();
 // Imports the disk's template file if there is one, then reads the program
-// directory's file. Returns true when a file was read.
+// directory's file. Returns true when a file was read. Only regular files
+// are read, never through a link, and the import must lie under the root.
 bool OUVRIR_GABARIT();
+// 0 when the last OUVRIR_GABARIT read its file or found none; else the
+// system error of a template or import file that is there but unusable
+// (ELOOP: a link, EISDIR, EINVAL: a pipe or device, EXDEV: outside the root).
+int template_file_error();
 // Brings the run-time flags into line with the settings.
 void COHER_GABARIT();
 // 2: the template set holds no input; 1: some template channel is not

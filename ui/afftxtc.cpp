@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <atomic>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "display/graphbas.h"
 #include "platform/clock.h"
 #include "platform/root.h"
+#include "platform/safe_open.h"
 #include "ui/tch_fi.h"
 
 #define MSG(n) tMess n{#n, 0, {}};
@@ -96,9 +96,12 @@ std::string trim(const std::string& s) {
 // One data file: "KEY = text" or "KEY.line = text"; a text in double quotes
 // keeps its outer spaces; "#" starts a comment line.
 using Table = std::map<std::string, std::map<int, std::string>>;
+// A message file is some ten kilobytes; anything far larger is not one.
+constexpr size_t kMaxTableFile = 1u << 20;
 int read_table(const std::string& path, Table* t) {
-  std::ifstream in(path);
-  if (!in) return 1;
+  std::string text;
+  if (read_regular_file(path, text, kMaxTableFile) != 0) return 1;
+  std::istringstream in(text);
   int problems = 0;
   std::string line;
   while (std::getline(in, line)) {
@@ -670,7 +673,7 @@ void MOD_LANGUE(int n) {
   // the instrument's root, atomically, and only when it names a layout.
   std::string path = root_path("/etc/X11/xorg.conf");
   std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  if (FILE* f = fopen_regular_file(path)) {
     char buf[5000];
     size_t got = std::fread(buf, 1, sizeof buf, f);
     std::fclose(f);

@@ -132,6 +132,11 @@ void sauve() {
 }
 void lire() {
   OUVRIR_GABARIT();
+  // A template file that is there but unusable (a link, a pipe) is said so.
+  if (template_file_error() != 0) {
+    TabMessage = &Tab_ErreurFile;
+    AFF_MESSAGE();
+  }
   T_GABARIT();
 }
 void regle() {

@@ -4,6 +4,9 @@
 // alarm on the square wave follows it on screen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +133,49 @@ TEST_F(GonogoE2E, BandThatTheSineLeavesEndsTheSeries) {
   ASSERT_EQ(f.size(), 846u);
   EXPECT_EQ(int(uint8_t(f[6 + 838])), 1);
   EXPECT_EQ(int(uint8_t(f[6 + 824]) | uint8_t(f[6 + 825]) << 8), 200);
+}
+
+// A pipe where the template file is expected: the program does not wait for
+// a writer; the mode is set, the command reports the file error and the
+// remote port keeps answering.
+TEST_F(GonogoE2E, PipeInPlaceOfTheTemplateNeitherStallsNorLoads) {
+  demarrer();
+  const std::string fifo = inst_->program_dir() + "/GONOGO.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(client_.send("MODe GONOgo\n"));
+  EXPECT_EQ(requete("ERRor ?"), ":ERROR  3");
+  EXPECT_NE(requete("*IDN?"), "");
+  EXPECT_EQ(requete("MODe ?"), ":MODE GONOgo");
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // Once the pipe is replaced by a file the mode reads it without error.
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
+  write_file(fifo, gabarit(100, 200));
+  commande("MODe GONOgo");
+}
+
+// The shared disk's import as a link to a private file outside the root: the
+// file is not copied into the program directory, the link stays, and the
+// command reports the error.
+TEST_F(GonogoE2E, ImportLinkLeadingOutOfTheRootIsNotFollowed) {
+  demarrer();
+  const std::string dehors = make_temp_dir("xx57-outside");
+  const std::string secret = dehors + "/private.csv";
+  write_file(secret, "4242;4343\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string lien = inst_->root_file("/var/ftp/HD/GONOGO.csv");
+  ASSERT_EQ(symlink(secret.c_str(), lien.c_str()), 0);
+  ASSERT_TRUE(client_.send("MODe GONOgo\n"));
+  EXPECT_EQ(requete("ERRor ?"), ":ERROR  3");
+  EXPECT_EQ(requete("MODe ?"), ":MODE GONOgo");
+  struct stat st {};
+  ASSERT_EQ(lstat(lien.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(file_exists(inst_->program_dir() + "/GONOGO.csv"));
+  EXPECT_FALSE(file_exists(inst_->program_dir() + "/GONOGO.csv.tmp"));
+  EXPECT_EQ(read_file(secret), "4242;4343\n");
+  remove_tree(dehors);
 }
 
 struct Capture {

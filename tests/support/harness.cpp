@@ -155,7 +155,15 @@ void Instrument::prepare() {
       while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         std::string target = program_dir_ + "/" + e->d_name;
-        if (!file_exists(target)) symlink((assets + "/" + e->d_name).c_str(), target.c_str());
+        if (file_exists(target)) continue;
+        // Folders are linked; files are copied, as the program opens the
+        // files of its directory without following links.
+        const std::string source = assets + "/" + e->d_name;
+        struct stat st {};
+        if (stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+          write_file(target, read_file(source));
+        else
+          symlink(source.c_str(), target.c_str());
       }
       closedir(d);
     }

@@ -28,7 +28,7 @@ struct InstrumentOptions {
   std::string option_text;         // option.dat content; "PORT=<port>" is appended when with_port
   bool with_port = true;
   std::string display;             // DISPLAY for the program; empty: no DISPLAY at all
-  bool link_assets = true;         // symlink the project's assets/ entries into the program directory
+  bool link_assets = true;         // the project's assets/ in the program directory (folders linked, files copied)
   std::vector<std::pair<std::string, std::string>> files;  // extra files, relative to the program directory
   std::vector<std::string> env;    // extra "NAME=value" entries
   std::string binary;              // default: the xx57 built with the tests

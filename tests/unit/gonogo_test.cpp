@@ -2,8 +2,10 @@
 // a block's columns, and the end-of-block verdict.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -154,6 +156,7 @@ TEST_F(Gabarit, ImportFromTheSharedDiskReplacesTheFile) {
   ecrire(dir_ / "GONOGO.csv", "1;2\n");
   ecrire(dir_ / "root/var/ftp/HD/GONOGO.csv", "100;200\n");
   ASSERT_TRUE(OUVRIR_GABARIT());
+  EXPECT_EQ(template_file_error(), 0);
   EXPECT_EQ(TabGabarit[0][0], 100);
   EXPECT_EQ(TabGabarit[0][1], 200);
   EXPECT_FALSE(fs::exists(dir_ / "root/var/ftp/HD/GONOGO.csv"));
@@ -161,6 +164,77 @@ TEST_F(Gabarit, ImportFromTheSharedDiskReplacesTheFile) {
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), "100;200\n");
+}
+
+// Whatever stands in place of the import or of the program directory's file
+// that is not a regular file of the root (a link, a pipe, a folder, a file
+// reached through a folder link) is left where it is, its target is never
+// copied, and the reason is kept; a missing file is no error.
+TEST_F(Gabarit, OnlyRegularFilesOfTheRootAreTaken) {
+  enum Lieu { kImport, kProgramme, kDossierImport };
+  struct Cas {
+    const char* nom;
+    Lieu lieu;
+    const char* quoi;  // "link", "fifo", "folder", "missing"
+    int erreur;
+    bool lu;           // the program directory's own "1;2" file is read
+  } const cas[] = {
+      {"import link", kImport, "link", ELOOP, true},
+      {"import fifo", kImport, "fifo", EINVAL, true},
+      {"import folder", kImport, "folder", EISDIR, true},
+      {"import through a folder link", kDossierImport, "link", EXDEV, true},
+      {"program link", kProgramme, "link", ELOOP, false},
+      {"program fifo", kProgramme, "fifo", EINVAL, false},
+      {"program folder", kProgramme, "folder", EISDIR, false},
+      {"nothing at all", kProgramme, "missing", 0, false},
+  };
+  const fs::path dehors = fs::temp_directory_path() / ("gonogo_outside_" + std::to_string(::getpid()));
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::remove_all(dir_);
+    fs::remove_all(dehors);
+    fs::create_directories(dir_ / "root/var/ftp");
+    fs::current_path(dir_);
+    // A private file outside the root, readable by its owner only.
+    ecrire(dehors / "GONOGO.csv", "777;888\n");
+    fs::permissions(dehors / "GONOGO.csv", fs::perms::owner_read | fs::perms::owner_write);
+    if (c.lieu != kDossierImport) fs::create_directories(dir_ / "root/var/ftp/HD");
+    if (c.lieu != kProgramme) ecrire(dir_ / "GONOGO.csv", "1;2\n");
+    const fs::path cible = c.lieu == kImport ? dir_ / "root/var/ftp/HD/GONOGO.csv"
+                           : c.lieu == kProgramme ? dir_ / "GONOGO.csv"
+                                                  : dir_ / "root/var/ftp/HD";
+    const std::string quoi = c.quoi;
+    if (quoi == "link") {
+      if (c.lieu == kDossierImport)
+        fs::create_directory_symlink(dehors, cible);
+      else
+        fs::create_symlink(dehors / "GONOGO.csv", cible);
+    } else if (quoi == "fifo") {
+      ASSERT_EQ(mkfifo(cible.c_str(), 0600), 0);
+    } else if (quoi == "folder") {
+      fs::create_directories(cible);
+    }
+    RAZ_GABARIT();
+    EXPECT_EQ(OUVRIR_GABARIT(), c.lu);
+    EXPECT_EQ(template_file_error(), c.erreur);
+    EXPECT_EQ(GabaritCharge, c.lu ? 1 : 0);
+    EXPECT_EQ(TabGabarit[0][0], c.lu ? 1 : kGabaritInactif);
+    // What stood there is still there, and nothing from outside came in.
+    if (quoi != "missing") {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(cible)));
+    }
+    if (c.lieu != kProgramme) {
+      std::ifstream f(dir_ / "GONOGO.csv");
+      std::stringstream ss;
+      ss << f.rdbuf();
+      EXPECT_EQ(ss.str(), "1;2\n");
+    }
+    std::ifstream f(dehors / "GONOGO.csv");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(ss.str(), "777;888\n");
+  }
+  fs::remove_all(dehors);
 }
 
 TEST_F(Gabarit, ImportNameWithShellCharactersIsOnlyAFile) {

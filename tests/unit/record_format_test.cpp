@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -277,6 +278,34 @@ TEST_F(RecordFiles, StatusOfDamagedAndCraftedFiles) {
   std::vector<uint8_t> vide(kEnteteFixe);
   coder_entete_fixe(EnteteFixe{}, vide.data());
   EXPECT_EQ(statut(vide), kErreurLecture);
+}
+
+// A record name standing for a pipe, a link or a folder is a file that cannot
+// be read: refused at once (a pipe without a writer never stalls the
+// reader), and the annotations are not written through a link either.
+TEST_F(RecordFiles, OnlyRegularFilesNamedDirectlyAreRead) {
+  const auto p = ecrire("a.rec", {analogique(0)}, false, 10);
+  const auto avant = octets(p);
+  ASSERT_EQ(mkfifo((dir_ / "pipe.rec").c_str(), 0600), 0);
+  fs::create_symlink(p, dir_ / "link.rec");
+  fs::create_directory(dir_ / "folder.rec");
+  const struct {
+    const char* nom;
+    int erreur;
+  } cas[] = {{"pipe.rec", EINVAL}, {"link.rec", ELOOP}, {"folder.rec", EISDIR}, {"absent.rec", ENOENT}};
+  for (const auto& c : cas) {
+    const std::string chemin = (dir_ / c.nom).string();
+    errno = 0;
+    SourceFichier f(chemin);
+    EXPECT_FALSE(f.ouvert()) << c.nom;
+    EXPECT_EQ(errno, c.erreur) << c.nom;
+    InfoRecord r;
+    EXPECT_EQ(lire_record(chemin, true, false, &r), kErreurLecture) << c.nom;
+  }
+  EXPECT_NE(reecrire_annotations((dir_ / "link.rec").string(), {}), 0);
+  EXPECT_EQ(octets(p), avant);
+  InfoRecord r;
+  EXPECT_EQ(lire_record(p, true, false, &r), kOk);
 }
 
 TEST_F(RecordFiles, SealedRecordRefusesAnyChangedByte) {

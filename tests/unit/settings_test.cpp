@@ -645,6 +645,31 @@ TEST_F(Settings, SetupFileRoundTripByteForByte) {
   EXPECT_EQ(cfb::EtatSetup.get(), 0);
 }
 
+// A setup file on a drive that is a pipe, a link or a folder is a file that
+// cannot be read: refused at once (never waiting for a writer), settings
+// untouched, and whatever stood there left in place.
+TEST_F(Settings, SetupFileThatIsNotARegularFileIsRefused) {
+  auto before = config_bytes();
+  auto good = config_bytes();
+  good[cfg::PeriodeMemoire] = 3;
+  write_file("good.cnf", good);
+  ASSERT_EQ(mkfifo("pipe.cnf", 0600), 0);
+  ASSERT_EQ(symlink((dir_ + "/good.cnf").c_str(), "link.cnf"), 0);
+  ASSERT_EQ(mkdir("folder.cnf", 0700), 0);
+  for (const char* name : {"pipe.cnf", "link.cnf", "folder.cnf"}) {
+    EXPECT_EQ(RECUP_CONF_EXTERNE(name), 1) << name;
+    EXPECT_EQ(config_bytes(), before) << name;
+    struct stat st {};
+    EXPECT_EQ(lstat(name, &st), 0) << name;
+  }
+  EXPECT_EQ(file_size_of("link.cnf"), -1);
+  uint8_t buf[8];
+  EXPECT_EQ(read_whole_file("pipe.cnf", buf, sizeof buf), -1);
+  EXPECT_EQ(read_whole_file("link.cnf", buf, sizeof buf), -1);
+  // The file itself loads.
+  EXPECT_EQ(RECUP_CONF_EXTERNE("good.cnf"), 0);
+}
+
 TEST_F(Settings, SetupFileRefusals) {
   auto before = config_bytes();
   auto good = config_bytes();
