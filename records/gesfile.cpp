@@ -929,8 +929,8 @@ void OUVERTURE_FICHIER_DIRECT() {
   // frames, so the recording is refused with an error instead.
   CALCUL_ECHANTILLON();
   if (!mode_direct() && ENREG_PAR_CARTE()) {
+    // (The acquisition itself still runs on the card, as before.)
     StatusFloppy.store(kFicErreur, rlx);
-    g_ouverture_echouee = true;
     signaler_echec(kFicErreur);
     AFF_STAT_FICHIER();
     return;

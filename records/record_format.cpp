@@ -424,16 +424,34 @@ EcrivainRecord::~EcrivainRecord() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int EcrivainRecord::ecrire_brut(const void* p, size_t n) {
+int EcrivainRecord::ecrire_brut(const void* p, size_t n, size_t* fait) {
   const auto* b = static_cast<const uint8_t*>(p);
-  while (n > 0) {
-    ssize_t w = ::write(fd_, b, n);
+  size_t total = 0;
+  int err = 0;
+  while (total < n) {
+    ssize_t w = ::write(fd_, b + total, n - total);
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return errno;
-    if (w == 0) return ENOSPC;
-    b += w;
-    n -= size_t(w);
+    if (w <= 0) {
+      err = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    total += size_t(w);
   }
+  if (fait) *fait = total;
+  return err;
+}
+
+// Ends the file after `octets_donnees` bytes of frames, taking the bytes cut
+// off (of the `present` ones on the disk) out of the seal's sum.
+int EcrivainRecord::couper(uint64_t present, uint64_t octets_donnees) {
+  if (octets_donnees < present) {
+    std::vector<uint8_t> fin(present - octets_donnees);
+    if (::pread(fd_, fin.data(), fin.size(), off_t(entete_ + octets_donnees)) != ssize_t(fin.size())) return EIO;
+    somme_ -= additionner(fin.data(), fin.size(), 0);
+  }
+  if (::ftruncate(fd_, off_t(entete_ + octets_donnees)) != 0) return errno;
+  ::lseek(fd_, off_t(entete_ + octets_donnees), SEEK_SET);
+  mots_ = octets_donnees / 2;
   return 0;
 }
 
@@ -442,9 +460,19 @@ int EcrivainRecord::creer(const std::string& chemin, const std::vector<uint8_t>&
   fd_ = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) return errno;
   std::memcpy(fixe_, entete.data(), kEnteteFixe);
+  const EnteteFixe e = decoder_entete_fixe(entete.data());
+  trame_ = uint32_t(std::max(1, mots_par_trame(e.voies, e.logique == 1)));
+  entete_ = entete.size();
   somme_ = additionner(entete.data() + kEnteteFixe, entete.size() - kEnteteFixe, 0);
   mots_ = 0;
-  return ecrire_brut(entete.data(), entete.size());
+  if (int err = ecrire_brut(entete.data(), entete.size())) {
+    // A file without its whole header is no record.
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(chemin.c_str());
+    return err;
+  }
+  return 0;
 }
 
 int EcrivainRecord::ecrire(const uint16_t* mots, size_t n) {
@@ -454,7 +482,15 @@ int EcrivainRecord::ecrire(const uint16_t* mots, size_t n) {
   while (n > 0) {
     const size_t k = std::min(n, kBloc);
     for (size_t i = 0; i < k; ++i) put_u16(buf + 2 * i, mots[i]);
-    if (int err = ecrire_brut(buf, 2 * k)) return err;
+    size_t fait = 0;
+    if (int err = ecrire_brut(buf, 2 * k, &fait)) {
+      // What reached the disk counts; the file is cut at its last whole frame.
+      somme_ = additionner(buf, fait, somme_);
+      const uint64_t sur_disque = 2 * mots_ + fait;
+      const uint64_t trame = 2ull * trame_;
+      couper(sur_disque, sur_disque / trame * trame);
+      return err;
+    }
     somme_ = additionner(buf, 2 * k, somme_);
     mots_ += k;
     mots += k;
@@ -487,13 +523,15 @@ int EcrivainRecord::fermer(const std::vector<Annotation>& annotations, bool scel
       if (!err) {
         somme_ = additionner(t.data(), t.size(), somme_);
         put_u16(fixe_ + 38, uint16_t(t.size()));
+      } else {
+        couper(2 * mots_, 2 * mots_);  // the part that fitted goes again
       }
     }
-    if (!err && sceller) {
+    if (sceller) {
       put_u16(fixe_ + 0, kMarqueScellee);
       put_u16(fixe_ + 36, uint16_t(somme_));
     }
-    if (!err && ::pwrite(fd_, fixe_, kEnteteFixe, 0) != ssize_t(kEnteteFixe)) err = errno ? errno : EIO;
+    if (::pwrite(fd_, fixe_, kEnteteFixe, 0) != ssize_t(kEnteteFixe) && !err) err = errno ? errno : EIO;
     if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
     return err;

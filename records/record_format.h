@@ -201,22 +201,28 @@ class EcrivainRecord {
   EcrivainRecord& operator=(const EcrivainRecord&) = delete;
 
   // Creates the file exclusively (an existing file is never replaced), mode
-  // 0644, and writes the header. Returns 0 or the system error number.
+  // 0644, and writes the header. Returns 0 or the system error number; a
+  // header that does not fit leaves no file.
   int creer(const std::string& chemin, const std::vector<uint8_t>& entete);
-  // Appends frame words. Returns 0 or the system error number.
+  // Appends frame words. Returns 0 or the system error number; after a short
+  // write (a full drive) the file ends on the last whole frame on the disk.
   int ecrire(const uint16_t* mots, size_t n);
   // Rewrites the fixed header's trigger fields (bytes 24, 40, 46..51).
   int dater_trigger(uint32_t position_trigger, const EnteteFixe& date);
   // Appends the annotation trailer (at most 431 records), seals when asked,
-  // and closes. Returns 0 or the system error number.
+  // and closes. Returns 0 or the system error number; a trailer that does not
+  // fit is cut off again, so the record still opens (sealed over its frames).
   int fermer(const std::vector<Annotation>& annotations, bool sceller);
   uint64_t mots_ecrits() const { return mots_; }
   bool ouvert() const { return fd_ >= 0; }
 
  private:
-  int ecrire_brut(const void* p, size_t n);
+  int ecrire_brut(const void* p, size_t n, size_t* fait = nullptr);
+  int couper(uint64_t present, uint64_t octets_donnees);
   int fd_ = -1;
   uint64_t mots_ = 0;
+  uint64_t entete_ = 0;     // header length: where the frames start
+  uint32_t trame_ = 1;      // words per frame
   uint32_t somme_ = 0;  // bytes after the fixed header, written so far
   uint8_t fixe_[kEnteteFixe] = {};
 };

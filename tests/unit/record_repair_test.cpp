@@ -2,7 +2,10 @@
 // no trailer, a trailer half written, the notes only in the side file) made
 // into a readable record, and what cannot be repaired refused.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -227,4 +230,51 @@ TEST_F(RecordRepair, ATornLastEntryOfTheSideFileIsIgnored) {
   // Something else under that name is no side file.
   std::ofstream(side) << "not a side file at all";
   EXPECT_FALSE(side_notes::read(side, &c));
+}
+
+// The record writer (slow recording, repair) under a real short write: the
+// kernel's file size limit stops a write part way, as a full drive does.
+TEST_F(RecordRepair, WriterKeepsWholeFramesAndItsSealOnAShortWrite) {
+  struct Cas {
+    uint64_t limite;  // bytes the file may reach
+    bool notes;
+    bool fichier;     // false: not even the header fits
+  } cas[] = {{entete().size() + 10001, true, true}, {entete().size() + 10001, false, true}, {40, false, false}};
+  int n = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.limite);
+    const std::string r = dir_ + "/w" + std::to_string(n++) + ".rec";
+    rlimit avant{};
+    ::getrlimit(RLIMIT_FSIZE, &avant);
+    auto ancien = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = avant;
+    lim.rlim_cur = rlim_t(c.limite);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    rec::EcrivainRecord w;
+    int err = w.creer(r, entete());
+    int err_ecrire = 0, err_fermer = 0;
+    if (err == 0) {
+      std::vector<uint16_t> mots(kMots * 5000);
+      for (size_t i = 0; i < mots.size(); ++i) mots[i] = uint16_t(i);
+      err_ecrire = w.ecrire(mots.data(), mots.size());
+      err_fermer = w.fermer(c.notes ? std::vector<rec::Annotation>{note("lost or kept")} : std::vector<rec::Annotation>{},
+                            true);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &avant);
+    std::signal(SIGXFSZ, ancien);
+    if (!c.fichier) {
+      EXPECT_NE(err, 0);
+      EXPECT_FALSE(fs::exists(r)) << "a file without its header is left";
+      continue;
+    }
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(err_ecrire, EFBIG);
+    EXPECT_EQ(err_fermer, c.notes ? EFBIG : 0);
+    rec::InfoRecord info;
+    ASSERT_EQ(rec::lire_record(r, true, false, &info), rec::kOk);  // sealed over exactly what is kept
+    EXPECT_TRUE(info.scelle);
+    EXPECT_EQ(info.trames, 10001u / 6);
+    EXPECT_EQ(info.fin_donnees, info.longueur_fichier);
+    verifier_trames(r, info.trames);
+  }
 }
