@@ -70,7 +70,10 @@ void fuzz_enter_program_dir() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  const bool given = std::getenv("XX57_ROOT") != nullptr;
+  const char* env = std::getenv("XX57_ROOT");
+  std::string named = env ? env : "";
+  while (!named.empty() && named.back() == '/') named.pop_back();
+  const bool given = !named.empty();  // "/" asks for a private root too
   root_storage() = use_private_root("xx57-fuzz");
   // Processes started by -jobs or -fork make roots of their own.
   if (!given) unsetenv("XX57_ROOT");
