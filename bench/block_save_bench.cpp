@@ -58,7 +58,7 @@ void BM_SaveBlockLongestPass(benchmark::State& state) {
   std::filesystem::create_directories(dir + "/var/ftp/HD");
   if (!bloc_1_5_mots()) {
     state.SkipWithError("record header builder not built");
-    set_root_dir("");
+    restore_root_dir();
     xx57test::remove_tree(dir);
     return;
   }
@@ -88,7 +88,7 @@ void BM_SaveBlockLongestPass(benchmark::State& state) {
   state.counters["finish_ms"] = max_etape[3];
   state.counters["passes"] = double(passes) / double(state.iterations());
   sauve::reset_sauvegarde();
-  set_root_dir("");
+  restore_root_dir();
   xx57test::remove_tree(dir);
 }
 BENCHMARK(BM_SaveBlockLongestPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

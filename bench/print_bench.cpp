@@ -70,7 +70,7 @@ void BM_PostScriptPage(benchmark::State& state) {
     PRINTER_MEMOIRE_AUXIL();  // the chart, the header, the file closed
     ImprimePrinter = 0;
   }
-  set_root_dir("");
+  restore_root_dir();
   std::string cmd = "rm -rf '" + dir + "'";
   (void)std::system(cmd.c_str());
 }

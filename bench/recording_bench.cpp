@@ -52,7 +52,7 @@ void BM_RecordWriter(benchmark::State& state) {
   }
   FERMETURE_FICHIER_DIRECT();
   if (ErreurFloppy.load()) state.SkipWithError("ring overrun");
-  set_root_dir("");
+  restore_root_dir();
   fs::remove_all(racine);
   state.counters["words_per_s"] = benchmark::Counter(double(mots), benchmark::Counter::kIsRate);
 }

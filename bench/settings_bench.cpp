@@ -31,6 +31,6 @@ static void BM_Coherence(benchmark::State& state) {
   }
   std::string cmd = std::string("rm -rf '") + dir + "'";
   (void)!std::system(cmd.c_str());
-  set_root_dir("");
+  restore_root_dir();
 }
 BENCHMARK(BM_Coherence)->Unit(benchmark::kMicrosecond);

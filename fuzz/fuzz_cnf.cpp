@@ -6,9 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "config/coherenc.h"
 #include "config/eeprom.h"
@@ -16,19 +13,10 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "platform/clock.h"
-#include "platform/root.h"
 
 namespace {
-std::string& scratch() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/xx57_fuzz_cnf_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) std::abort();
-    set_root_dir(d);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(root_dir(), ec);
-    });
+void set_up_once() {
+  static const bool done = [] {
     // The settle pauses of the input set-up go through the clock seam: a
     // stepped clock takes them without waiting.
     static SteppedClock clock;
@@ -36,9 +24,9 @@ std::string& scratch() {
     Emulation.store(1);
     LEC_EEPROM(0);
     REINITIALISER_CONFIG();
-    return std::string(d);
+    return true;
   }();
-  return dir;
+  (void)done;
 }
 
 void check_invariants() {
@@ -62,7 +50,7 @@ void check_invariants() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  scratch();
+  set_up_once();  // in the private root of private_root.cpp
   // As a setup file (the parse after the file is read; nothing is written).
   if (load_cnf_bytes(data, size, "fuzz.cnf") == 0) check_invariants();
   // The same bytes as a store file.

@@ -1,7 +1,5 @@
 // Icons (PPM), pictures (BMP) and message text files from outside: the first
 // byte picks the reader, the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,13 +8,13 @@
 #include "display/ficppm.h"
 #include "display/graphbas.h"
 #include "platform/root.h"
+#include "private_root.h"
 #include "ui/afftxtc.h"
 
 namespace {
 std::string base() {
   static const std::string dir = [] {
-    std::string d = "/tmp/xx57-fuzz-ficppm-" + std::to_string(getpid());
-    set_root_dir(d);
+    const std::string d = fuzz_root();
     make_parent_dirs(d + "/var/ftp/HD/x");
     set_colour_model(16, 0xF800, 0x07E0, 0x001F);
     return d;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "acquisition/xilinx.h"
+#include "private_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -16,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bars_usable(s))
     for (int n = 0; n < 3; ++n)
       if (!s.memory[n] || s.bar[n] == 0 || (s.bar[n] & 0xFFF)) __builtin_trap();
-  static char path[] = "/tmp/xx57_fuzz_bit_XXXXXX";
-  static int fd = mkstemp(path);
+  // A scratch file inside the private root, which goes at exit.
+  static std::string path = fuzz_root() + "/bit_XXXXXX";
+  static int fd = mkstemp(path.data());
   if (fd < 0) return 0;
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
   char out[16];
-  RECUP_DATE_FICHIER(path, out, sizeof out);
+  RECUP_DATE_FICHIER(path.c_str(), out, sizeof out);
   if (std::strlen(out) > 8) __builtin_trap();
   return 0;
 }

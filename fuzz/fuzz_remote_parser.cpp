@@ -1,36 +1,22 @@
 // Remote messages from the network: the parser, the argument reader, the
 // reply writer and the setup upload path, fed through the receive ring in
 // pieces as the TCP/IP thread would.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "config/varconf.h"
 #include "core/it_5ms.h"
-#include "platform/root.h"
 #include "remote/itf_pars.h"
+#include "private_root.h"
 
 namespace {
 uint8_t g_out[1 << 17];
-
-void init_once() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // Handlers that write files (the test log) stay inside a private root.
-  char tmpl[] = "/tmp/fuzz_remote_XXXXXX";
-  if (char* d = mkdtemp(tmpl)) {
-    set_root_dir(d);
-    if (chdir(d) != 0) std::abort();  // the program directory too (instrument record)
-  }
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  init_once();
+  // Handlers that save (the instrument record) write into the program
+  // directory: the one inside the private root.
+  fuzz_enter_program_dir();
   remote_reset_all();
   cfb::TypeInterface.set(2);
   Remote.store(size > 0 && (data[0] & 1) ? 0 : 1);

@@ -16,6 +16,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets: run scripts/build.sh fuzz" >&2; exit 2; }
 rc=0
+before=$(mktemp)
+trap 'rm -f "$before"' EXIT
+bash tests/tools/real_root_check.sh record "$before" >/dev/null || exit 1
 printf '%-20s %8s %12s %10s %8s %8s  %s\n' target seconds executions exec/s cov ft corpus
 for name in "${targets[@]}"; do
   bin="$root/build-fuzz/fuzz/$name"
@@ -23,7 +26,6 @@ for name in "${targets[@]}"; do
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name"/. "$work"/
   log="$work.log"
-  # Absolute paths: a target may change its working directory.
   mkdir -p "$root/build-fuzz/artifacts"
   "$bin" -max_total_time="$secs" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$root/build-fuzz/artifacts/$name-" "$work" >"$log" 2>&1
@@ -40,4 +42,6 @@ for name in "${targets[@]}"; do
   fi
   rm -rf "$work" "$log"
 done
+# Nothing in the machine's own instrument folders: the targets use private roots.
+bash tests/tools/real_root_check.sh check "$before" || rc=1
 exit $rc

@@ -102,7 +102,7 @@ class PrintCups : public ::testing::Test {
       int st = 0;
       waitpid(cupsd, &st, 0);
     }
-    set_root_dir("");
+    restore_root_dir();
     ImprimanteExterne = 0;
     VraiHautReticPap = 250;
     ImprimePrinter = 0;

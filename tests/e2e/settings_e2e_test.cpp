@@ -60,7 +60,7 @@ class SettingsE2E : public ::testing::Test {
   }
   void TearDown() override {
     (void)!chdir(old_cwd_.c_str());
-    set_root_dir("");
+    restore_root_dir();
     Emulation.store(0);
     remove_tree(scratch_);
   }

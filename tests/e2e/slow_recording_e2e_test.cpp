@@ -65,7 +65,7 @@ std::string setup_lent() {
   COHERENCE();
   std::string s(kConfigSize, '\0');
   Config.read_bytes(0, s.data(), s.size());
-  set_root_dir("");
+  restore_root_dir();
   Emulation.store(0);
   remove_tree(scratch);
   return s;

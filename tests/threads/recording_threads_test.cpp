@@ -75,6 +75,6 @@ TEST(RecordingThreads, WriterStallLosesNoFrame) {
     ASSERT_EQ(m[0], uint16_t(f * 3));
     ASSERT_EQ(m.back(), uint16_t(f));
   }
-  set_root_dir("");
+  restore_root_dir();
   fs::remove_all(racine);
 }

@@ -69,6 +69,6 @@ TEST(SlowRecordingThreads, TickAndWriterLoseNoFrame) {
     ASSERT_EQ(m[0], uint16_t(f)) << f;
     ASSERT_EQ(m[1], uint16_t(~f)) << f;
   }
-  set_root_dir("");
+  restore_root_dir();
   fs::remove_all(racine);
 }

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "analysis/math.h"
+#include "platform/root.h"
 
 int main() {
+  use_private_root("xx57-math-dump");  // like every test program
   int n = 0, rise = 0;
   double bdt = 0, vmin = 0, vmax = 0;
   if (std::scanf("%d %lf %lf %lf %d", &n, &bdt, &vmin, &vmax, &rise) != 5 || n < 0 || n > kPointsMathMax) {

@@ -41,7 +41,7 @@ class AcquisitionRemote : public ::testing::Test {
   }
   void TearDown() override {
     remote_reset_all();
-    set_root_dir("");
+    restore_root_dir();
     ASSERT_EQ(chdir(old_cwd_), 0);
     std::string cmd = "rm -rf " + dir_;
     ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -78,7 +78,7 @@ class BlockSave : public ::testing::Test {
     set_board_kinds(cartes_[0], cartes_[1], cartes_[2]);
     remote_reset_all();
     sauve::reset_sauvegarde();
-    set_root_dir("");
+    restore_root_dir();
     fs::remove_all(dir_);
   }
 

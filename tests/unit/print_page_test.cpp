@@ -110,7 +110,7 @@ class PrintPage : public ::testing::Test {
     ImprimanteExterne = 0;
     VraiHautReticPap = 250;
     ImprimePrinter = 0;
-    set_root_dir("");
+    restore_root_dir();
     std::string cmd = "rm -rf '" + dir + "'";
     (void)std::system(cmd.c_str());
   }

@@ -94,7 +94,7 @@ class RecordHeader : public ::testing::Test {
     set_clock(nullptr);
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
-    set_root_dir("");
+    restore_root_dir();
     Emulation.store(0);
     if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
     else unsetenv("TZ");

@@ -60,7 +60,7 @@ class RecordingCard : public SamplePathTest {
   void TearDown() override {
     if (AcquFichierEnCours.load()) FERMETURE_FICHIER_DIRECT();
     gesfile_test::taille_anneau(0);
-    set_root_dir("");
+    restore_root_dir();
     fs::remove_all(root_);
     remote_reset_all();
     SamplePathTest::TearDown();

@@ -65,7 +65,7 @@ class Recording : public SamplePathTest {
     gesfile_test::taille_anneau(0);
     gesfile_test::espace_libre(-2);
     set_etat_acquisition(0);
-    set_root_dir("");
+    restore_root_dir();
     fs::remove_all(root_);
     remote_reset_all();
     SamplePathTest::TearDown();

@@ -33,7 +33,7 @@ class RemoteString : public ::testing::Test {
   }
   void TearDown() override {
     remote_reset_all();
-    set_root_dir("");
+    restore_root_dir();
     ASSERT_EQ(chdir(old_cwd_), 0);
     std::filesystem::remove_all(dir_);
   }

@@ -53,7 +53,7 @@ class Replay : public ::testing::Test {
   void TearDown() override {
     RESET_TAB_RECUP_REC();
     RESET_MENU_TOTAL();
-    set_root_dir("");
+    restore_root_dir();
     remove_tree(root_);
     set_clock(nullptr);
   }

@@ -86,7 +86,7 @@ class SavePage : public ::testing::Test {
     RESET_TAB_RECUP_REC();
     RESET_MENU_TOTAL();
     Valid_Bloc.store(0);
-    set_root_dir("");
+    restore_root_dir();
     remove_tree(root_);
     set_clock(nullptr);
   }

@@ -590,6 +590,6 @@ TEST(ScreenPictures, PaperPictureIsBitReversedAndInvertedForAWhiteFirstColour) {
   EXPECT_EQ(cfg::NomFichierBMP.text(), "");
   EXPECT_EQ(cfg::RepertoireBMP.text(), "");
   EXPECT_EQ(cfg::ValidFondBMP.get(), 0);
-  set_root_dir("");
+  restore_root_dir();
   xx57test::remove_tree(root);
 }

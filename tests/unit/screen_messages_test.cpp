@@ -213,7 +213,7 @@ TEST_F(Messages, LanguageChangeRewritesOnlyTheFileUnderTheRoot) {
   EXPECT_EQ(ConfBase.u8(0), 5);
   MOD_LANGUE_ALL();
   EXPECT_EQ(xx57test::read_file(path), "Option \"XkbLayout\" \"de\"\n");
-  set_root_dir("");
+  restore_root_dir();
   xx57test::remove_tree(root);
 }
 

@@ -88,7 +88,7 @@ class SettingsOriginTest : public ::testing::TestWithParam<Case> {
     (void)!chdir(old_cwd_.c_str());
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
-    set_root_dir("");
+    restore_root_dir();
     Emulation.store(0);
   }
   // Writes the files of a case and empties the process's settings, as a new

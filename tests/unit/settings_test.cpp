@@ -67,7 +67,7 @@ class Settings : public ::testing::Test {
     (void)!chdir(old_cwd_.c_str());
     std::string cmd = "rm -rf '" + dir_ + "'";
     (void)!system(cmd.c_str());
-    set_root_dir("");
+    restore_root_dir();
     Emulation.store(0);
     if (had_tz_) setenv("TZ", old_tz_.c_str(), 1);
     else unsetenv("TZ");

@@ -60,7 +60,7 @@ class SlowRecording : public SamplePathTest {
     set_etat_acquisition(0);
     FERMER_FICHIER_LENT();
     gesfile_test::espace_libre(-2);
-    set_root_dir("");
+    restore_root_dir();
     fs::remove_all(root_);
     SamplePathTest::TearDown();
   }

@@ -168,5 +168,5 @@ TEST(CommandRunner, InstrumentLinesBecomeFileOperationsUnderTheRoot) {
     EXPECT_EQ(last_command_outcome(), CommandOutcome::skipped);
   }
   EXPECT_EQ(command_log().back(), "skipped: rm -rf /var/../etc");
-  set_root_dir("");
+  restore_root_dir();
 }
