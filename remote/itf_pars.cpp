@@ -411,9 +411,9 @@ void fin_upload() {
 
 // Drops what has arrived of a refused frame; true while more is to drop.
 bool jette_trame_refusee() {
+  const bool late = AttenteTCPIP.load(std::memory_order_acquire) == 0;
   const uint16_t r = pLecBufRecep.load(std::memory_order_relaxed);
   const size_t avail = ring_avail(r, pEcrBufRecep.load(std::memory_order_acquire));
-  const bool late = AttenteTCPIP.load(std::memory_order_relaxed) == 0;
   if (g_jeter_jusqu_au_delai) {
     consume_raw(avail);
   } else {
@@ -437,10 +437,12 @@ bool suite_upload() {
   const uint8_t type = TypeRecevoir.load(std::memory_order_relaxed);
   if (type == 0) return false;
   if (type == kRecevoirRefus) return jette_trame_refusee();
+  // The window first, then the ring: when it is over, every byte received
+  // until now belongs to the frame.
+  const bool late = AttenteTCPIP.load(std::memory_order_acquire) == 0;
   uint16_t r = pLecBufRecep.load(std::memory_order_relaxed);
   uint16_t w = pEcrBufRecep.load(std::memory_order_acquire);
   size_t avail = ring_avail(r, w);
-  bool late = AttenteTCPIP.load(std::memory_order_relaxed) == 0;
   if (avail >= 4) {
     uint32_t len = static_cast<uint32_t>(peek_raw(r, 0)) | static_cast<uint32_t>(peek_raw(r, 1)) << 8 |
                    static_cast<uint32_t>(peek_raw(r, 2)) << 16 | static_cast<uint32_t>(peek_raw(r, 3)) << 24;

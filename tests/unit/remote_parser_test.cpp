@@ -195,11 +195,12 @@ TEST_F(RemoteParser, TextAfterAnEntryWithoutArguments) {
     EXPECT_EQ(send(std::string(c.message) + "\n"), c.reply);
     EXPECT_EQ(send("ERRor ?\n"), std::string(":ERROR ") + (c.error < 10 ? " " : "") + std::to_string(c.error) + "\n");
   }
-  // "*CLS 7" does not clear: the command error of an unknown header stays.
-  send("*CLS\nBOGUS\n*CLS 7\n");
-  EXPECT_EQ(send("*ESR?\n"), "  32\n");
-  send("BOGUS\n*CLS\n");
-  EXPECT_EQ(send("*ESR?\n"), "   0\n");
+  // "*CLS 7" does not run *CLS: the alarm register keeps its bits.
+  RegEtatAlarm.store(5);
+  send("*CLS 7\n");
+  EXPECT_EQ(RegEtatAlarm.load(), 5u);
+  send("*CLS\n");
+  EXPECT_EQ(RegEtatAlarm.load(), 0u);
 }
 
 TEST_F(RemoteParser, OptionsListTheBoards) {
