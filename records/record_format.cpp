@@ -586,4 +586,32 @@ double valeur_fonction(const EnregVoie& f, double x, double y) {
   }
 }
 
+bool valid_date(const EnteteFixe& e) {
+  static constexpr uint8_t kJours[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (e.mois > 11 || e.jour < 1 || e.jour > kJours[e.mois]) return false;
+  const int an = 2000 + e.annee;
+  const bool bissextile = (an % 4 == 0 && an % 100 != 0) || an % 400 == 0;
+  if (e.mois == 1 && e.jour == 29 && !bissextile) return false;
+  return e.heure < 24 && e.minute < 60 && e.seconde < 60;
+}
+
+std::string printable_utf8(const std::string& latin1) {
+  std::string o;
+  o.reserve(latin1.size());
+  for (unsigned char c : latin1) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      static const char kHex[] = "0123456789abcdef";
+      o += "\\x";
+      o += kHex[c >> 4];
+      o += kHex[c & 15];
+    } else if (c < 0x80) {
+      o += char(c);
+    } else {
+      o += char(0xC0 | (c >> 6));
+      o += char(0x80 | (c & 0x3F));
+    }
+  }
+  return o;
+}
+
 }  // namespace rec

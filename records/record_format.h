@@ -240,4 +240,12 @@ double valeur_physique(const EnregVoie& v, uint16_t code);
 // 3 a.x / y + b (NaN when y is 0).
 double valeur_fonction(const EnregVoie& f, double x, double y);
 
+// The header's date is a real instant: month 1-12, a day of that month (leap
+// years counted), hour below 24, minute and second below 60.
+bool valid_date(const EnteteFixe& e);
+// A Latin-1 text of a record, for a terminal or a csv field: printable
+// characters as UTF-8, control bytes (0-31, 127 and 128-159) escaped as
+// "\x1b", so that a record cannot send escape sequences to a terminal.
+std::string printable_utf8(const std::string& latin1);
+
 }  // namespace rec

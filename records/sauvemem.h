@@ -62,6 +62,14 @@ inline constexpr std::string_view kRacineCle = "/cle";
 // The temporary file of a deferred save to the key (internal disk).
 inline constexpr std::string_view kFichierTemporaire = "/var/tt.rec";
 
+// A file name (typed on the save page, or sent remotely for the records)
+// holds no control byte (0-31, 127): it would reach listings, file choosers
+// and terminals as it is.
+inline bool has_control_bytes(std::string_view nom) {
+  for (unsigned char c : nom)
+    if (c < 32 || c == 127) return true;
+  return false;
+}
 // The name rule of the save page: from the 16 typed characters, "/" and
 // backslash become "_", trailing spaces go, inner and leading spaces become
 // "_" (nothing but spaces gives "_").

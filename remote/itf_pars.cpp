@@ -165,6 +165,16 @@ void write_char(char c) {
 void write_text(const char* s) {
   while (*s) write_char(*s++);
 }
+// String data of a reply, as IEEE 488.2 writes it: between single quotes, a
+// quote inside doubled, so that the reply reads back as the same string.
+void write_quoted(const char* s) {
+  write_char('\'');
+  for (; *s; ++s) {
+    if (*s == '\'') write_char('\'');
+    write_char(*s);
+  }
+  write_char('\'');
+}
 
 uint8_t terminator_type() {
   if (cfb::TypeInterface.get() == 2 || Prologix.load(std::memory_order_relaxed)) return 1;
@@ -392,16 +402,18 @@ bool g_jeter_jusqu_au_delai = false;
 constexpr uint32_t kTrameMax = kTailleTabRecup;  // the longest frame the protocol knows
 
 void fin_upload() {
-  TypeRecevoir.store(0, std::memory_order_relaxed);
+  const bool etait = TypeRecevoir.exchange(0, std::memory_order_acq_rel) != 0;
   g_a_jeter = 0;
   g_jeter_jusqu_au_delai = false;
+  // The TCP/IP thread stops reading once the window is over: let it go on.
+  if (etait) remote_wake_net();
 }
 
 // Drops what has arrived of a refused frame; true while more is to drop.
 bool jette_trame_refusee() {
+  const bool late = AttenteTCPIP.load(std::memory_order_acquire) == 0;
   const uint16_t r = pLecBufRecep.load(std::memory_order_relaxed);
   const size_t avail = ring_avail(r, pEcrBufRecep.load(std::memory_order_acquire));
-  const bool late = AttenteTCPIP.load(std::memory_order_relaxed) == 0;
   if (g_jeter_jusqu_au_delai) {
     consume_raw(avail);
   } else {
@@ -414,6 +426,8 @@ bool jette_trame_refusee() {
     }
   }
   if (!late) return true;
+  // Everything received within the window was the frame's; what comes after
+  // it is parsed as messages again.
   fin_upload();
   return false;
 }
@@ -423,10 +437,12 @@ bool suite_upload() {
   const uint8_t type = TypeRecevoir.load(std::memory_order_relaxed);
   if (type == 0) return false;
   if (type == kRecevoirRefus) return jette_trame_refusee();
+  // The window first, then the ring: when it is over, every byte received
+  // until now belongs to the frame.
+  const bool late = AttenteTCPIP.load(std::memory_order_acquire) == 0;
   uint16_t r = pLecBufRecep.load(std::memory_order_relaxed);
   uint16_t w = pEcrBufRecep.load(std::memory_order_acquire);
   size_t avail = ring_avail(r, w);
-  bool late = AttenteTCPIP.load(std::memory_order_relaxed) == 0;
   if (avail >= 4) {
     uint32_t len = static_cast<uint32_t>(peek_raw(r, 0)) | static_cast<uint32_t>(peek_raw(r, 1)) << 8 |
                    static_cast<uint32_t>(peek_raw(r, 2)) << 16 | static_cast<uint32_t>(peek_raw(r, 3)) << 24;
@@ -464,13 +480,15 @@ bool suite_upload() {
     }
   }
   if (late) {
+    // The frame did not come in time: what arrived of it is dropped, the
+    // error reported, and the connection's next message parsed as usual.
+    // The TCP/IP thread read nothing after the window (remote_upload_late),
+    // so the ring holds only bytes sent within it.
     consume_raw(avail);
     fin_upload();
     Erreur_Itf = 15;
     g_message_vide_preced = false;
     report_error();
-    Remote.store(0, std::memory_order_relaxed);
-    remote_wake_net();
     return false;
   }
   return true;
@@ -565,6 +583,10 @@ void parse_one() {
         } else {
           execute_command(entry);
         }
+      } else if (!at_end()) {
+        // An entry without arguments takes nothing after its header (the
+        // header reader skipped the spaces): "*CLS 7", "RDC? x" do nothing.
+        set_error(6);
       } else if (hlen > 0 && header[hlen - 1] == '?') {
         execute_query(entry);
       } else {
@@ -995,9 +1017,7 @@ void EMISSION_ARGUMENT(int entry) {
         else if (Argument_Itf[k] >= 0 && Argument_Itf[k] < a.NbChoix) write_text(a.Choix[Argument_Itf[k]]);
         break;
       case ARG_CHAINE:
-        write_char('\'');
-        write_text(BufferNom);
-        write_char('\'');
+        write_quoted(BufferNom);
         break;
       default:
         break;
@@ -1069,6 +1089,11 @@ void EMISSION_REPONSE(const uint8_t* list, int nb, int entry) {
 }
 
 void itf_debut_upload() {
-  AttenteTCPIP.store(1000, std::memory_order_relaxed);
-  TypeRecevoir.store(1, std::memory_order_relaxed);
+  AttenteTCPIP.store(kAttenteUpload, std::memory_order_relaxed);
+  // Release: the TCP/IP thread that sees the upload also sees its window.
+  TypeRecevoir.store(1, std::memory_order_release);
+}
+
+bool remote_upload_late() {
+  return TypeRecevoir.load(std::memory_order_acquire) != 0 && AttenteTCPIP.load(std::memory_order_relaxed) == 0;
 }

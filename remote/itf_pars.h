@@ -93,7 +93,12 @@ void REFUS_ITF();
 void REFUS_ITF_ZEROS();
 // SENDSETup: the next bytes of the ring are a setup frame, due within 5 s
 // (AttenteTCPIP, counted down by the 5 ms tick).
+inline constexpr uint16_t kAttenteUpload = 1000;
 void itf_debut_upload();
+// An upload is pending and its window is over: the TCP/IP thread leaves
+// further bytes in the socket until the parser has dropped the partial frame,
+// so that every byte sent after the window is parsed as messages.
+bool remote_upload_late();
 // Prepares a generic binary reply frame from `n` payload bytes.
 void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n);
 // Prepares a binary reply of `n` bytes sent as they are (a frame that carries

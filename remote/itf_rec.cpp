@@ -20,6 +20,7 @@
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
 #include "paper/unbuilt.h"
+#include "records/sauvemem.h"
 #include "records/unbuilt.h"
 #include "trigger/unbuilt.h"
 #include "ui/unbuilt.h"
@@ -37,6 +38,11 @@ constexpr int kEntreeBlocCurren = 112;
 // Record format and base name: the 12 name characters (missing ones "_"),
 // then the file-name rule.
 void RECEP_FILE_NAME() {
+  // The save page's rule: a name with control bytes is refused, nothing changes.
+  if (sauve::has_control_bytes(BufferNom)) {
+    REFUS_ITF();
+    return;
+  }
   cfg::TypeFichierTexte.set(uint8_t(std::clamp(Argument_Itf[0], 0, 2)));
   cfg::TypeFichierTexte.save_all();
   const size_t off = cfg::NomFichierEnreg.at(0);

@@ -212,6 +212,7 @@ bool connect_adapter() {
 
 bool reading_allowed() {
   if (g_conn.load(std::memory_order_relaxed) < 0 || g_attente_ack || g_pair_fini) return false;
+  if (remote_upload_late()) return false;
   if (Prologix.load(std::memory_order_relaxed)) return true;
   return cfb::TypeInterface.get() == 2 && Remote.load(std::memory_order_relaxed) == 1;
 }

@@ -40,19 +40,9 @@ const char* nom_type(int t) {
   return t >= 0 && t < 8 ? kNoms[t] : "?";
 }
 
-// The instrument's texts are Latin-1 ("\xB0C"); the tool writes UTF-8.
-std::string utf8(const std::string& latin1) {
-  std::string o;
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      o += char(c);
-    } else {
-      o += char(0xC0 | (c >> 6));
-      o += char(0x80 | (c & 0x3F));
-    }
-  }
-  return o;
-}
+// The instrument's texts are Latin-1 ("\xB0C"); the tool writes UTF-8, with
+// control bytes escaped: a record from a USB key must not drive the terminal.
+std::string utf8(const std::string& latin1) { return rec::printable_utf8(latin1); }
 
 std::string champ(const char* p, size_t n) {
   size_t k = 0;
@@ -82,6 +72,15 @@ std::string csv(const std::string& s) {
     o += c;
   }
   return o + '"';
+}
+
+// One csv value: empty for anything not finite (a user function outside its
+// domain, a function channel dividing by zero), never "nan" or "inf".
+void valeur_csv(char* out, size_t n, double v) {
+  if (std::isfinite(v))
+    std::snprintf(out, n, ",%.7g", v);
+  else
+    std::snprintf(out, n, ",");
 }
 
 int usage() {
@@ -115,10 +114,14 @@ int info(const char* chemin) {
   std::printf("instrument:  %s\n", champ(e.identite, sizeof e.identite).c_str());
   std::printf("format:      mark %u, version %u%s%s\n", e.marque, e.version, r.scelle ? ", sealed (checksum ok)" : "",
               e.variante == 'E' ? ", power analysis" : "");
-  std::printf("date:        %04d-%02d-%02d %02d:%02d:%02d", 2000 + e.annee, e.mois + 1, e.jour, e.heure, e.minute,
-              e.seconde);
-  if (e.millisecondes != 0xFFFF) std::printf(".%03u", unsigned(e.millisecondes % 1000));
-  std::printf("\n");
+  if (rec::valid_date(e)) {
+    std::printf("date:        %04d-%02d-%02d %02d:%02d:%02d", 2000 + e.annee, e.mois + 1, e.jour, e.heure, e.minute,
+                e.seconde);
+    if (e.millisecondes != 0xFFFF) std::printf(".%03u", unsigned(e.millisecondes % 1000));
+    std::printf("\n");
+  } else {
+    std::printf("date:        invalid date\n");
+  }
   if (e.periode_us)
     std::printf("sampling:    %" PRIu32 " us\n", e.periode_us);
   else
@@ -245,17 +248,13 @@ int exporter(const char* chemin, bool brut) {
         if (brut)
           std::snprintf(num, sizeof num, ",%u", unsigned(code));
         else
-          std::snprintf(num, sizeof num, ",%.7g", rec::valeur_physique(*analog[c], code));
+          valeur_csv(num, sizeof num, rec::valeur_physique(*analog[c], code));
         ligne += num;
       }
       for (size_t k = 0; k < fonctions.size(); ++k) {
         const double x = rec::valeur_physique(*analog[sources[k].first], rec::get_u16(p + 2 * sources[k].first));
         const double y = rec::valeur_physique(*analog[sources[k].second], rec::get_u16(p + 2 * sources[k].second));
-        const double v = rec::valeur_fonction(*fonctions[k], x, y);
-        if (std::isfinite(v))
-          std::snprintf(num, sizeof num, ",%.7g", v);
-        else
-          std::snprintf(num, sizeof num, ",");
+        valeur_csv(num, sizeof num, rec::valeur_fonction(*fonctions[k], x, y));
         ligne += num;
       }
       if (logique) {

@@ -205,12 +205,8 @@ bool nom_accepte(std::string_view nom) {
   if (nom.size() > size_t(sauve::kLongueurNom)) return false;
   if (nom.find('/') != std::string_view::npos || nom.find('\\') != std::string_view::npos) return false;
   if (nom.find("..") != std::string_view::npos) return false;
-  bool blanc = true;
-  for (unsigned char c : nom) {
-    if (c < 32 || c == 127) return false;
-    if (c != ' ') blanc = false;
-  }
-  return !blanc;
+  if (sauve::has_control_bytes(nom)) return false;
+  return nom.find_first_not_of(' ') != std::string_view::npos;
 }
 
 bool saisir_nom(const std::string& nom) {

@@ -166,4 +166,65 @@ TEST_F(RecordTool, FunctionChannelsAndPowerAnalysisRecords) {
   }
 }
 
+// A crafted record, as one could arrive on a USB key: control bytes in the
+// names, the unit, a logic name and a note, an impossible date, a user
+// function outside its domain and a function channel dividing by zero. The
+// tool escapes the control bytes, says the date is invalid, and leaves every
+// value that is not a number empty.
+TEST_F(RecordTool, CraftedTextsDatesAndNonFiniteValues) {
+  rec::EnteteFixe e;
+  rec::ecrire_identite(e, "5710", 7);
+  e.periode_us = 1000;
+  e.logique = 1;
+  e.nb_logiques = 1;
+  e.annee = e.mois = e.jour = e.heure = e.minute = e.seconde = 255;
+  e.millisecondes = 534;
+  std::vector<rec::EnregVoie> voies(3);
+  for (int i = 0; i < 2; ++i) {
+    voies[size_t(i)].voie = i;
+    voies[size_t(i)].decal_can = std::bit_cast<uint32_t>(32768.0f);
+    voies[size_t(i)].gain = std::bit_cast<uint32_t>(1.0f);
+  }
+  std::snprintf(voies[0].nom, sizeof voies[0].nom, "Tank\x1b[2J\x07");
+  std::memcpy(voies[0].unite, "\x1b]0;V", 6);
+  voies[0].fonction = 5;  // a.log(x) + b: no value below 0
+  voies[0].coef_a = 1.0f;
+  voies[1].fonction = 0;
+  voies[2].voie = 36;
+  voies[2].oper = 3;  // a.x / y + b
+  voies[2].voie_x = 0;
+  voies[2].voie_y = 1;
+  voies[2].coef_a = 1.0f;
+  std::snprintf(voies[2].nom, sizeof voies[2].nom, "Ratio\x9b" "1m");
+  const std::string p = dir_ + "/crafted.rec";
+  rec::EcrivainRecord w;
+  ASSERT_EQ(w.creer(p, rec::construire_entete(e, voies, {"Door\x1b[31m"})), 0);
+  // x = e, y = 0 | x = -1, y = 2 | x = 1, y = 1
+  const uint16_t f[3][3] = {{32771, 32768, 1}, {32767, 32770, 0}, {32769, 32769, 1}};
+  for (const auto& t : f) ASSERT_EQ(w.ecrire(t, 3), 0);
+  rec::Annotation n;
+  n.position = 3;
+  n.texte = "ring\x07\x1b[H";
+  ASSERT_EQ(w.fermer({n}, false), 0);
+
+  std::string out;
+  ASSERT_EQ(lancer("info " + p, &out), 0);
+  SCOPED_TRACE(out);
+  EXPECT_EQ(out.find_first_of("\x07\x1b\x9b"), std::string::npos);
+  EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos);  // nor as a UTF-8 control character
+  EXPECT_NE(out.find("date:        invalid date\n"), std::string::npos);
+  EXPECT_NE(out.find("Tank\\x1b[2J\\x07"), std::string::npos);
+  EXPECT_NE(out.find("\\x1b]0;V"), std::string::npos);
+  EXPECT_NE(out.find("FA Ratio\\x9b1m"), std::string::npos);
+  EXPECT_NE(out.find("L1 Door\\x1b[31m"), std::string::npos);
+  EXPECT_NE(out.find("note at frame 1: ring\\x07\\x1b[H"), std::string::npos);
+
+  ASSERT_EQ(lancer("csv " + p, &out), 0);
+  EXPECT_EQ(out,
+            "time_s,Tank\\x1b[2J\\x07 (\\x1b]0;V),2,Ratio\\x9b1m,Door\\x1b[31m\n"
+            "0.000000,1.098612,0,,1\n"  // divided by 0
+            "0.001000,,2,,0\n"          // log of -1, and a function of it
+            "0.002000,0,1,0,1\n");
+}
+
 }  // namespace

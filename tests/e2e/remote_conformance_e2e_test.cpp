@@ -98,4 +98,44 @@ TEST_F(RemoteConformanceE2E, FunctionChannelIsShownWithItsValue) {
   EXPECT_NE(v[0], ' ');
 }
 
+// Strings in replies are IEEE 488.2 string data (an inner quote doubled) and
+// read back as the same string; a record name with control bytes is refused
+// and changes nothing; an entry without arguments refuses trailing text and
+// does nothing (no reply for a query).
+TEST_F(RemoteConformanceE2E, QuotedRepliesNamesAndTrailingText) {
+  struct Chaine {
+    const char* set;
+    const char* query;
+    const char* reply;
+    const char* again;  // the reply's text sent back as the argument
+  } chaines[] = {
+      {"FILE:NAMe BINary,\"a_b'c\"", "FILE:NAMe ?", ":FILE:NAME BINary,'a_b''c_______'\n",
+       "FILE:NAMe BINary,'a_b''c_______'"},
+      {"CHA 1;NAMe \"It's 'hot'\"", "CHA 1;NAMe ?", ":NAME 'It''s ''hot'''\n", "CHA 1;NAMe 'It''s ''hot'''"},
+  };
+  for (const Chaine& x : chaines) {
+    ASSERT_TRUE(c_.send(std::string(x.set) + "\n"));
+    EXPECT_EQ(error(), 0) << x.set;
+    EXPECT_EQ(exchange(x.query), x.reply);
+    ASSERT_TRUE(c_.send(std::string(x.again) + "\n"));
+    EXPECT_EQ(error(), 0) << x.again;
+    EXPECT_EQ(exchange(x.query), x.reply);
+  }
+
+  ASSERT_TRUE(c_.send("FILE:NAMe TEXte,'x\x01\x1b[2J\x7f'\n"));
+  EXPECT_EQ(error(), 3);
+  EXPECT_EQ(exchange("FILE:NAMe ?"), ":FILE:NAME BINary,'a_b''c_______'\n");
+
+  // Nothing has read the event register yet: it holds the power-on event
+  // (128), which "*CLS 7" does not clear; its error adds a command error (32).
+  for (const char* m : {"*CLS 7", "CAPtion 1,2,3", "RDC? junk", "*IDN? x"}) {
+    ASSERT_TRUE(c_.send(std::string(m) + "\n"));
+    EXPECT_EQ(error(), 6) << m;  // the first line back is the error's: no reply came
+  }
+  EXPECT_EQ(exchange("*ESR?"), " 160\n");
+  ASSERT_TRUE(c_.send("BOGUS\n*CLS\n"));
+  EXPECT_EQ(error(), 0);
+  EXPECT_EQ(exchange("*ESR?"), "   0\n");
+}
+
 }  // namespace

@@ -206,20 +206,38 @@ TEST_F(RemoteE2E, SetupRoundTrip) {
   EXPECT_EQ(ask(c, "OUTSample ?"), ":OUTSAMPLE   100");
 }
 
-TEST_F(RemoteE2E, LateUploadReturnsToLocal) {
-  TcpClient c;
-  ASSERT_TRUE(connect(c));
-  ASSERT_TRUE(c.send("SENDSETup\n" + std::string("\xfa\x1a\x00\x00", 4)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(5600));
-  // Local now: the instrument does not read this connection any more.
-  ASSERT_TRUE(c.send("*TST?\n"));
-  bool ok = true;
-  c.read_line(500, &ok);
-  EXPECT_FALSE(ok);
-  // A new connection returns to remote; the upload's error is reported.
-  TcpClient d;
-  ASSERT_TRUE(connect(d));
-  EXPECT_EQ(ask(d, "ERRor ?"), ":ERROR 15");
+// A client that announces an upload and stalls: once the 5 s window is over
+// the partial frame is dropped with error 15 and the same connection is
+// served again, whether or not more bytes came meanwhile, and what it sends
+// after the window is parsed as messages (the late rest of a frame too).
+TEST_F(RemoteE2E, StalledUploadIsAbandonedAfterItsWindow) {
+  auto head = [](uint32_t len) {
+    std::string h(6, '\0');
+    for (int i = 0; i < 4; ++i) h[size_t(i)] = char(len >> (8 * i) & 0xFF);
+    return h;
+  };
+  struct Case {
+    const char* name;
+    std::string sent;  // what follows "SENDSETup\n" within the window
+  } cases[] = {
+      {"setup frame head, then nothing", head(6906)},
+      {"length that cannot be a frame", head(0xFFFFFFFFu) + "*IDN?\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TcpClient c;
+    ASSERT_TRUE(connect(c));
+    EXPECT_EQ(ask(c, "*TST?"), " 0");
+    ASSERT_TRUE(c.send("SENDSETup\n" + k.sent));
+    // Past the window (1000 ticks of 5 ms), with no byte sent meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    EXPECT_EQ(ask(c, "ERRor ?"), ":ERROR 15");
+    EXPECT_EQ(ask(c, "*IDN?").substr(0, 12), " Chart title");
+    // More bytes: empty messages and the late rest of a frame, then a query.
+    ASSERT_TRUE(c.send(std::string(7000, '\n') + std::string(40, 'y') + "\n*IDN?\n"));
+    EXPECT_EQ(c.read_line(3000).substr(0, 12), " Chart title");
+    EXPECT_EQ(ask(c, "*TST?"), " 0");
+  }
 }
 
 TEST_F(RemoteE2E, LocalStateStopsReading) {

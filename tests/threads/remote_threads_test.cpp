@@ -17,6 +17,7 @@
 #include "config/varconf.h"
 #include "core/bouclefond.h"
 #include "core/depart.h"
+#include "core/it_5ms.h"
 #include "remote/itf_ieee.h"
 #include "remote/itf_pars.h"
 #include "remote/tcpip.h"
@@ -193,6 +194,35 @@ TEST_F(RemoteThreads, ReconnectAfterClientVanishes) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, "*TST?\n"));
   EXPECT_EQ(read_n(fd, 3), " 0\n");
+  close(fd);
+}
+
+// An upload whose frame stalls: at the end of its window (stepped here: no
+// tick runs) the partial frame is dropped with error 15, and what the client
+// sends just after, while the background loop may not have seen the end yet,
+// is parsed as messages on the same connection.
+TEST_F(RemoteThreads, StalledUploadEndsWithItsWindow) {
+  int fd = connect_client();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_all(fd, "*TST?\n"));
+  ASSERT_EQ(read_n(fd, 3), " 0\n");
+  std::string head(6, '\0');
+  head[0] = char(6906 & 0xFF);
+  head[1] = char(6906 >> 8);
+  ASSERT_TRUE(send_all(fd, "SENDSETup\n" + head + std::string(100, 'x')));
+  // The upload is pending and its first bytes are in the ring.
+  bool pending = false;
+  for (int i = 0; i < 5000 && !pending; ++i) {
+    pending = TypeRecevoir.load() == 1 &&
+              (pEcrBufRecep.load() + kTailleBufRecep - pLecBufRecep.load()) % kTailleBufRecep == 106;
+    if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(pending);
+  AttenteTCPIP.store(0);  // the 5 s are over
+  ASSERT_TRUE(send_all(fd, "ERRor ?\n*TST?\n"));
+  EXPECT_EQ(read_n(fd, 14), ":ERROR 15\n 0\n");
+  EXPECT_EQ(TypeRecevoir.load(), 0);
+  EXPECT_EQ(Remote.load(), 1);
   close(fd);
 }
 

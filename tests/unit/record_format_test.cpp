@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/record_format.h"
@@ -400,6 +401,42 @@ TEST(RecordValues, PhysicalValueThroughOffsetGainAndUserFunction) {
   v.coef_a = 2.0f;
   v.coef_b = 1.0f;
   EXPECT_NEAR(valeur_physique(v, 33768), 3.0, 1e-5);
+}
+
+TEST(RecordTexts, DatesOfTheCalendarOnly) {
+  struct Cas {
+    int annee, mois, jour, heure, minute, seconde;  // mois from 0, as stored
+    bool valide;
+  } cas[] = {
+      {26, 0, 5, 7, 8, 9, true},        {26, 11, 31, 23, 59, 59, true},
+      {24, 1, 29, 0, 0, 0, true},       {0, 1, 29, 0, 0, 0, true},  // 2000 is a leap year
+      {25, 1, 29, 0, 0, 0, false},      {100, 1, 29, 0, 0, 0, false},  // 2100 is not
+      {26, 3, 31, 0, 0, 0, false},      {26, 12, 1, 0, 0, 0, false},
+      {26, 0, 0, 0, 0, 0, false},       {26, 0, 32, 0, 0, 0, false},
+      {26, 0, 1, 24, 0, 0, false},      {26, 0, 1, 0, 60, 0, false},
+      {26, 0, 1, 0, 0, 60, false},      {255, 255, 255, 255, 255, 255, false},
+  };
+  for (const Cas& c : cas) {
+    EnteteFixe e;
+    e.annee = uint8_t(c.annee), e.mois = uint8_t(c.mois), e.jour = uint8_t(c.jour);
+    e.heure = uint8_t(c.heure), e.minute = uint8_t(c.minute), e.seconde = uint8_t(c.seconde);
+    EXPECT_EQ(valid_date(e), c.valide) << c.annee << "-" << c.mois + 1 << "-" << c.jour << " " << c.heure << ":"
+                                       << c.minute << ":" << c.seconde;
+  }
+}
+
+TEST(RecordTexts, ControlBytesEscapedPrintableLatin1AsUtf8) {
+  const std::pair<std::string, std::string> cas[] = {
+      {"Pump 3", "Pump 3"},
+      {"\xB0" "C", "\xC2\xB0" "C"},
+      {"\xB5" "s \xE9t\xE9", "\xC2\xB5" "s \xC3\xA9t\xC3\xA9"},
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"bell\x07", "bell\\x07"},
+      {std::string("\x00\x01\x1f", 3), "\\x00\\x01\\x1f"},
+      {"\x7f\x80\x9b\x9f\xA0", "\\x7f\\x80\\x9b\\x9f\xC2\xA0"},
+      {"line\r\nnext", "line\\x0d\\x0anext"},
+  };
+  for (const auto& [in, out] : cas) EXPECT_EQ(printable_utf8(in), out) << in;
 }
 
 }  // namespace

@@ -165,6 +165,44 @@ TEST_F(RemoteParser, RepliesOfCommonCommands) {
   }
 }
 
+// Every entry without arguments, command or query, takes nothing after its
+// header but spaces: more text is error 6 and the entry does nothing (no
+// handler run, no reply). Entries with arguments still take theirs.
+TEST_F(RemoteParser, TextAfterAnEntryWithoutArguments) {
+  struct Case {
+    const char* message;
+    int error;
+    const char* reply;  // what the message itself sends
+  } cases[] = {
+      {"*CLS 7", 6, ""},
+      {"*CLS   ", 0, ""},
+      {"CAPtion 1,2,3", 6, ""},
+      {"RDC? junk", 6, ""},
+      {"*IDN? x", 6, ""},
+      {"*TST? 0", 6, ""},
+      {"STAtus? ,", 6, ""},
+      {"*RST now", 6, ""},
+      {"TYPe:FREQ 1", 6, ""},
+      {"*TST?  ", 0, " 0\n"},
+      {"*TST?;*CLS x", 6, " 0\n"},
+      {"*SRE 12", 0, ""},
+      {"*IDN ?", 0, " Chart title 3.3 (N:00005)\n"},
+      {"*OPC 1", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    send("*CLS\n");
+    EXPECT_EQ(send(std::string(c.message) + "\n"), c.reply);
+    EXPECT_EQ(send("ERRor ?\n"), std::string(":ERROR ") + (c.error < 10 ? " " : "") + std::to_string(c.error) + "\n");
+  }
+  // "*CLS 7" does not run *CLS: the alarm register keeps its bits.
+  RegEtatAlarm.store(5);
+  send("*CLS 7\n");
+  EXPECT_EQ(RegEtatAlarm.load(), 5u);
+  send("*CLS\n");
+  EXPECT_EQ(RegEtatAlarm.load(), 0u);
+}
+
 TEST_F(RemoteParser, OptionsListTheBoards) {
   const uint8_t kinds[3] = {PresenceCarte[0].load(), PresenceCarte[1].load(), PresenceCarte[2].load()};
   const uint8_t counts[3] = {NbVoieParCarte[0].load(), NbVoieParCarte[1].load(), NbVoieParCarte[2].load()};
@@ -540,11 +578,25 @@ TEST_F(RemoteParser, SetupUploadTooLate) {
   send("SENDSETup\n" + f.substr(0, 100));
   EXPECT_EQ(TypeRecevoir.load(), 1);
   EXPECT_EQ(AttenteTCPIP.load(), 1000);
+  EXPECT_FALSE(remote_upload_late());
   AttenteTCPIP.store(0);  // the 5 ms tick ran 1000 times
+  // The TCP/IP thread now leaves new bytes in the socket ...
+  EXPECT_TRUE(remote_upload_late());
   TRAIT_MESSAGE_INTERF();
+  // ... until the parser has dropped the partial frame, even though no more
+  // bytes came.
+  EXPECT_FALSE(remote_upload_late());
   EXPECT_EQ(TypeRecevoir.load(), 0);
   EXPECT_EQ(Erreur_Itf, 15);
-  EXPECT_EQ(Remote.load(), 0);
+  EXPECT_EQ(Remote.load(), 1);
+  EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
+  EXPECT_EQ(NbMessageInterf.load(), 0);
+  // The connection goes on: what is sent after the window is parsed, a late
+  // rest of the frame included (an unknown header now).
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR 15\n");
+  EXPECT_EQ(send(std::string(50, 'x') + "\n*TST?\n"), " 0\n");
+  EXPECT_EQ(send("ERRor ?\n"), ":ERROR  0\n");
+  EXPECT_EQ(send(std::string(7000, '\n') + "*IDN?\n").substr(0, 12), " Chart title");
   EXPECT_EQ(Config.u8(cfg::SousEchantSortie), 0);
 }
 

@@ -84,4 +84,54 @@ TEST_F(RemoteString, BothQuoteKindsAndDoubledQuotes) {
   }
 }
 
+// Replies carry user strings as IEEE 488.2 string data: a quote inside is
+// doubled, so that the reply's text sent back as the argument sets the same
+// string again.
+TEST_F(RemoteString, QuotesInsideQuotedRepliesAreDoubled) {
+  struct Cas {
+    const char* commande;  // sets the string
+    const char* requete;
+    const char* reponse;
+    const char* prefixe;   // what precedes the string when it is sent back
+  } cas[] = {
+      {"FILE:NAMe BINary,\"a_b'c\"", "FILE:NAMe ?", ":FILE:NAME BINary,'a_b''c_______'\n", "FILE:NAMe BINary,"},
+      {"FILE:NAMe TEXte,\"''\"", "FILE:NAMe ?", ":FILE:NAME TEXte,'''''__________'\n", "FILE:NAMe TEXte,"},
+      {"CHA 1;NAMe \"It's 'hot'\"", "CHA 1;NAMe ?", ":NAME 'It''s ''hot'''\n", "CHA 1;NAMe "},
+      {"CHA 1;NAMe 'plain'", "CHA 1;NAMe ?", ":NAME 'plain'\n", "CHA 1;NAMe "},
+      {"CHART:TITle \"Bob's test\"", "CHART:TITle ?", ":CHART:TITLE 'Bob''s test'\n", "CHART:TITle "},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.commande);
+    ASSERT_EQ(remote_error_of(c.commande), 0);
+    const std::string r = remote_exchange(std::string(c.requete) + "\n");
+    EXPECT_EQ(r, c.reponse);
+    // The quoted text of the reply, as it is, is a valid argument for the
+    // same string.
+    const std::string texte = r.substr(r.find('\''), r.rfind('\'') - r.find('\'') + 1);
+    ASSERT_EQ(remote_error_of(c.prefixe + texte), 0);
+    EXPECT_EQ(remote_exchange(std::string(c.requete) + "\n"), r);
+  }
+}
+
+// A record name with control bytes is refused like a name typed on the save
+// page: error 3, and neither the name nor the format changes.
+TEST_F(RemoteString, RecordNameWithControlBytesIsRefused) {
+  ASSERT_EQ(remote_error_of("FILE:NAMe SECURE,'Kept'"), 0);
+  const std::string noms[] = {
+      std::string("x\x01"),
+      std::string("x\x1b[2J\x7f"),
+      std::string("tab\there"),
+      std::string("\x7f"),
+      std::string("bell\x07"),
+  };
+  for (const std::string& n : noms) {
+    SCOPED_TRACE(::testing::PrintToString(n));
+    EXPECT_EQ(remote_error_of("FILE:NAMe TEXte,'" + n + "'"), 3);
+    EXPECT_EQ(cfg::NomFichierEnreg.text(0).substr(0, 12), "Kept________");
+    EXPECT_EQ(cfg::TypeFichierTexte.get(), 2);
+  }
+  // Latin-1 letters are not control bytes.
+  EXPECT_EQ(remote_error_of("FILE:NAMe TEXte,'\xE9t\xE9'"), 0);
+}
+
 }  // namespace
