@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "platform/safe_open.h"
+#include "records/gesfile.h"
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
 #include "ui/tch_fi.h"
@@ -210,6 +211,14 @@ void PAGEGARDE() {
     char t[32];
     std::snprintf(t, sizeof t, "Fichier Help:%3d", n);
     erreur(t);
+  }
+  // Records a power cut or a kill left unfinished: said, not touched.
+  for (const std::string& r : records_left_unfinished()) {
+    const std::string s = std::string(POS_MESS(M_EnregInacheve)) + " " + r;
+    note_ligne(s);
+    outtextxy(2, y, s.c_str());
+    y += HauteurCarac;
+    std::fprintf(stderr, "xx57: unfinished record (xx57rec repair): %s\n", root_path(r).c_str());
   }
   CoulCar = BLACK;
   const int last = (MaxEcranY / HauteurCarac - 1) * HauteurCarac;

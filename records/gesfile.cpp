@@ -1281,6 +1281,27 @@ void AFF_STAT_FICHIER() {
   LigneStatFichier[1] = (std::string(b) + "s " + POS_MESS(Reste) + ":" + temps_texte(reste)).substr(0, 64);
 }
 
+std::vector<std::string> records_left_unfinished() {
+  std::vector<std::string> out;
+  static const std::string kSuffixe = ".rec.notes";
+  for (int d = 0; d < kNbDisques; ++d) {
+    const std::string dossier = REPERTOIRE_ENREG(d);
+    if (dossier.empty()) continue;
+    DIR* dir = ::opendir(root_path(dossier).c_str());
+    if (!dir) continue;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string n = e->d_name;
+      if (n.size() <= kSuffixe.size() || n.compare(n.size() - kSuffixe.size(), kSuffixe.size(), kSuffixe) != 0) continue;
+      const std::string record = dossier + "/" + n.substr(0, n.size() - 6);
+      struct stat st {};
+      if (::lstat(root_path(record).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(record);
+    }
+    ::closedir(dir);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 namespace gesfile_test {
 void limite_octets(uint64_t octets) { g_limite_octets = octets; }
 void taille_anneau(uint64_t mots) { g_taille_anneau = mots; }

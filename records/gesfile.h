@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Drive roots (instrument paths, resolved under the root directory).
 inline constexpr int kNbDisques = 2;
@@ -73,6 +74,10 @@ void OUVERTURE_FICHIER_DIRECT();
 // True when the last OUVERTURE_FICHIER_DIRECT could not create its record:
 // the acquisition that asked for it does not start.
 bool recording_open_failed();
+// Records left unfinished (their side file is still there: a power cut or a
+// kill while recording), as instrument paths, in the recording folders of the
+// drives. Shown at start; nothing is changed without the operator.
+std::vector<std::string> records_left_unfinished();
 void INIT_DECL_FLOPPY();
 void ACQUIS_FIC();
 void SAUVE_DATA_FIC();

@@ -457,7 +457,7 @@ int EcrivainRecord::couper(uint64_t present, uint64_t octets_donnees) {
 
 int EcrivainRecord::creer(const std::string& chemin, const std::vector<uint8_t>& entete) {
   if (fd_ >= 0 || entete.size() < kEnteteFixe) return EINVAL;
-  fd_ = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  fd_ = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);  // read back when a cut drops bytes
   if (fd_ < 0) return errno;
   std::memcpy(fixe_, entete.data(), kEnteteFixe);
   const EnteteFixe e = decoder_entete_fixe(entete.data());

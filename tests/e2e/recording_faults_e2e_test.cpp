@@ -245,12 +245,17 @@ TEST_F(RecordingFaultsE2E, NotesWrittenBeforeAKillAreRecovered) {
                          10000));
   client_.close();
   inst_->kill_hard();
+  const std::string tel_quel = read_file(chemin) + read_file(side_notes::path_for(chemin));
 
-  // The program starts again over the same drive and leaves the record alone.
+  // The program starts again over the same drive, names the unfinished
+  // record on its start page and leaves it alone.
   Instrument second(InstrumentOptions{}, inst_->root());
   ASSERT_TRUE(second.start());
   ASSERT_TRUE(second.wait_serving(15000)) << second.output();
   ASSERT_EQ(second.stop(), 0);
+  EXPECT_NE(second.output().find("unfinished record (xx57rec repair): " + chemin), std::string::npos)
+      << second.output();
+  EXPECT_EQ(read_file(chemin) + read_file(side_notes::path_for(chemin)), tel_quel);
   std::string out;
   EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
   EXPECT_NE(out.find("repairable"), std::string::npos) << out;
