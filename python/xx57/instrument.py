@@ -20,7 +20,8 @@ ALARM_ACQUISITION_STARTED = 32
 ALARM_MEMORY_ACQUISITION_ENDED = 64
 
 _MODES = {"direct": "DIRect", "memory": "MEMory", "gonogo": "GONOgo", "file": "FILE"}
-_UNITS = (("MICro", 1e-6), ("MILlisec", 1e-3), ("Sec", 1.0), ("MIn", 60.0), ("HOurs", 3600.0))
+# MEMSpeed units: name, seconds = n * multiplier / divisor.
+_UNITS = (("MICro", 1, 1000000), ("MILlisec", 1, 1000), ("Sec", 1, 1), ("MIn", 60, 1), ("HOurs", 3600, 1))
 _ERROR = re.compile(r"^:ERROR\s+(-?\d+)$")
 
 # Largest packet of a block transfer (bytes, preamble included).
@@ -89,8 +90,8 @@ def _words(reply):
 def _period_argument(seconds):
     """MEMSpeed arguments for a period in seconds: the largest unit that
     expresses it as a whole number (1..500)."""
-    for unit, scale in reversed(_UNITS):
-        n = seconds / scale
+    for unit, mul, div in reversed(_UNITS):
+        n = seconds * div / mul
         k = round(n)
         if k >= 1 and abs(n - k) <= 1e-9 * max(1.0, n):
             if k > 500:
@@ -310,9 +311,9 @@ class Recorder:
         if reply.upper().startswith(":MEMSPEED:EXT"):
             return None
         n, unit = _words(reply)[:2]
-        for name, scale in _UNITS:
+        for name, mul, div in _UNITS:
             if name.lower() == unit.lower():
-                return int(n) * scale
+                return int(n) * mul / div
         raise InstrumentError(-1, "MEMSpeed ?", reply)
 
     @sampling_period.setter
