@@ -6,6 +6,7 @@ a refused query (the instrument then sends nothing) is told apart from a slow
 one without waiting for a time-out.
 """
 import re
+import socket
 import time
 from typing import Dict, List, NamedTuple, Optional, Tuple
 
@@ -394,7 +395,7 @@ class Recorder:
 
     # -- block transfer ----------------------------------------------------------
 
-    def fetch_block(self, packet_length=MAX_PACKET, depth=8, retries=2) -> Record:
+    def fetch_block(self, packet_length=MAX_PACKET, depth=16, retries=2) -> Record:
         """The memory block as a record (DEFPAcq / READPAcq packets, each
         checksum checked), read into memory. `depth` packets are asked for
         ahead of the one being read. A transfer that fails its checks is
@@ -409,6 +410,13 @@ class Recorder:
         raise last
 
     def _transfer(self, length, depth):
+        stream = _SocketStream(self._socket, self.timeout) if self._socket else _VisaStream(self._inst)
+        try:
+            return self._transfer_on(stream, length, depth)
+        finally:
+            stream.release()
+
+    def _transfer_on(self, stream, length, depth):
         parts = []
         size = None
         received = 0
@@ -416,19 +424,25 @@ class Recorder:
         n = 0
         pending = 0
         error = None
-        # Packet 0 first: it gives the size of the whole record.
         while True:
-            while error is None and pending < (1 if n == 0 else depth) and (
-                    size is None or pending == 0 or asked_bytes(asked, length, size)):
-                self._send("DEFPAcq %d,%d\nREADPAcq?\nERRor ?\n" % (asked, length))
-                asked += 1
-                pending += 1
+            # Packet 0 alone first (it gives the record's size); then up to
+            # `depth` packets asked ahead, topped up half a window at a time.
+            window = 1 if n == 0 else depth
+            if error is None and pending <= window // 2:
+                batch = []
+                while pending + len(batch) < window and (
+                        size is None or (pending == 0 and not batch) or asked_bytes(asked, length, size)):
+                    batch.append("DEFPAcq %d,%d\nREADPAcq?\nERRor ?\n" % (asked, length))
+                    asked += 1
+                if batch:
+                    stream.send("".join(batch).encode("latin-1"))
+                    pending += len(batch)
             if pending == 0:
                 break
-            packet, code = self._read_packet()
+            packet, code = _read_packet(stream)
             pending -= 1
             if error is not None:
-                continue  # draining what was asked before the failure
+                continue  # draining what was asked before the end or a failure
             if packet is None:
                 error = InstrumentError(code, "READPAcq?")
                 continue
@@ -451,48 +465,99 @@ class Recorder:
             return data
         raise error
 
-    def _send(self, text):
-        self._inst.write_raw(text.encode("latin-1"))
 
-    def _read_exact(self, n):
-        s = self._socket
-        if s is None:
-            return bytes(self._inst.read_bytes(n))
-        # pyvisa-py: what its own reads left over first, then the socket.
-        buf = bytearray(n)
-        view = memoryview(buf)
-        got = min(len(s._pending_buffer), n)
-        if got:
-            view[:got] = s._pending_buffer[:got]
-            del s._pending_buffer[:got]
-        sock = s.interface
-        sock.settimeout(self.timeout)
+class _SocketStream:
+    """Reads of a block transfer straight from the socket of a pyvisa-py
+    session, in large pieces; what was read ahead goes back to the session's
+    own buffer at the end, so its later reads stay in step."""
+
+    def __init__(self, session, timeout):
+        self.session = session
+        self.sock = session.interface
+        self.buf = bytearray(session._pending_buffer)
+        session._pending_buffer.clear()
+        self.pos = 0
+        self.chunk = bytearray(1 << 20)
+        self.sock.settimeout(timeout)
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def _fill(self):
         try:
-            while got < n:
-                k = sock.recv_into(view[got:], n - got)
-                if k == 0:
-                    raise ConnectionError("the instrument closed the connection")
-                got += k
-        finally:
-            sock.settimeout(None)
-        return bytes(buf)
+            k = self.sock.recv_into(self.chunk)
+        except socket.timeout:
+            raise TimeoutError("no reply from the instrument") from None
+        if k == 0:
+            raise ConnectionError("the instrument closed the connection")
+        if self.pos:
+            del self.buf[:self.pos]
+            self.pos = 0
+        self.buf += memoryview(self.chunk)[:k]
 
-    def _read_packet(self):
-        """One READPAcq reply followed by the ERRor ? line: (packet, 0), or
-        (None, error code) when the query was refused."""
-        first = self._read_exact(1)
-        if first != b"\n":
-            line = first + self._read_line().encode("latin-1")
-            return None, self._error_line(line.decode("latin-1"), "READPAcq?")
-        head = self._read_exact(4)
-        total = int.from_bytes(head, "little")
-        if total < 12 or total > MAX_PACKET:
-            raise TransferError("packet length %d" % total)
-        packet = head + self._read_exact(total - 4)
-        code = self._error_line(self._read_line(), "READPAcq?")
-        if code:
-            return None, code
-        return packet, 0
+    def read_exact(self, n):
+        while len(self.buf) - self.pos < n:
+            self._fill()
+        out = bytes(self.buf[self.pos:self.pos + n])
+        self.pos += n
+        return out
+
+    def read_line(self):
+        while True:
+            i = self.buf.find(b"\n", self.pos)
+            if i >= 0:
+                out = bytes(self.buf[self.pos:i])
+                self.pos = i + 1
+                return out
+            self._fill()
+
+    def release(self):
+        self.sock.settimeout(None)
+        self.session._pending_buffer[0:0] = self.buf[self.pos:]
+        self.buf = bytearray()
+        self.pos = 0
+
+
+class _VisaStream:
+    """The same reads through pyvisa alone (another VISA library)."""
+
+    def __init__(self, inst):
+        self.inst = inst
+
+    def send(self, data):
+        self.inst.write_raw(data)
+
+    def read_exact(self, n):
+        return bytes(self.inst.read_bytes(n))
+
+    def read_line(self):
+        return self.inst.read_raw().rstrip(b"\n")
+
+    def release(self):
+        pass
+
+
+def _read_packet(stream):
+    """One READPAcq reply followed by the line of its ERRor ?: (packet, 0),
+    or (None, error code) when the query was refused (nothing but the line)."""
+    first = stream.read_exact(1)
+    if first != b"\n":
+        line = (first + stream.read_line()).decode("latin-1")
+        m = _ERROR.match(line.strip())
+        if not m:
+            raise TransferError("unexpected reply %r" % line[:80])
+        return None, int(m.group(1))
+    head = stream.read_exact(4)
+    total = int.from_bytes(head, "little")
+    if total < 12 or total > MAX_PACKET:
+        raise TransferError("packet length %d" % total)
+    packet = head + stream.read_exact(total - 4)
+    line = stream.read_line().decode("latin-1")
+    m = _ERROR.match(line.strip())
+    if not m:
+        raise TransferError("unexpected reply %r after a packet" % line[:80])
+    code = int(m.group(1))
+    return (None, code) if code else (packet, 0)
 
 
 def asked_bytes(asked, length, size):
