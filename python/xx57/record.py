@@ -440,7 +440,10 @@ class Record:
         """An xarray Dataset: a `time` dimension (seconds; frame numbers on the
         external clock), one float64 variable per channel (physical values)
         and one uint8 variable per logic input; names, units and the header
-        fields as attributes. Needs xarray."""
+        fields as attributes. Variables are named after the channels and
+        logic inputs, without surrounding spaces and with "/" as "_" (names a
+        netCDF file accepts; `long_name` keeps the name as recorded), made
+        unique with a suffix "_2", "_3"... Needs xarray."""
         try:
             import xarray as xr
         except ImportError as e:  # optional dependency
@@ -451,7 +454,9 @@ class Record:
         used = set()
 
         def unique(name):
-            base = name or "channel"
+            # Names a netCDF file takes: no surrounding spaces, no "/", no control bytes.
+            base = "".join("_" if ch == "/" or ord(ch) < 32 or 127 <= ord(ch) < 160 else ch
+                           for ch in name.strip()) or "channel"
             n, k = base, 2
             while n in used or n == "time":
                 n = "%s_%d" % (base, k)
