@@ -236,7 +236,7 @@ class RecordsOfTheProgram(unittest.TestCase):
             self.assertEqual(ds[second].attrs["units"], "kPa")
             np.testing.assert_array_equal(ds[second].values, rec.physical(second))
             np.testing.assert_array_equal(ds["FB"].values, rec.physical("FB"))
-            np.testing.assert_array_equal(ds[rec.logic_names[3]].values, rec.logic(3))
+            np.testing.assert_array_equal(ds[rec.logic_names[3].strip()].values, rec.logic(3))
             part = rec.to_xarray(100, 200)
             np.testing.assert_array_equal(part["FA"].values, rec.physical("FA")[100:200])
 

@@ -85,13 +85,20 @@ class Relay:
 
 
 class RecorderSettings(unittest.TestCase):
-    def setUp(self):
-        self.program = Program(BINARY, "xx57_pyrecorder_")
-        self.r = xx57.Recorder("TCPIP::127.0.0.1::%d::SOCKET" % self.program.port)
+    """One program for these tests: each sets what it reads back."""
 
-    def tearDown(self):
-        self.r.close()
-        self.assertEqual(self.program.stop(), 0)
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(BINARY, "xx57_pyrecorder_")
+        cls.r = xx57.Recorder("TCPIP::127.0.0.1::%d::SOCKET" % cls.program.port)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.r.close()
+        assert cls.program.stop() == 0, "the program did not end cleanly"
+
+    def setUp(self):
+        self.r.write("*CLS")
 
     def test_settings_read_back_as_set(self):
         r = self.r
