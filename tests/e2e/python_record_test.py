@@ -241,6 +241,50 @@ class RecordsOfTheProgram(unittest.TestCase):
             np.testing.assert_array_equal(part["FA"].values, rec.physical("FA")[100:200])
 
 
+class NotesOfAFileModeRecording(unittest.TestCase):
+    """A file-mode recording around a forced trigger, with two notes written
+    over TCP while it runs: the notes as `xx57rec info` lists them."""
+
+    def test_notes_and_trigger(self):
+        program = Program(BINARY, "xx57_pynotes_")
+        try:
+            with xx57.Recorder("TCPIP::127.0.0.1::%d::SOCKET" % program.port) as r:
+                r.mode = "file"
+                r.channels_on = [1, 3]
+                r.sampling_period = 1e-3
+                for c in ("FILE:NAMe SECURE,'Notes'", "FILE:LENGth 0,KSample", "FILE:PRETrig 1",
+                          "START:MANual", "RECord ON", "RECord TRIG"):
+                    r.write(c)
+                wait_for(lambda: r.recording_state == "WAIT END", 10, "the recording after its trigger")
+                r.write("WRIte 'first note'")
+                r.write("WRIte 'deuxi\u00e8me, note'")
+                r.write("RECord OFF")
+            path = os.path.join(program.root, "var/ftp/HD/FolderREC/Notes_______0001.rec")
+
+            def sealed():
+                try:
+                    with xx57.read_record(path) as rec:
+                        return rec.sealed
+                except xx57.RecordError:
+                    return False
+            # Sealed once closed with its notes.
+            wait_for(sealed, 30, path)
+            code, text = tool("info", path)
+            self.assertEqual(code, 0)
+            with xx57.read_record(path) as rec:
+                self.assertEqual([n.text for n in rec.notes], ["first note", "deuxi\u00e8me, note"])
+                self.assertEqual([n.kind for n in rec.notes], [1, 1])
+                for n in rec.notes:
+                    self.assertIn("note at frame %d: %s\n" % (n.frame, n.text), text)
+                    self.assertEqual(n.frame, n.position // rec.words_per_frame)
+                self.assertIsNone(rec.title)
+                self.assertIn("trigger:     frame %d " % rec.trigger_frame, text)
+                self.assertEqual(rec.period_us, 1000)
+                self.assertEqual(len(rec.inputs), 2)
+        finally:
+            program.stop()
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: python_record_test.py <xx57 binary>")
