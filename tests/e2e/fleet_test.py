@@ -79,14 +79,14 @@ class FleetStatistics(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if not os.environ.get("XX57_KEEP"):
-            shutil.rmtree(cls.tmp, ignore_errors=True)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def run_fleet(self, name, *options):
         out = os.path.join(self.tmp, name + ".json")
         done = subprocess.run([sys.executable, FLEET, self.folder, "--out", os.path.join(self.tmp, name),
                                "--threshold", "0.5", "--threshold", "FA=-1", "--json", out] + list(options),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240,
+                              env=dict(os.environ, DASK_TEMPORARY_DIRECTORY=os.path.join(self.tmp, "dask")))
         stderr = done.stderr.decode("utf-8", "replace")
         self.assertEqual(done.returncode, 1, stderr)  # the file that is no record
         self.assertIn("Not_a_record.rec", stderr)
