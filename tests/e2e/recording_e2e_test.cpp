@@ -17,21 +17,6 @@ using namespace xx57test;
 
 namespace {
 
-std::string outil() {
-  std::string b = XX57_BINARY;
-  return b.substr(0, b.rfind('/')) + "/xx57rec";
-}
-
-int lancer_outil(const std::string& args, std::string* out) {
-  FILE* p = ::popen((outil() + " " + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  out->clear();
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 class RecordingE2E : public ::testing::Test {
  protected:
@@ -90,8 +75,8 @@ TEST_F(RecordingE2E, DirectChartRecordedToDisk) {
   EXPECT_EQ(info.entete.periode_us, 1000u);
   EXPECT_GT(info.trames, 500u);
   std::string out;
-  EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
-  EXPECT_EQ(lancer_outil("info " + chemin, &out), 0);
+  EXPECT_EQ(run_record_tool("check " + chemin, &out), 0) << out;
+  EXPECT_EQ(run_record_tool("info " + chemin, &out), 0);
   EXPECT_NE(out.find("1000"), std::string::npos) << out;
 }
 
@@ -121,8 +106,8 @@ TEST_F(RecordingE2E, FileModeAroundATrigger) {
   EXPECT_GT(info.trames, 1500u);
   EXPECT_NE(info.entete.millisecondes, 0u);
   std::string out;
-  EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
-  EXPECT_EQ(lancer_outil("info " + chemin, &out), 0);
+  EXPECT_EQ(run_record_tool("check " + chemin, &out), 0) << out;
+  EXPECT_EQ(run_record_tool("info " + chemin, &out), 0);
   EXPECT_NE(out.find("1000"), std::string::npos) << out;
 }
 

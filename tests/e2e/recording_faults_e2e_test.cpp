@@ -23,21 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string outil() {
-  std::string b = XX57_BINARY;
-  return b.substr(0, b.rfind('/')) + "/xx57rec";
-}
-
-int lancer_outil(const std::string& args, std::string* out) {
-  FILE* p = ::popen((outil() + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  out->clear();
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 class RecordingFaultsE2E : public ::testing::Test {
  protected:
@@ -141,7 +126,7 @@ TEST_F(RecordingFaultsE2E, AFullDriveEndsWithReadableRecordsAndTellsTheClient) {
     EXPECT_EQ(info.annotations.size(), c.notes ? 1u : 0u);
     EXPECT_GT(info.trames, 10000u);
     std::string out;
-    EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
+    EXPECT_EQ(run_record_tool("check " + chemin, &out, true), 0) << out;
     EXPECT_FALSE(fs::exists(side_notes::path_for(chemin))) << "the side file goes with a closed record";
 
     // A second recording on the full drive fails cleanly: reported, and
@@ -159,7 +144,7 @@ TEST_F(RecordingFaultsE2E, AFullDriveEndsWithReadableRecordsAndTellsTheClient) {
     client_.send("RECord OFF\n");
     for (const auto& e : fs::directory_iterator(dossier())) {
       if (e.path().extension() != ".rec") continue;
-      EXPECT_EQ(lancer_outil("check " + e.path().string(), &out), 0) << out;
+      EXPECT_EQ(run_record_tool("check " + e.path().string(), &out, true), 0) << out;
     }
     client_.close();
     inst_->stop();
@@ -257,9 +242,9 @@ TEST_F(RecordingFaultsE2E, NotesWrittenBeforeAKillAreRecovered) {
       << second.output();
   EXPECT_EQ(read_file(chemin) + read_file(side_notes::path_for(chemin)), tel_quel);
   std::string out;
-  EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
+  EXPECT_EQ(run_record_tool("check " + chemin, &out, true), 0) << out;
   EXPECT_NE(out.find("repairable"), std::string::npos) << out;
-  ASSERT_EQ(lancer_outil("repair " + chemin, &out), 0) << out;
+  ASSERT_EQ(run_record_tool("repair " + chemin, &out, true), 0) << out;
   const std::string repare = dossier() + "/kill________0001_repaired.rec";
   ASSERT_EQ(rec::lire_record(repare, true, false, &info), rec::kOk) << out;
   EXPECT_TRUE(info.scelle);
@@ -268,5 +253,5 @@ TEST_F(RecordingFaultsE2E, NotesWrittenBeforeAKillAreRecovered) {
   EXPECT_EQ(info.annotations[2].texte, "third, last");
   EXPECT_NE(out.find(", trigger"), std::string::npos) << out;  // its place and date came back
   EXPECT_GT(info.trames, 500u);
-  EXPECT_EQ(lancer_outil("check " + repare, &out), 0) << out;
+  EXPECT_EQ(run_record_tool("check " + repare, &out, true), 0) << out;
 }

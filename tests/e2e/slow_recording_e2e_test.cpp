@@ -27,21 +27,6 @@ using namespace xx57test;
 
 namespace {
 
-std::string outil() {
-  std::string b = XX57_BINARY;
-  return b.substr(0, b.rfind('/')) + "/xx57rec";
-}
-
-int lancer_outil(const std::string& args, std::string* out) {
-  FILE* p = ::popen((outil() + " " + args + " 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  out->clear();
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 // The factory setup with the slow recording on: inputs 1 and 3 every 50 ms.
 std::string setup_lent() {
@@ -142,7 +127,7 @@ TEST_F(SlowRecordingE2E, MemoryAcquisitionWritesTheSlowRecordBeside) {
   ASSERT_EQ(info.annotations.size(), 1u);
   EXPECT_NE(info.annotations[0].texte.find("Slow________0001"), std::string::npos) << info.annotations[0].texte;
   std::string out;
-  EXPECT_EQ(lancer_outil("check " + chemin, &out), 0) << out;
-  EXPECT_EQ(lancer_outil("info " + chemin, &out), 0);
+  EXPECT_EQ(run_record_tool("check " + chemin, &out), 0) << out;
+  EXPECT_EQ(run_record_tool("info " + chemin, &out), 0);
   EXPECT_NE(out.find("50000"), std::string::npos) << out;
 }

@@ -114,6 +114,15 @@ void write_file(const std::string& path, const std::string& content) {
   f << content;
 }
 
+std::string record_tool() {
+  const std::string b = XX57_BINARY;
+  return b.substr(0, b.rfind('/')) + "/xx57rec";
+}
+
+int run_record_tool(const std::string& args, std::string* out, bool with_errors) {
+  return run_shell(record_tool() + " " + args + (with_errors ? " 2>&1" : " 2>/dev/null"), out);
+}
+
 int run_shell(const std::string& command, std::string* output) {
   FILE* p = popen(command.c_str(), "r");
   if (!p) return -1;

@@ -120,4 +120,9 @@ class TcpClient {
 // Runs a command line, returns its exit status and (optionally) its output.
 int run_shell(const std::string& command, std::string* output = nullptr);
 
+// The record tool built with the program, and one run of it: its exit status,
+// its standard output (and its errors too with with_errors).
+std::string record_tool();
+int run_record_tool(const std::string& args, std::string* out, bool with_errors = false);
+
 }  // namespace xx57test
