@@ -24,6 +24,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -101,9 +102,7 @@ class NetcdfExport {
  public:
   NetcdfExport(const std::string& input, const std::string& output, std::string* error)
       : input_(input), output_(output), error_(error), file_(input) {}
-  ~NetcdfExport() {
-    if (ncid_ >= 0) nc_close(ncid_);
-  }
+  ~NetcdfExport() { abandon(); }
 
   int run(const rec_select::Options& options) {
     const int st = open_record(input_, file_, &r_, error_);
@@ -117,7 +116,7 @@ class NetcdfExport {
     // A small cache per variable: whole chunks are written once, and a
     // large cache per variable would grow with the channel count.
     nc_set_chunk_cache(size_t(1) << 20, 7, 1.0f);
-    if (!ok(nc_create(out.temp_path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_), "create")) return 1;
+    if (!ok(nc_create(out.temp_path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_), "create")) return failed();
     if (!define() || !ok(nc_enddef(ncid_), "define") || !write_events() || !stream() || !finish_overview())
       return failed();
     const int cs = nc_close(ncid_);
@@ -137,10 +136,26 @@ class NetcdfExport {
  private:
   bool ok(int status, const char* what) {
     if (status == NC_NOERR) return true;
-    if (error_->empty()) *error_ = output_ + ": cannot write (" + what + "): " + nc_strerror(status);
+    const int system_error = errno;
+    if (error_->empty()) {
+      *error_ = output_ + ": cannot write (" + what + "): " + nc_strerror(status);
+      // The HDF5 layer reports a full drive only as its own error.
+      if (status == NC_EHDFERR && (system_error == ENOSPC || system_error == EDQUOT || system_error == EFBIG ||
+                                   system_error == EIO))
+        *error_ += std::string(" (") + std::strerror(system_error) + ")";
+    }
     return false;
   }
-  int failed() { return error_->find("read error") != std::string::npos ? rec::kErreurLecture : 1; }
+  // A failed export: the file is given up while its temporary name still
+  // exists (the caller removes it after).
+  int failed() {
+    abandon();
+    return error_->find("read error") != std::string::npos ? rec::kErreurLecture : 1;
+  }
+  void abandon() {
+    if (ncid_ >= 0) nc_abort(ncid_);
+    ncid_ = -1;
+  }
 
   const rec::EnregVoie& voie(const Column& c) const { return r_.voies[c.index]; }
 
@@ -658,9 +673,17 @@ int run_command(const std::vector<std::string>& given) {
   int st = 0;
   if (csv && (files.size() == 1 || files.size() == 2))
     st = write_csv(files[0], files.size() == 2 ? files[1] : "", options, raw, &error);
-  else if (!csv && !raw && files.size() == 2 && files[1] != "-")
+  else if (!csv && !raw && files.size() == 2 && files[1] != "-") {
     st = write_netcdf(files[0], files[1], options, &error);
-  else
+    if (st == 1) {
+      // The HDF5 library keeps a file whose writes failed (a full drive) in
+      // its tables and crashes closing it again at exit; the temporary file
+      // is already removed and nothing else is pending, so leave at once.
+      std::fprintf(stderr, "xx57rec: %s\n", error.c_str());
+      std::fflush(nullptr);
+      std::_Exit(st);
+    }
+  } else
     return usage();
   if (st != 0) std::fprintf(stderr, "xx57rec: %s\n", error.c_str());
   return st;
