@@ -81,6 +81,10 @@ class RecordExport(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir, ignore_errors=True)
 
+    def setUp(self):
+        # xarray warns when it decodes the missing time of a title as NaT.
+        warnings.filterwarnings('ignore', 'invalid value encountered in cast', RuntimeWarning)
+
     def rec(self, name):
         return os.path.join(self.dir, name)
 
@@ -312,6 +316,5 @@ if __name__ == '__main__':
     if len(sys.argv) < 2:
         sys.exit('usage: record_export_test.py <xx57 binary>')
     BUILD = os.path.dirname(os.path.abspath(sys.argv.pop(1)))
-    # xarray warns when it decodes the missing time of a title as NaT.
-    warnings.filterwarnings('ignore', 'invalid value encountered in cast', RuntimeWarning)
+
     unittest.main(verbosity=2)
