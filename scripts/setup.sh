@@ -11,7 +11,7 @@ packages=(
   xvfb xfonts-base xfonts-75dpi xfonts-100dpi xdotool x11-apps x11-utils
   cups cups-client cups-bsd printer-driver-cups-pdf ghostscript
   python3-pyvisa-py python3-numpy
-  libnetcdf-dev python3-h5py python3-xarray python3-netcdf4
+  libnetcdf-dev libhdf5-dev libdeflate-dev python3-h5py python3-xarray python3-netcdf4
   imagemagick netpbm
   netcat-openbsd
 )

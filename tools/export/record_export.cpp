@@ -10,8 +10,10 @@
 //   logic(time)       uint16 logic word with flag_masks/flag_meanings
 //   event_*(event)    notes and titles of the trailer
 //   overview/levelK/  min/max pairs of every variable over 16^K frames
-// Frames are read in blocks of one chunk (131,072 frames) and written as
-// hyperslabs of whole chunks, so memory stays the same for any record size.
+// netCDF defines the file; the frames are then read in blocks of one chunk
+// (131,072 frames) and written through HDF5 as whole chunks, shuffled and
+// deflated on worker threads (chunk_writer.h), so memory stays the same for
+// any record size.
 #include "record_export.h"
 
 #include <fcntl.h>
@@ -30,9 +32,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "core/depart.h"
 #include "export_common.h"
+#include "chunk_writer.h"
 #include "overview.h"
 
 namespace rec_export {
@@ -94,8 +98,10 @@ struct Column {
   size_t x = 0, y = 0;   // record indexes of a function channel's sources
   std::string name;
   int varid = -1;
-  std::vector<int> min_ids, max_ids;  // overview variables per level
+  int ds = -1;                        // the chunk writer's datasets
+  std::vector<int> min_ds, max_ds;    // of the overview, per level
   bool reversed = false;              // a negative gain: the highest code is the lowest value
+  size_t element_size() const { return kind == packed || kind == logic ? 2 : 4; }
 };
 
 class NetcdfExport {
@@ -113,13 +119,27 @@ class NetcdfExport {
     PendingOutput out;
     if (!out.reserve(output_, error_)) return 1;
     out.close_fd();
-    // A small cache per variable: whole chunks are written once, and a
-    // large cache per variable would grow with the channel count.
-    nc_set_chunk_cache(size_t(1) << 20, 7, 1.0f);
     if (!ok(nc_create(out.temp_path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_), "create")) return failed();
-    if (!define() || !ok(nc_enddef(ncid_), "define") || !write_events() || !stream() || !finish_overview())
+    if (!define() || !ok(nc_enddef(ncid_), "define") || !write_events()) return failed();
+    int cs = nc_close(ncid_);
+    ncid_ = -1;
+    if (!ok(cs, "close")) return failed();
+    // The frames go in through HDF5 itself, as whole chunks compressed on
+    // worker threads; then the extremes found on the way, through netCDF.
+    h5_ = H5Fopen(out.temp_path().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    if (h5_ < 0) {
+      hdf5_failed("open");
       return failed();
-    const int cs = nc_close(ncid_);
+    }
+    if (!stream()) return failed();
+    const herr_t hs = H5Fclose(h5_);
+    h5_ = -1;
+    if (hs < 0) {
+      hdf5_failed("close");
+      return failed();
+    }
+    if (!ok(nc_open(out.temp_path().c_str(), NC_WRITE, &ncid_), "open") || !write_ranges()) return failed();
+    cs = nc_close(ncid_);
     ncid_ = -1;
     if (!ok(cs, "close")) return failed();
     // On the disk before it takes its name.
@@ -153,8 +173,11 @@ class NetcdfExport {
     return error_->find("read error") != std::string::npos ? rec::kErreurLecture : 1;
   }
   void abandon() {
+    writer_.reset();
     if (ncid_ >= 0) nc_abort(ncid_);
     ncid_ = -1;
+    if (h5_ >= 0) H5Fclose(h5_);
+    h5_ = -1;
   }
 
   const rec::EnregVoie& voie(const Column& c) const { return r_.voies[c.index]; }
@@ -410,7 +433,6 @@ class NetcdfExport {
   }
 
   // The overview ---------------------------------------------------------------
-  std::vector<int> level_groups_, level_time_;
 
   bool define_overview() {
     int og = -1;
@@ -434,16 +456,12 @@ class NetcdfExport {
           !time_variable(g, dim, chunk, &tv, "start of the bin") ||
           !i64(g, NC_GLOBAL, "frames_per_point", (long long)per))
         return false;
-      level_groups_.push_back(g);
-      level_time_.push_back(tv);
       for (Column& c : columns_) {
         int lo = -1, hi = -1;
         if (!data_variable(g, dim, chunk, c, c.name + "_min", &lo) ||
             !data_variable(g, dim, chunk, c, c.name + "_max", &hi) ||
             !text(g, lo, "cell_methods", "time: minimum") || !text(g, hi, "cell_methods", "time: maximum"))
           return false;
-        c.min_ids.push_back(lo);
-        c.max_ids.push_back(hi);
       }
     }
     return true;
@@ -451,37 +469,55 @@ class NetcdfExport {
 
   void overview_sink(size_t level, size_t channel, uint64_t start, const double* lo, const double* hi,
                      size_t count) {
-    if (!error_->empty()) return;
     const Column& c = columns_[channel];
-    const int g = level_groups_[level];
-    const size_t s = size_t(start), n = count;
-    int lo_id = c.min_ids[level], hi_id = c.max_ids[level];
-    if (c.reversed) std::swap(lo_id, hi_id);
+    int lo_ds = c.min_ds[level], hi_ds = c.max_ds[level];
+    if (c.reversed) std::swap(lo_ds, hi_ds);
     if (c.kind == Column::packed || c.kind == Column::logic) {
-      std::vector<uint16_t> a(lo, lo + n), b(hi, hi + n);
-      ok(nc_put_vara_ushort(g, lo_id, &s, &n, a.data()), "overview") &&
-          ok(nc_put_vara_ushort(g, hi_id, &s, &n, b.data()), "overview");
+      std::vector<uint16_t> a(lo, lo + count), b(hi, hi + count);
+      writer_->put(lo_ds, start, a.data(), count) && writer_->put(hi_ds, start, b.data(), count);
     } else {
-      std::vector<float> a(lo, lo + n), b(hi, hi + n);
-      ok(nc_put_vara_float(g, lo_id, &s, &n, a.data()), "overview") &&
-          ok(nc_put_vara_float(g, hi_id, &s, &n, b.data()), "overview");
-    }
-    if (channel == 0) {  // every channel has the same bins: one writes the times
-      const uint64_t per = overview_->frames_per_point(level);
-      std::vector<long long> t(n);
-      for (size_t i = 0; i < n; ++i) t[i] = time_of(sel_.first + (start + i) * per);
-      ok(nc_put_vara_longlong(g, level_time_[level], &s, &n, t.data()), "overview time");
+      std::vector<float> a(lo, lo + count), b(hi, hi + count);
+      writer_->put(lo_ds, start, a.data(), count) && writer_->put(hi_ds, start, b.data(), count);
     }
   }
 
+  bool hdf5_failed(const std::string& what) {
+    const int system_error = errno;
+    if (error_->empty()) {
+      *error_ = output_ + ": cannot write (" + what + ")";
+      if (system_error == ENOSPC || system_error == EDQUOT || system_error == EFBIG || system_error == EIO)
+        *error_ += std::string(": ") + std::strerror(system_error);
+    }
+    return false;
+  }
+
   // The frames ---------------------------------------------------------------
+  // Opens every dataset the frames fill, then streams the record through
+  // them a chunk of frames at a time.
   bool stream() {
+    writer_ = std::make_unique<ChunkWriter>(h5_, std::max(1u, std::thread::hardware_concurrency()), kDeflateLevel);
+    const size_t chunk = size_t(std::min<uint64_t>(kChunkFrames, frames_));
+    const int time_ds = writer_->open("/time", sizeof(long long), chunk);
+    for (Column& c : columns_) c.ds = writer_->open("/" + c.name, c.element_size(), chunk);
+    const std::vector<uint64_t> points = overview_levels(frames_);
+    std::vector<int> level_time_ds;
+    for (size_t l = 0; l < points.size(); ++l) {
+      const std::string g = "/overview/level" + std::to_string(l + 1) + "/";
+      const size_t ochunk = size_t(std::min<uint64_t>(kOverviewChunk, points[l]));
+      level_time_ds.push_back(writer_->open(g + "time", sizeof(long long), ochunk));
+      for (Column& c : columns_) {
+        c.min_ds.push_back(writer_->open(g + c.name + "_min", c.element_size(), ochunk));
+        c.max_ds.push_back(writer_->open(g + c.name + "_max", c.element_size(), ochunk));
+      }
+    }
+    if (!writer_->error().empty()) return hdf5_failed(writer_->error());
+
     std::vector<Overview::Kind> kinds;
     for (const Column& c : columns_)
       kinds.push_back(c.kind == Column::packed  ? Overview::Kind::codes
                       : c.kind == Column::logic ? Overview::Kind::bits
                                                 : Overview::Kind::reals);
-    // Without a channel the overview still has its times.
+    // The overview hands over whole chunks of its levels (its flush size).
     overview_ = std::make_unique<Overview>(
         kinds, frames_,
         [this](size_t l, size_t ch, uint64_t s, const double* lo, const double* hi, size_t n) {
@@ -511,9 +547,9 @@ class NetcdfExport {
         return false;
       }
       const uint8_t* p = raw.data();
-      const size_t start = size_t(t0 - sel_.first), count = k;
+      const uint64_t start = t0 - sel_.first;
       for (size_t i = 0; i < k; ++i) times[i] = time_of(t0 + i);
-      if (!ok(nc_put_vara_longlong(ncid_, time_var_, &start, &count, times.data()), "time")) return false;
+      writer_->put(time_ds, start, times.data(), k);
       for (auto& [idx, vals] : physical) {
         const size_t w = word[idx];
         for (size_t i = 0; i < k; ++i)
@@ -521,12 +557,11 @@ class NetcdfExport {
       }
       for (size_t ci = 0; ci < columns_.size(); ++ci) {
         const Column& c = columns_[ci];
-        int st = NC_NOERR;
         switch (c.kind) {
           case Column::packed:
           case Column::logic:
             for (size_t i = 0; i < k; ++i) codes[i] = rec::get_u16(p + 2 * (i * words + c.word));
-            st = nc_put_vara_ushort(ncid_, c.varid, &start, &count, codes.data());
+            writer_->put(c.ds, start, codes.data(), k);
             if (c.kind == Column::logic)
               overview_->add_bits(ci, codes.data(), k);
             else
@@ -537,7 +572,7 @@ class NetcdfExport {
               const float v = float(rec::valeur_physique(voie(c), rec::get_u16(p + 2 * (i * words + c.word))));
               reals[i] = std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN();
             }
-            st = nc_put_vara_float(ncid_, c.varid, &start, &count, reals.data());
+            writer_->put(c.ds, start, reals.data(), k);
             overview_->add_reals(ci, reals.data(), k);
             break;
           case Column::function: {
@@ -547,33 +582,34 @@ class NetcdfExport {
               const float v = float(rec::valeur_fonction(voie(c), x[i], y[i]));
               reals[i] = std::isfinite(v) ? v : std::numeric_limits<float>::quiet_NaN();
             }
-            st = nc_put_vara_float(ncid_, c.varid, &start, &count, reals.data());
+            writer_->put(c.ds, start, reals.data(), k);
             overview_->add_reals(ci, reals.data(), k);
             break;
           }
         }
-        if (!ok(st, c.name.c_str()) || !error_->empty()) return false;
+      }
+      if (!writer_->error().empty()) return hdf5_failed(writer_->error());
+    }
+    overview_->finish();
+    // The start time of every bin of every level.
+    for (size_t l = 0; l < points.size(); ++l) {
+      const uint64_t per = overview_->frames_per_point(l);
+      std::vector<long long> t;
+      for (uint64_t s = 0; s < points[l]; s += kOverviewChunk) {
+        t.clear();
+        for (uint64_t i = s; i < std::min<uint64_t>(points[l], s + kOverviewChunk); ++i)
+          t.push_back(time_of(sel_.first + i * per));
+        writer_->put(level_time_ds[l], s, t.data(), t.size());
       }
     }
-    return true;
+    const bool written = writer_->finish();
+    const std::string werr = writer_->error();
+    writer_.reset();  // the datasets closed, the threads joined
+    return written || hdf5_failed(werr);
   }
 
-  bool finish_overview() {
-    overview_->finish();
-    if (!error_->empty()) return false;
-    if (columns_.empty()) {
-      // No channel chosen (logic asked of a record without it is refused
-      // earlier): the bins' times alone.
-      for (size_t l = 0; l < overview_->levels(); ++l) {
-        const uint64_t per = overview_->frames_per_point(l);
-        const size_t s = 0, n = size_t(overview_->points(l));
-        std::vector<long long> t(n);
-        for (size_t i = 0; i < n; ++i) t[i] = time_of(sel_.first + i * per);
-        if (!ok(nc_put_vara_longlong(level_groups_[l], level_time_[l], &s, &n, t.data()), "overview time"))
-          return false;
-      }
-    }
-    // The extremes of the exported data, in physical units.
+  // The extremes of the exported data, in physical units.
+  bool write_ranges() {
     for (size_t ci = 0; ci < columns_.size(); ++ci) {
       const Column& c = columns_[ci];
       const double lo = overview_->total_lo(ci), hi = overview_->total_hi(ci);
@@ -596,8 +632,10 @@ class NetcdfExport {
   uint64_t frames_ = 0;
   std::vector<Column> columns_;
   int ncid_ = -1;
+  hid_t h5_ = -1;
   int time_var_ = -1;
   std::unique_ptr<Overview> overview_;
+  std::unique_ptr<ChunkWriter> writer_;
 };
 
 }  // namespace
