@@ -365,7 +365,6 @@ class NetcdfExport {
     const size_t chunk = size_t(std::min<uint64_t>(kChunkFrames, frames_));
     if (!ok(nc_def_dim(ncid_, "time", frames_, &dim), "time") || !time_variable(ncid_, dim, chunk, &tvar, "time"))
       return false;
-    time_var_ = tvar;
     for (Column& c : columns_)
       if (!data_variable(ncid_, dim, chunk, c, c.name, &c.varid)) return false;
     return define_events() && define_overview();
@@ -633,7 +632,6 @@ class NetcdfExport {
   std::vector<Column> columns_;
   int ncid_ = -1;
   hid_t h5_ = -1;
-  int time_var_ = -1;
   std::unique_ptr<Overview> overview_;
   std::unique_ptr<ChunkWriter> writer_;
 };
