@@ -12,6 +12,7 @@ packages=(
   cups cups-client cups-bsd printer-driver-cups-pdf ghostscript
   python3-pyvisa-py python3-numpy
   python3-xarray python3-dask python3-distributed python3-h5netcdf python3-netcdf4
+  libnetcdf-dev libhdf5-dev libdeflate-dev python3-h5py
   imagemagick netpbm
   netcat-openbsd
 )

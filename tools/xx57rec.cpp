@@ -21,6 +21,7 @@
 
 #include "records/record_format.h"
 #include "records/record_repair.h"
+#include "tools/export/record_export.h"
 
 namespace {
 
@@ -268,6 +269,9 @@ int exporter(const char* chemin, bool brut) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// export: netCDF-4 or csv of the whole record or a chosen part (tools/export).
+int exporter_part(int argc, char** argv) { return rec_export::run_command({argv + 2, argv + argc}); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +282,7 @@ int main(int argc, char** argv) {
   if (cmd == "repair" && argc == 3) return reparer(argv[2], nullptr, false);
   if (cmd == "repair" && argc == 4 && std::strcmp(argv[3], "--in-place") == 0) return reparer(argv[2], nullptr, true);
   if (cmd == "repair" && argc == 5 && std::strcmp(argv[3], "-o") == 0) return reparer(argv[2], argv[4], false);
+  if (cmd == "export") return exporter_part(argc, argv);
   if (cmd == "csv" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--raw") == 0)))
     return exporter(argv[2], argc == 4);
   return usage();
