@@ -90,6 +90,18 @@ std::vector<std::pair<int, int>> bands(const Image& im) {
   return out;
 }
 
+// First and last column of a band's frame on its top row: the plot's width.
+std::pair<int, int> span(const Image& im, int row) {
+  static const uint8_t kFrame[3] = {140, 140, 140};
+  int a = -1, b = -1;
+  for (int x = 0; x < im.w; ++x)
+    if (near(im.at(x, row), kFrame, 1)) {
+      if (a < 0) a = x;
+      b = x;
+    }
+  return {a, b};
+}
+
 // Pixels of colour c inside a band (its frame left out).
 int count_in(const Image& im, std::pair<int, int> band, const uint8_t c[3]) {
   int n = 0;
@@ -213,7 +225,9 @@ TEST_F(RecordPlot, PngHasABandPerChannel) {
     SCOPED_TRACE(k);
     EXPECT_GT(count_in(im, b[k], colours[k]), 1000);  // a trace across the width
     for (size_t j = 0; j < 4; ++j)
-      if (colours[j] != colours[k]) EXPECT_LT(count_in(im, b[k], colours[j]), 50);
+      if (colours[j] != colours[k]) {
+        EXPECT_LT(count_in(im, b[k], colours[j]), 50);
+      }
   }
   // The logic bands are thin; the input bands share the rest.
   EXPECT_LT(b[4].second - b[4].first, (b[0].second - b[0].first) / 2);
@@ -237,7 +251,7 @@ TEST_F(RecordPlot, PngHasABandPerChannel) {
   im = png(dir_ + "/one.png");
   b = bands(im);
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_GT(count_in(im, b[0], kRed), 1000);
+  EXPECT_GT(count_in(im, b[0], kRed), 300);  // fewer frames than columns: a smooth line
   EXPECT_EQ(count_in(im, b[0], kBlue), 0);
 }
 
@@ -272,18 +286,18 @@ TEST_F(RecordPlot, SvgAndPdf) {
 
   struct Pdf {
     const char* size;
-    int w, h;  // pixels at 72 dpi
-  } pdfs[] = {{"", 1600, 1000}, {"--size 297x210mm", 842, 595}};
+    int w, h;  // pixels at 144 dpi
+  } pdfs[] = {{"", 3200, 2000}, {"--size 297x210mm", 1684, 1191}};
   for (const Pdf& c : pdfs) {
     SCOPED_TRACE(c.size);
     const std::string p = dir_ + "/plot.pdf";
     ASSERT_EQ(run(outil() + " plot " + rec + " " + c.size + " -o " + p, &out), 0) << out;
     EXPECT_EQ(xx57test::read_file(p).substr(0, 5), "%PDF-");
-    ASSERT_EQ(run("pdftoppm -r 72 " + p + " " + dir_ + "/page", &out), 0) << out;
+    ASSERT_EQ(run("pdftoppm -r 144 " + p + " " + dir_ + "/page", &out), 0) << out;
     Image im;
     ASSERT_TRUE(read_ppm(dir_ + "/page-1.ppm", &im));
-    EXPECT_NEAR(im.w, c.w, 1);
-    EXPECT_NEAR(im.h, c.h, 1);
+    EXPECT_NEAR(im.w, c.w, 2);
+    EXPECT_NEAR(im.h, c.h, 2);
     int blue = 0, red = 0, white = 0;
     for (int y = 0; y < im.h; ++y)
       for (int x = 0; x < im.w; ++x) {
@@ -330,7 +344,8 @@ TEST_F(RecordPlot, SingleFrameSpikeInTenMillionFrames) {
   // Highest and lowest blue pixel of each column.
   std::vector<int> hi(size_t(im.w), -1), lo(size_t(im.w), -1);
   int x0 = im.w, x1 = -1;
-  for (int x = 0; x < im.w; ++x)
+  const auto [left, right] = span(im, top);
+  for (int x = left + 1; x < right; ++x)
     for (int y = top + 1; y < bottom; ++y)
       if (near(im.at(x, y), kBlue)) {
         if (hi[size_t(x)] < 0) hi[size_t(x)] = y;
@@ -339,6 +354,8 @@ TEST_F(RecordPlot, SingleFrameSpikeInTenMillionFrames) {
         x1 = std::max(x1, x);
       }
   ASSERT_LT(x0, x1);
+  EXPECT_EQ(x0, left + 1);  // the trace fills the plot's width
+  EXPECT_EQ(x1, right - 1);
   const int mid = top + h / 2;
   std::vector<int> up_cols, down_cols;
   for (int x = x0; x <= x1; ++x) {

@@ -46,7 +46,9 @@ std::string write_record(const std::string& path, const std::vector<rec::EnregVo
       buf.clear();
     }
   }
-  if (!buf.empty()) EXPECT_EQ(w.ecrire(buf.data(), buf.size()), 0);
+  if (!buf.empty()) {
+    EXPECT_EQ(w.ecrire(buf.data(), buf.size()), 0);
+  }
   EXPECT_EQ(w.fermer({}, false), 0);
   return path;
 }
@@ -59,17 +61,17 @@ void expect_columns(const rec::InfoRecord& info, const rec::Source& s, const rec
   size_t analog = 0;
   for (size_t i = 0; i < info.voies.size(); ++i)
     if (info.voies[i].voie < rec::kNbAnalog) word[i] = analog++;
-  auto word_of_input = [&](int voie) {
+  auto index_of = [&](int voie) {
     for (size_t i = 0; i < info.voies.size(); ++i)
-      if (info.voies[i].voie == voie) return word[i];
+      if (info.voies[i].voie == voie) return i;
     return size_t(0);
   };
   auto value = [&](size_t ch, const std::vector<uint16_t>& f) {
     const rec::EnregVoie& v = info.voies[sel.channels[ch]];
     if (v.voie < rec::kNbAnalog) return rec::valeur_physique(v, f[word[sel.channels[ch]]]);
-    const size_t x = word_of_input(v.voie_x), y = word_of_input(v.voie_y);
-    return rec::valeur_fonction(v, rec::valeur_physique(info.voies[x], f[x]),
-                                rec::valeur_physique(info.voies[y], f[y]));
+    const size_t x = index_of(v.voie_x), y = index_of(v.voie_y);
+    return rec::valeur_fonction(v, rec::valeur_physique(info.voies[x], f[word[x]]),
+                                rec::valeur_physique(info.voies[y], f[word[y]]));
   };
   ASSERT_EQ(cols.lo.size(), sel.channels.size());
   std::vector<uint16_t> f(W);
@@ -77,31 +79,30 @@ void expect_columns(const rec::InfoRecord& info, const rec::Source& s, const rec
     uint64_t a = cols.column_start(c), b = cols.column_start(c + 1);
     ASSERT_LT(a, b);
     if (!cols.one_frame_each() && c + 1 < cols.count) ++b;  // joined to the next column's first frame
-    if (!cols.logic_or.empty()) {
-      uint16_t lor = 0, land = 0xFFFF;
-      for (uint64_t t = a; t < b; ++t) {
-        ASSERT_TRUE(rec::lire_trame(s, info, t, f.data()));
-        lor |= f[analog];
-        land &= f[analog];
+    std::vector<double> lo(sel.channels.size(), INFINITY), hi(sel.channels.size(), -INFINITY);
+    uint16_t lor = 0, land = 0xFFFF;
+    for (uint64_t t = a; t < b; ++t) {
+      ASSERT_TRUE(rec::lire_trame(s, info, t, f.data()));
+      lor |= f[analog];
+      land &= f[analog];
+      for (size_t ch = 0; ch < sel.channels.size(); ++ch) {
+        const double v = value(ch, f);
+        if (std::isfinite(v)) {
+          lo[ch] = std::min(lo[ch], v);
+          hi[ch] = std::max(hi[ch], v);
+        }
       }
+    }
+    if (!cols.logic_or.empty()) {
       EXPECT_EQ(cols.logic_or[c], lor) << "column " << c;
       EXPECT_EQ(cols.logic_and[c], land) << "column " << c;
     }
     for (size_t ch = 0; ch < sel.channels.size(); ++ch) {
-      double lo = INFINITY, hi = -INFINITY;
-      for (uint64_t t = a; t < b; ++t) {
-        ASSERT_TRUE(rec::lire_trame(s, info, t, f.data()));
-        const double v = value(ch, f);
-        if (std::isfinite(v)) {
-          lo = std::min(lo, v);
-          hi = std::max(hi, v);
-        }
-      }
-      if (lo > hi) {
+      if (lo[ch] > hi[ch]) {
         EXPECT_TRUE(std::isnan(cols.lo[ch][c]) && std::isnan(cols.hi[ch][c])) << "column " << c;
       } else {
-        EXPECT_DOUBLE_EQ(cols.lo[ch][c], lo) << "channel " << ch << " column " << c;
-        EXPECT_DOUBLE_EQ(cols.hi[ch][c], hi) << "channel " << ch << " column " << c;
+        EXPECT_DOUBLE_EQ(cols.lo[ch][c], lo[ch]) << "channel " << ch << " column " << c;
+        EXPECT_DOUBLE_EQ(cols.hi[ch][c], hi[ch]) << "channel " << ch << " column " << c;
       }
     }
   }

@@ -27,9 +27,14 @@ struct Voie {
 // not monotonic (a user function) and for the sources of function channels.
 using Table = std::vector<double>;
 
+// A value that is not finite (log of 0, a division by zero) cannot be drawn:
+// it is NaN here, which the min and max leave out.
 Table table_of(const rec::EnregVoie& v) {
   Table t(65536);
-  for (uint32_t c = 0; c < 65536; ++c) t[c] = rec::valeur_physique(v, uint16_t(c));
+  for (uint32_t c = 0; c < 65536; ++c) {
+    t[c] = rec::valeur_physique(v, uint16_t(c));
+    if (!std::isfinite(t[c])) t[c] = kNaN;
+  }
   return t;
 }
 
@@ -110,7 +115,10 @@ bool reduce(const rec::Source& s, const rec::InfoRecord& info, const rec_select:
     switch (p.kind) {
       case Voie::kCodes: return rec::valeur_physique(*p.v, f[p.word]);
       case Voie::kTable: return tables[p.word][f[p.word]];
-      default: return rec::valeur_fonction(*p.v, tables[p.wx][f[p.wx]], tables[p.wy][f[p.wy]]);
+      default: {
+        const double v = rec::valeur_fonction(*p.v, tables[p.wx][f[p.wx]], tables[p.wy][f[p.wy]]);
+        return std::isfinite(v) ? v : kNaN;
+      }
     }
   };
   std::vector<size_t> slow;

@@ -520,8 +520,10 @@ void Figure::layout_vertical(size_t rows) {
   const size_t na = traces_.empty() ? 0 : (o_.overlay ? 1 : traces_.size());
   const size_t nl = size_t(logic_count_);
   const double gap = std::min(0.3 * f_, 0.25 * hp / double(std::max<size_t>(1, na + nl)));
+  // Logic bands closer together, yet with their frames apart.
+  const double logic_gap = std::max(0.5 * gap, raster_ ? 3.0 : 0.15 * f_);
   const double gaps = (na > 1 ? double(na - 1) * gap : 0) + (na && nl ? 2 * gap : 0) +
-                      (nl > 1 ? double(nl - 1) * 0.5 * gap : 0);
+                      (nl > 1 ? double(nl - 1) * logic_gap : 0);
   const double room = std::max(hp - gaps, 1.0);
   double ha = 0, hl = 0;
   if (na == 0) {
@@ -552,7 +554,7 @@ void Figure::layout_vertical(size_t rows) {
     if (b.bottom <= b.top) b.bottom = b.top + 1;
     b.logic_bit = int(k);
     bands_.push_back(b);
-    y += hl + 0.5 * gap;
+    y += hl + logic_gap;
   }
   // Thin bands alone leave room below them: the time axis follows them.
   if (!bands_.empty()) bottom_ = std::min(bottom_, bands_.back().bottom);
