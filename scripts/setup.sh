@@ -7,13 +7,13 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxext-dev libcups2-dev
+  libx11-dev libxext-dev libcups2-dev libcairo2-dev
   xvfb xfonts-base xfonts-75dpi xfonts-100dpi xdotool x11-apps x11-utils
   cups cups-client cups-bsd printer-driver-cups-pdf ghostscript
   python3-pyvisa-py python3-numpy
   python3-xarray python3-dask python3-distributed python3-h5netcdf python3-netcdf4
   libnetcdf-dev libhdf5-dev libdeflate-dev python3-h5py
-  imagemagick netpbm
+  imagemagick netpbm poppler-utils
   netcat-openbsd
 )
 

@@ -22,6 +22,7 @@
 #include "records/record_format.h"
 #include "records/record_repair.h"
 #include "tools/export/record_export.h"
+#include "tools/plot/record_plot.h"
 
 namespace {
 
@@ -89,7 +90,11 @@ int usage() {
                "usage: xx57rec info FILE\n"
                "       xx57rec check FILE\n"
                "       xx57rec csv FILE [--raw]\n"
-               "       xx57rec repair FILE [-o OUT | --in-place]\n");
+               "       xx57rec repair FILE [-o OUT | --in-place]\n"
+               "       xx57rec export FILE OUT.nc [--from T] [--to T] [--channels LIST]\n"
+               "       xx57rec export --csv [--raw] FILE [OUT.csv] [--from T] [--to T] [--channels LIST]\n"
+               "       xx57rec plot FILE -o OUT.png|.svg|.pdf [--size WxH[mm]] [--overlay] [--fit]\n"
+               "                    [--from T] [--to T] [--channels LIST]\n");
   return 2;
 }
 
@@ -103,6 +108,23 @@ int ouvrir(const char* chemin, rec::SourceFichier& f, rec::InfoRecord& info) {
   if (st == rec::kModeFaux) st = rec::lire_record(f, true, true, &info);
   if (st != rec::kOk) std::fprintf(stderr, "xx57rec: %s: %s (status %d)\n", chemin, message_statut(st), st);
   return st;
+}
+
+// plot FILE -o OUT.png|.svg|.pdf [options]: a picture of the record (tools/plot/).
+int tracer(int argc, char** argv) {
+  std::string chemin, erreur;
+  rec_plot::Options o;
+  if (!rec_plot::parse_arguments(std::vector<std::string>(argv + 2, argv + argc), &chemin, &o, &erreur)) {
+    std::fprintf(stderr, "xx57rec: %s\n%s", erreur.c_str(), rec_plot::kUsage);
+    return rec_plot::kBadArguments;
+  }
+  rec::SourceFichier f(chemin);
+  rec::InfoRecord r;
+  const int st = ouvrir(chemin.c_str(), f, r);
+  if (st != rec::kOk) return st;
+  const int res = rec_plot::plot(f, r, chemin, o, &erreur);
+  if (res != 0) std::fprintf(stderr, "xx57rec: %s: %s\n", chemin.c_str(), erreur.c_str());
+  return res;
 }
 
 int info(const char* chemin) {
@@ -277,6 +299,7 @@ int exporter_part(int argc, char** argv) { return rec_export::run_command({argv 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string cmd = argv[1];
+  if (cmd == "plot") return tracer(argc, argv);
   if (cmd == "info" && argc == 3) return info(argv[2]);
   if (cmd == "check" && argc == 3) return check(argv[2]);
   if (cmd == "repair" && argc == 3) return reparer(argv[2], nullptr, false);
