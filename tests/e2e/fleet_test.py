@@ -148,6 +148,32 @@ class FleetStatistics(unittest.TestCase):
         errors = [r for r in rows if r["error"]]
         self.assertEqual([e["record"] for e in errors], ["Not_a_record.rec"])
 
+    def test_statistics_through_the_record_tools_export(self):
+        # The record tool's own netCDF export, one process per record: its
+        # inputs (chNN, decoded by xarray from the codes' scale and offset)
+        # and function channels give the package's figures.
+        tool = os.path.join(os.path.dirname(BINARY), "xx57rec")
+        rows = self.run_fleet("tool", "--export-cmd", tool + " export", "--threads")
+        got = {(r["record"], r["variable"]): r for r in rows if not r["error"]}
+        checked = 0
+        for name in ("File_Record_0001.rec", "File_Record_0002.rec", "Cut.rec"):
+            with xx57.read_record(os.path.join(self.folder, name)) as rec:
+                for i, c in enumerate(rec.channels):
+                    var = "F" + "ABCDEF"[c.number - 37] if c.is_function else "ch%02d" % c.number
+                    x = np.asarray(rec.physical(i), dtype=np.float64)
+                    v = x[np.isfinite(x)]
+                    g = got[(name, var)]
+                    thr = -1.0 if var == "FA" else 0.5
+                    with self.subTest(record=name, variable=var):
+                        self.assertEqual(g["finite"], v.size)
+                        for k, w in (("min", v.min()), ("max", v.max()), ("rms", np.sqrt(np.mean(v * v)))):
+                            # float32 storage of the computed channels
+                            self.assertAlmostEqual(g[k], w, delta=1e-5 * max(1.0, abs(w)), msg=k)
+                        self.assertAlmostEqual(g["time_over_threshold_s"],
+                                               np.count_nonzero(v > thr) * rec.period, delta=2 * rec.period)
+                    checked += 1
+        self.assertGreater(checked, 40)
+
     def test_package_engine_writes_the_same_figures(self):
         # --engine python exports inside the worker: the same file contents
         # and figures as through the command.
