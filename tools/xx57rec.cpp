@@ -65,26 +65,6 @@ std::string nom_voie(const rec::EnregVoie& v) {
   return tmp;
 }
 
-// CSV field: quoted when it holds a separator, a quote or a line end.
-std::string csv(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '"') o += '"';
-    o += c;
-  }
-  return o + '"';
-}
-
-// One csv value: empty for anything not finite (a user function outside its
-// domain, a function channel dividing by zero), never "nan" or "inf".
-void valeur_csv(char* out, size_t n, double v) {
-  if (std::isfinite(v))
-    std::snprintf(out, n, ",%.7g", v);
-  else
-    std::snprintf(out, n, ",");
-}
-
 int usage() {
   std::fprintf(stderr,
                "usage: xx57rec info FILE\n"
@@ -212,83 +192,12 @@ int reparer(const char* chemin, const char* sortie, bool sur_place) {
   return 0;
 }
 
+// The csv lines are the export's own (one writer for `csv` and `export --csv`).
 int exporter(const char* chemin, bool brut) {
-  rec::SourceFichier f(chemin);
-  rec::InfoRecord r;
-  const int st = ouvrir(chemin, f, r);
-  if (st != rec::kOk) return st;
-  std::vector<const rec::EnregVoie*> analog, fonctions;
-  for (const rec::EnregVoie& v : r.voies) (v.voie < rec::kNbAnalog ? analog : fonctions).push_back(&v);
-  if (brut) fonctions.clear();  // no codes of their own
-  // Column of each source input among the frame's words (the reader checked
-  // that both sources are recorded inputs).
-  std::vector<std::pair<size_t, size_t>> sources;
-  for (const rec::EnregVoie* f : fonctions) {
-    size_t x = 0, y = 0;
-    for (size_t c = 0; c < analog.size(); ++c) {
-      if (analog[c]->voie == f->voie_x) x = c;
-      if (analog[c]->voie == f->voie_y) y = c;
-    }
-    sources.emplace_back(x, y);
-  }
-  const bool logique = r.entete.logique == 1;
-  std::string ligne = r.entete.periode_us ? "time_s" : "frame";
-  for (const rec::EnregVoie* v : analog) {
-    std::string u = champ(v->unite, sizeof v->unite);
-    ligne += "," + csv(nom_voie(*v) + (brut || u.empty() ? "" : " (" + u + ")"));
-  }
-  for (const rec::EnregVoie* v : fonctions) {
-    std::string u = champ(v->unite, sizeof v->unite);
-    ligne += "," + csv(nom_voie(*v) + (u.empty() ? "" : " (" + u + ")"));
-  }
-  if (logique)
-    for (int k = 0; k < r.entete.nb_logiques; ++k) {
-      std::string n = k < int(r.noms_logiques.size()) ? utf8(r.noms_logiques[size_t(k)]) : "";
-      ligne += "," + csv(n.empty() ? "L" + std::to_string(k + 1) : n);
-    }
-  std::printf("%s\n", ligne.c_str());
-
-  const size_t n = r.mots_par_trame;
-  static constexpr size_t kTrames = 8192;
-  std::vector<uint8_t> buf(kTrames * n * 2);
-  char num[64];
-  for (uint64_t t0 = 0; t0 < r.trames; t0 += kTrames) {
-    const size_t k = size_t(std::min<uint64_t>(kTrames, r.trames - t0));
-    if (!f.lire(r.longueur_entete + t0 * n * 2, buf.data(), k * n * 2)) {
-      std::fprintf(stderr, "xx57rec: %s: read error at frame %" PRIu64 "\n", chemin, t0);
-      return rec::kErreurLecture;
-    }
-    for (size_t i = 0; i < k; ++i) {
-      const uint8_t* p = buf.data() + i * n * 2;
-      ligne.clear();
-      if (r.entete.periode_us)
-        std::snprintf(num, sizeof num, "%.6f", double(t0 + i) * r.entete.periode_us * 1e-6);
-      else
-        std::snprintf(num, sizeof num, "%" PRIu64, t0 + i);
-      ligne += num;
-      for (size_t c = 0; c < analog.size(); ++c) {
-        const uint16_t code = rec::get_u16(p + 2 * c);
-        if (brut)
-          std::snprintf(num, sizeof num, ",%u", unsigned(code));
-        else
-          valeur_csv(num, sizeof num, rec::valeur_physique(*analog[c], code));
-        ligne += num;
-      }
-      for (size_t k = 0; k < fonctions.size(); ++k) {
-        const double x = rec::valeur_physique(*analog[sources[k].first], rec::get_u16(p + 2 * sources[k].first));
-        const double y = rec::valeur_physique(*analog[sources[k].second], rec::get_u16(p + 2 * sources[k].second));
-        valeur_csv(num, sizeof num, rec::valeur_fonction(*fonctions[k], x, y));
-        ligne += num;
-      }
-      if (logique) {
-        const uint16_t w = rec::get_u16(p + 2 * analog.size());
-        for (int b = 0; b < r.entete.nb_logiques; ++b) ligne += (w >> b) & 1 ? ",1" : ",0";
-      }
-      ligne += '\n';
-      if (std::fwrite(ligne.data(), 1, ligne.size(), stdout) != ligne.size()) return 1;
-    }
-  }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  std::string error;
+  const int st = rec_export::write_csv(chemin, "", rec_select::Options{}, brut, &error);
+  if (st != 0) std::fprintf(stderr, "xx57rec: %s\n", error.c_str());
+  return st;
 }
 
 // export: netCDF-4 or csv of the whole record or a chosen part (tools/export).
