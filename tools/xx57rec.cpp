@@ -21,6 +21,7 @@
 
 #include "records/record_format.h"
 #include "records/record_repair.h"
+#include "tools/export/export_common.h"
 #include "tools/export/record_export.h"
 #include "tools/plot/record_plot.h"
 
@@ -46,24 +47,9 @@ const char* nom_type(int t) {
 // control bytes escaped: a record from a USB key must not drive the terminal.
 std::string utf8(const std::string& latin1) { return rec::printable_utf8(latin1); }
 
-std::string champ(const char* p, size_t n) {
-  size_t k = 0;
-  while (k < n && p[k]) ++k;
-  std::string s(p, k);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return utf8(s);
-}
-
-std::string nom_voie(const rec::EnregVoie& v) {
-  std::string n = champ(v.nom, sizeof v.nom);
-  if (!n.empty()) return n;
-  char tmp[16];
-  if (v.voie >= rec::kNbAnalog)
-    std::snprintf(tmp, sizeof tmp, "F%c", 'A' + (v.voie - rec::kNbAnalog));
-  else
-    std::snprintf(tmp, sizeof tmp, "%d", v.voie + 1);
-  return tmp;
-}
+// Texts and channel names as the export writes them.
+std::string champ(const char* p, size_t n) { return rec_export::text_field(p, n); }
+std::string nom_voie(const rec::EnregVoie& v) { return rec_export::channel_name(v); }
 
 int usage() {
   std::fprintf(stderr,
