@@ -592,18 +592,25 @@ void RECUP_ENTETE_TOT() {
 
 // --- Trailer and seal --------------------------------------------------------------
 
+rec::Annotation NOTE_TITRE_ENREG() {
+  rec::Annotation t;
+  t.position = 2000;
+  t.genre = 2;
+  t.couleur = cfg::CouleurAnnotation.get();
+  t.vertical = 20;
+  t.trait = 0;
+  std::string s = cfg::TitreChart.text(0, true);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (s.size() > 123) s.resize(123);
+  t.texte = std::move(s);
+  return t;
+}
+
 int AJOUT_ANNOT_FICHIER(const char* chemin) {
   if (cfg::ModeFichier.get() != 1) return 0;
   std::vector<rec::Annotation> notes;
   if (cfg::TitreDansFichier.get() == 1 && CptAnnotMem < rec::kMaxAnnotations) {
-    rec::Annotation t;
-    t.position = 2000;
-    t.genre = 2;
-    t.couleur = cfg::CouleurAnnotation.get();
-    t.vertical = 20;
-    t.trait = 0;
-    t.texte = cfg::TitreChart.text(0, true);
-    notes.push_back(std::move(t));
+    notes.push_back(NOTE_TITRE_ENREG());
   }
   for (uint16_t k = 0; k < CptAnnotMem && notes.size() < rec::kMaxAnnotations; ++k) notes.push_back(TabAnnotMem[k]);
   if (notes.empty()) return 0;

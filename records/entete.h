@@ -97,6 +97,10 @@ void RECUP_ENTREE_FICHIER_TOTAL();
 // previous trailer; a sealed record's checksum follows the change.
 // Returns 0 or the system error number.
 int AJOUT_ANNOT_FICHIER(const char* chemin);
+// The title note of a record's trailer: the chart title (TitreChart) up to
+// its first NUL, without the spaces that pad it, cut to a note's 123
+// characters. The one builder for every record that carries the title.
+rec::Annotation NOTE_TITRE_ENREG();
 // Loads the trailer of the record last read into TabAnnotMem/Tab_AnnotMemOld.
 void RECUP_ANNOT_FICHIER();
 // Seals the record at chemin when TypeFichierTexte is 2: mark 1097 and the

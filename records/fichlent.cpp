@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/frame_ring.h"
 #include "config/types.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
@@ -32,21 +33,18 @@ constexpr auto rel = std::memory_order_release;
 constexpr uint64_t kTramesAnneau = 10000;
 constexpr double kTickUs = 5000.0;
 
-// Words are counted from the opening (64-bit, never wrap); word k sits at
-// k mod size. The tick alone advances `produit`, the writer `consomme`.
+// The frames of the slow record (see FrameRing): the tick stores them inside
+// a pass, the writer drains them; freed only once the tick is out.
 struct AnneauLent {
-  uint16_t* mots = nullptr;
-  uint64_t taille = 0;
+  FrameRing<uint16_t> ring;
   uint32_t mpt = 1;
   uint8_t voies[36] = {};
-  std::atomic<uint64_t> produit{0};
-  std::atomic<uint64_t> consomme{0};
   std::atomic<uint32_t> compteur{1};
   std::atomic<uint32_t> recharge{1};
   std::atomic<uint8_t> debordement{0};
 };
 AnneauLent g_a;
-std::atomic<uint8_t> g_dans_tick{0};
+std::atomic<void (*)()> g_crochet_passage{nullptr};  // test seam: runs inside the tick's pass
 rec::EcrivainRecord g_ecrivain;
 std::vector<rec::Annotation> g_notes;
 uint8_t g_etat_vu = 0;        // acquisition state seen by the last pass
@@ -58,46 +56,32 @@ void poser_status(uint8_t s) {
   if (StatusFichierLent.load(rlx) <= kFicOk) StatusFichierLent.store(s, rlx);
 }
 
-uint8_t status_de_errno(int err) {
-  if (err == ENOENT || err == ENOTDIR) return kFicNomFaux;
-  if (err == EEXIST) return kFicExiste;
-  if (err == EROFS || err == EACCES || err == EPERM) return kFicProtege;
-  if (err == ENOSPC || err == EDQUOT || err == EFBIG) return kFicDisquePlein;
-  return kFicErreur;
-}
-
 // Writes the pending words, one piece up to the ring end per call (or all
 // of them when `tout`). A failed write ends the slow record.
 void ecrire_attente(bool tout) {
   AnneauLent& a = g_a;
-  if (!a.mots || !g_ecrivain.ouvert() || g_erreur_ecriture) return;
-  const uint64_t p = a.produit.load(acq);
-  uint64_t c = a.consomme.load(rlx);
-  while (c < p) {
-    const uint64_t pos = c % a.taille;
-    const uint64_t n = std::min(p - c, a.taille - pos);
-    if (int err = g_ecrivain.ecrire(a.mots + pos, size_t(n))) {
+  if (!a.ring.allocated() || !g_ecrivain.ouvert() || g_erreur_ecriture) return;
+  // One piece up to the ring end, or all of them.
+  const uint64_t c = a.ring.consumed().load(rlx);
+  const uint64_t jusqua = tout ? UINT64_MAX : c + (a.ring.size() - c % a.ring.size());
+  a.ring.drain(jusqua, [](const uint16_t* mots, uint64_t n) {
+    if (int err = g_ecrivain.ecrire(mots, size_t(n))) {
       g_erreur_ecriture = true;
-      poser_status(status_de_errno(err));
-      a.consomme.store(p, rel);
-      return;
+      poser_status(status_fichier_errno(err));
+      return false;
     }
-    c += n;
-    a.consomme.store(c, rel);
-    if (!tout) break;
-  }
+    return true;
+  });
 }
 
+// Shuts the tick out and returns once it has left its pass (a handshake,
+// however late the tick is).
 void arreter_tick() {
   FichierLentEnCours.store(0, std::memory_order_seq_cst);
-  for (int i = 0; i < 1000 && g_dans_tick.load(std::memory_order_seq_cst); ++i) clock_sleep_us(200);
+  g_a.ring.close();
 }
 
-void liberer() {
-  delete[] g_a.mots;
-  g_a.mots = nullptr;
-  g_a.taille = 0;
-}
+void liberer() { g_a.ring.release(); }
 
 void maj_ligne_stat() {
   if (!FichierLentEnCours.load(rlx) && !g_ecrivain.ouvert()) return;
@@ -163,54 +147,47 @@ void OUVRIR_FICHIER_LENT() {
     }
   }
   if (err != 0) {
-    StatusFichierLent.store(status_de_errno(err), rlx);
+    StatusFichierLent.store(status_fichier_errno(err), rlx);
     request_tune(3);
     return;
   }
-  liberer();
-  a.taille = kTramesAnneau * a.mpt;
-  a.mots = new (std::nothrow) uint16_t[size_t(a.taille)];
-  if (!a.mots) {
+  if (!a.ring.allocate(kTramesAnneau * a.mpt)) {
     g_ecrivain.fermer({}, false);
     StatusFichierLent.store(kFicErreur, rlx);
     return;
   }
   g_notes.clear();
   g_erreur_ecriture = false;
-  a.produit.store(0, rlx);
-  a.consomme.store(0, rlx);
   a.debordement.store(0, rlx);
   const double periode = sampling_period_us(cfg::PeriodeFichierPlus.get());
   a.recharge.store(std::max<uint32_t>(1, uint32_t(std::lround(periode / kTickUs))), rlx);
   a.compteur.store(1, rlx);  // the first frame on the next tick
   StatusFichierLent.store(kFicOk, rlx);
   FichierLentEnCours.store(1, rel);
+  a.ring.open();
   maj_ligne_stat();
 }
 
 void SAUVER_FICHIER_LENT() {
-  g_dans_tick.store(1, std::memory_order_seq_cst);
-  if (!FichierLentEnCours.load(std::memory_order_seq_cst)) {
-    g_dans_tick.store(0, rel);
-    return;
-  }
+  if (!FichierLentEnCours.load(acq)) return;
   AnneauLent& a = g_a;
+  FrameRing<uint16_t>::Pass passage(a.ring);
+  if (!passage) return;
+  if (auto f = g_crochet_passage.load(acq)) f();
   const uint32_t c = a.compteur.load(rlx);
   if (c > 1) {
     a.compteur.store(c - 1, rlx);
-    g_dans_tick.store(0, rel);
     return;
   }
   a.compteur.store(a.recharge.load(rlx), rlx);
-  const uint64_t p = a.produit.load(rlx);
-  if (p + a.mpt - a.consomme.load(acq) > a.taille) {
+  if (a.ring.room() < a.mpt) {
     // The writer is a whole ring behind: the frame is lost, and said so.
     a.debordement.store(1, rlx);
   } else {
-    for (uint32_t i = 0; i < a.mpt; ++i) a.mots[(p + i) % a.taille] = lec_entree(a.voies[i]);
-    a.produit.store(p + a.mpt, rel);
+    uint16_t trame[36];
+    for (uint32_t i = 0; i < a.mpt; ++i) trame[i] = lec_entree(a.voies[i]);
+    a.ring.put(trame, a.mpt);
   }
-  g_dans_tick.store(0, rel);
 }
 
 int NOTE_TRIGGER_FICHIER_LENT(const char* nom) {
@@ -218,7 +195,7 @@ int NOTE_TRIGGER_FICHIER_LENT(const char* nom) {
   char t[160];
   std::snprintf(t, sizeof t, "%s %s", POS_MESS(M_Trigger), nom ? nom : "");
   rec::Annotation n;
-  n.position = g_a.produit.load(acq);
+  n.position = g_a.ring.produced().load(acq);
   n.genre = 1;
   n.trait = 1;
   n.couleur = cfg::CouleurAnnotation.get();
@@ -265,7 +242,7 @@ void FERMER_FICHIER_LENT() {
   if (cfg::TitreDansFichier.get() == 1) notes.push_back(NOTE_TITRE_ENREG());
   if (notes.size() > rec::kMaxAnnotations) notes.resize(rec::kMaxAnnotations);
   const int err = g_ecrivain.fermer(notes, cfg::TypeFichierTexte.get() == 2);
-  if (err != 0) poser_status(status_de_errno(err));
+  if (err != 0) poser_status(status_fichier_errno(err));
   const uint8_t s = StatusFichierLent.load(rlx);
   if (s > kFicOk) {
     LigneStatFichierLent = TEXTE_STATUS_FICHIER(s);
@@ -280,6 +257,9 @@ void FERMER_FICHIER_LENT() {
 
 namespace fichlent_test {
 size_t nombre_notes() { return g_notes.size(); }
-uint64_t trames() { return g_a.produit.load(acq) / std::max<uint32_t>(g_a.mpt, 1); }
-uint64_t trames_ecrites() { return g_a.consomme.load(acq) / std::max<uint32_t>(g_a.mpt, 1); }
+uint64_t trames() { return g_a.ring.produced().load(acq) / std::max<uint32_t>(g_a.mpt, 1); }
+uint64_t trames_ecrites() { return g_a.ring.consumed().load(acq) / std::max<uint32_t>(g_a.mpt, 1); }
+void crochet_passage(void (*f)()) { g_crochet_passage.store(f, rel); }
+uint64_t attentes_arret() { return g_a.ring.close_waits(); }
+uint64_t liberations_anneau() { return g_a.ring.releases(); }
 }  // namespace fichlent_test

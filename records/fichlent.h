@@ -34,4 +34,9 @@ namespace fichlent_test {
 size_t nombre_notes();
 uint64_t trames();          // frames stored so far
 uint64_t trames_ecrites();  // frames handed to the file so far
+// A function the tick runs inside its pass through the ring (a test parks
+// the tick there); stops that waited for the tick; frees of the ring.
+void crochet_passage(void (*f)());
+uint64_t attentes_arret();
+uint64_t liberations_anneau();
 }  // namespace fichlent_test

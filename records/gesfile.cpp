@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/frame_ring.h"
 #include "acquisition/t_acquis.h"
 #include "acquisition/unbuilt.h"
 #include "config/calfonc.h"
@@ -74,32 +75,31 @@ uint64_t g_taille_anneau = 0;
 int64_t g_espace_libre = -2;
 
 // ---- The ring ------------------------------------------------------------
-// Words are counted from the start of the recording (64-bit, never wrap);
-// the slot of word k is k mod size. The tick alone advances `produit`, the
-// writer alone advances `consomme`.
+// The frames of the recording (see FrameRing): the tick stores them inside a
+// pass, the writer drains them; the ring is freed only once the tick is out.
 struct Anneau {
-  uint16_t* mots = nullptr;
-  uint64_t taille = 0;
+  FrameRing<uint16_t> ring;
   uint32_t mpt = 1;           // words per frame
   uint8_t voies[37] = {};     // TabAcquisition indexes of a frame, in order
-  std::atomic<uint64_t> produit{0};
-  std::atomic<uint64_t> consomme{0};
   std::atomic<uint8_t> trigger_place{1};  // file mode: writing may begin
   std::atomic<int64_t> post_trigger{0};   // frames left after the stop
   std::atomic<uint32_t> compteur{0};      // ticks to the next frame
   std::atomic<uint32_t> recharge{1};
 };
 Anneau g_anneau;
-std::atomic<uint8_t> g_dans_tick{0};
+std::atomic<void (*)()> g_crochet_passage{nullptr};  // test seam: runs inside the tick's pass
 
-// The tick stores one frame; false when it cannot (overrun).
+void crochet_passage() {
+  if (auto f = g_crochet_passage.load(acq)) f();
+}
+
+// The tick stores one frame (in a pass); false when it cannot (overrun).
 bool stocker_trame(const uint16_t* valeurs) {
   Anneau& a = g_anneau;
-  const uint64_t p = a.produit.load(rlx);
+  const uint64_t p = a.ring.produced().load(rlx);
   const bool attente = a.trigger_place.load(acq) == 0;
   if (!attente) {
-    const uint64_t c = a.consomme.load(acq);
-    if (p + a.mpt - c > a.taille) {
+    if (a.ring.room() < a.mpt) {
       // The writer is behind by a whole ring: store nothing more, so that
       // what the ring holds stays the last consistent frames.
       ErreurFloppy.store(1, rlx);
@@ -107,47 +107,31 @@ bool stocker_trame(const uint16_t* valeurs) {
       return false;
     }
   }
-  uint64_t k = p % a.taille;
-  for (uint32_t i = 0; i < a.mpt; ++i) {
-    a.mots[k] = valeurs[i];
-    if (++k == a.taille) {
-      k = 0;
-      UnTourMemFichier.store(1, rlx);
-    }
-  }
-  a.produit.store(p + a.mpt, rel);
+  if (a.ring.put(valeurs, a.mpt)) UnTourMemFichier.store(1, rlx);
   if (attente) return true;
   NombreDisqueSauverTotal.fetch_add(a.mpt, rlx);
-  if (p + a.mpt - a.consomme.load(rlx) > TransfertMax.load(rlx)) DemandeSauvegardeDataFichier.store(1, rel);
+  if (p + a.mpt - a.ring.consumed().load(rlx) > TransfertMax.load(rlx)) DemandeSauvegardeDataFichier.store(1, rel);
   return true;
 }
 
 }  // namespace
 
 uint64_t ANNEAU_PLACE_LIBRE() {
+  // Called inside the tick's pass (the board path), so the ring stays.
   const Anneau& a = g_anneau;
-  if (!a.mots) return 0;
-  if (a.trigger_place.load(acq) == 0) return a.taille;
-  const uint64_t occupe = a.produit.load(rlx) - a.consomme.load(acq);
-  return occupe >= a.taille ? 0 : a.taille - occupe;
+  if (a.ring.size() == 0) return 0;
+  if (a.trigger_place.load(acq) == 0) return a.ring.size();
+  return a.ring.room();
 }
 
-// Words of the card path; the caller checked the room.
+// Words of the card path (inside the tick's pass); the caller checked the room.
 void ANNEAU_AJOUTER(const uint16_t* mots, uint32_t n) {
   Anneau& a = g_anneau;
-  const uint64_t p = a.produit.load(rlx);
-  uint64_t k = p % a.taille;
-  for (uint32_t i = 0; i < n; ++i) {
-    a.mots[k] = mots[i];
-    if (++k == a.taille) {
-      k = 0;
-      UnTourMemFichier.store(1, rlx);
-    }
-  }
-  a.produit.store(p + n, rel);
+  const uint64_t p = a.ring.produced().load(rlx);
+  if (a.ring.put(mots, n)) UnTourMemFichier.store(1, rlx);
   if (a.trigger_place.load(acq) == 0) return;
   NombreDisqueSauverTotal.fetch_add(n, rlx);
-  if (p + n - a.consomme.load(rlx) > TransfertMax.load(rlx)) DemandeSauvegardeDataFichier.store(1, rel);
+  if (p + n - a.ring.consumed().load(rlx) > TransfertMax.load(rlx)) DemandeSauvegardeDataFichier.store(1, rel);
 }
 
 namespace {
@@ -217,11 +201,6 @@ void flush_partiel(size_t n) {
   }
 }
 
-// The file status of a failed write.
-uint8_t status_ecriture(int err) {
-  return err == ENOSPC || err == EDQUOT || err == EFBIG ? kFicDisquePlein : kFicErreur;
-}
-
 void poser_status(uint8_t s) {
   // The first fault is the one reported.
   uint8_t cur = StatusFloppy.load(rlx);
@@ -243,7 +222,7 @@ void ecrire_donnees(const uint8_t* p, size_t n) {
     const uint64_t fin = uint64_t(LongEntete) + g_fic.octets_donnees + garde;
     if (fin < g_fic.octets && ::ftruncate(g_fic.fd, off_t(fin)) == 0) g_fic.octets = fin;
     ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
-    poser_status(status_ecriture(err));
+    poser_status(status_fichier_errno(err));
   }
   g_fic.somme = additionner(p, garde, g_fic.somme);
   g_fic.octets_donnees += garde;
@@ -256,7 +235,7 @@ void ecrire_texte_brut(const std::string& s) {
   const size_t fait = ecrire_fd(s.data(), s.size(), &err);
   g_fic.octets_donnees += fait;
   CeQuonAenvoyerSurLeFichier.store(g_fic.octets_donnees, rlx);
-  if (fait < s.size()) poser_status(status_ecriture(err));
+  if (fait < s.size()) poser_status(status_fichier_errno(err));
   flush_partiel(fait);
 }
 
@@ -553,23 +532,20 @@ bool allouer_anneau(int index, uint32_t mpt) {
   t = std::min(t, kAnneauPlafond);
   if (g_taille_anneau) t = g_taille_anneau;
   t = std::max<uint64_t>(arrondi_trame(t, mpt), 2ull * mpt);
-  delete[] g_anneau.mots;
-  g_anneau.mots = nullptr;
   while (t >= 2ull * mpt) {
-    g_anneau.mots = new (std::nothrow) uint16_t[size_t(t) + 10];
-    if (g_anneau.mots) break;
+    if (g_anneau.ring.allocate(t)) break;
     t = arrondi_trame(t / 2, mpt);
   }
-  if (!g_anneau.mots) return false;
-  g_anneau.taille = t;
+  if (!g_anneau.ring.allocated()) return false;
   MaxTabMemFichier.store(t, rlx);
   return true;
 }
 
-// Stops the tick from storing and waits until it is out of the store.
+// Stops the tick from storing and returns once it is out of the store
+// (the ring's handshake: however late the tick is, never on a time-out).
 void arreter_stockage() {
   ValiditeAcquDirectDisque.store(0, std::memory_order_seq_cst);
-  for (int i = 0; i < 1000 && g_dans_tick.load(std::memory_order_seq_cst); ++i) clock_sleep_us(200);
+  g_anneau.ring.close();
   ARRET_XIL_FIC();
 }
 
@@ -611,7 +587,7 @@ int ecrire_trailer(const std::vector<uint8_t>& tr) {
     const uint64_t fin = uint64_t(LongEntete) + g_fic.octets_donnees;
     if (::ftruncate(g_fic.fd, off_t(fin)) == 0) g_fic.octets = fin;
     ::lseek(g_fic.fd, off_t(g_fic.octets), SEEK_SET);
-    if (status_ecriture(e) != kFicDisquePlein || !retirer_trames(tr.size() + marge)) break;
+    if (status_fichier_errno(e) != kFicDisquePlein || !retirer_trames(tr.size() + marge)) break;
     poser_status(kFicDisquePlein);
   }
   return e;
@@ -690,11 +666,7 @@ void signaler_echec(uint8_t s) {
   SET_SRQ_STD(STD_DEVICE_ERROR);
 }
 
-void liberer_anneau() {
-  delete[] g_anneau.mots;
-  g_anneau.mots = nullptr;
-  g_anneau.taille = 0;
-}
+void liberer_anneau() { g_anneau.ring.release(); }
 
 // Ends the recording after a fault or a limit (status above 2).
 void terminer_sur_status(uint8_t s) {
@@ -725,23 +697,18 @@ void dater_trigger() {
 
 void ecrire_ce_qui_reste() {
   Anneau& a = g_anneau;
-  if (!a.mots || g_fic.fd < 0) return;
+  if (!a.ring.allocated() || g_fic.fd < 0) return;
   if (a.trigger_place.load(acq) == 0) return;
-  const uint64_t c = a.consomme.load(rlx);
-  uint64_t p = a.produit.load(acq);
+  const uint64_t c = a.ring.consumed().load(rlx);
   // The byte limit: words still allowed in the file.
   const uint64_t permis_mots = MaxNombreDisqueSauverTotal.load(rlx) - std::min(MaxNombreDisqueSauverTotal.load(rlx),
                                                                                (g_fic.texte ? g_trame_texte * a.mpt
                                                                                             : g_fic.octets_donnees / 2));
-  p = std::min(p, c + permis_mots);
-  uint64_t k = c;
-  while (k < p && StatusFloppy.load(rlx) <= kFicOk) {
-    const uint64_t pos = k % a.taille;
-    const uint64_t n = std::min(p - k, a.taille - pos);
-    ecrire_morceau(a.mots + pos, n);
-    k += n;
-  }
-  a.consomme.store(p, rel);
+  a.ring.drain(c + permis_mots, [](const uint16_t* mots, uint64_t n) {
+    if (StatusFloppy.load(rlx) > kFicOk) return false;
+    ecrire_morceau(mots, n);
+    return true;
+  });
 }
 
 bool mode_direct() { return cfg::ModeMemoire.get() == 0 && cfg::ModeFichier.get() == 0; }
@@ -778,6 +745,24 @@ std::string temps_texte(double s) {
   return b;
 }
 }  // namespace
+
+// --- File statuses ---------------------------------------------------------------
+
+uint8_t status_fichier_errno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG: return kFicNomFaux;
+    case EEXIST: return kFicExiste;
+    case EROFS:
+    case EACCES:
+    case EPERM: return kFicProtege;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kFicDisquePlein;
+    default: return kFicErreur;
+  }
+}
 
 // --- Rate check ----------------------------------------------------------------
 
@@ -861,19 +846,6 @@ std::string CHEMIN_ENREG(const char* nom, bool lent) {
   return std::string(p) + extension_courante(lent);
 }
 
-rec::Annotation NOTE_TITRE_ENREG() {
-  rec::Annotation t;
-  t.position = 2000;
-  t.genre = 2;
-  t.couleur = cfg::CouleurAnnotation.get();
-  t.vertical = 20;
-  t.trait = 0;
-  std::string s = cfg::TitreChart.text(0);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  t.texte = s.substr(0, 123);
-  return t;
-}
-
 bool CALCUL_NOM_DU_FICHIER() {
   const std::string dossier = REPERTOIRE_ENREG(cfg::DisqueEnreg.get());
   if (dossier.empty() || NomFichierCourant[0] == '\0') return false;
@@ -948,11 +920,7 @@ void OUVERTURE_FICHIER_DIRECT() {
   } else if (!RECHERCHE_NOM_AUTOMAT() || !CALCUL_NOM_DU_FICHIER()) {
     StatusFloppy.store(kFicNomFaux, rlx);
   } else if ((err = creer_exclusif(true)) != 0) {
-    StatusFloppy.store(err == ENOENT || err == ENOTDIR ? kFicNomFaux
-                       : err == EEXIST               ? kFicExiste
-                       : err == EROFS || err == EACCES ? kFicProtege
-                                                       : kFicErreur,
-                       rlx);
+    StatusFloppy.store(status_fichier_errno(err), rlx);
   }
   if (StatusFloppy.load(rlx) > kFicOk) {
     g_ouverture_echouee = true;
@@ -1022,8 +990,6 @@ void INIT_DECL_FLOPPY() {
     if (f.voies & (uint64_t(1) << c)) a.voies[a.mpt++] = uint8_t(c);
   if (f.logique) a.voies[a.mpt++] = uint8_t(kLogicEntry);
   if (a.mpt == 0) a.voies[a.mpt++] = 0;
-  a.produit.store(0, rlx);
-  a.consomme.store(0, rlx);
   a.post_trigger.store(0, rlx);
   UnTourMemFichier.store(0, rlx);
   NombreDisqueSauverTotal.store(0, rlx);
@@ -1039,7 +1005,7 @@ void INIT_DECL_FLOPPY() {
   // A threshold beyond a quarter of the ring would let it overflow before
   // the writer is asked for (a ring shrunk by a failed allocation).
   const uint64_t seuil = e <= 15 ? 2ull * mpt * uint64_t(200000.0 / std::max(g_periode_us, 1.0)) : 4ull * mpt;
-  TransfertMax.store(std::max<uint64_t>(std::min(seuil, a.taille / 4), mpt), rlx);
+  TransfertMax.store(std::max<uint64_t>(std::min(seuil, a.ring.size() / 4), mpt), rlx);
   const int64_t post = g_mode_fichier ? int64_t(cfg::PostTrigFichier.get()) * 1000 : 0;
   a.post_trigger.store(post, rlx);
   NombrePosTrigger.store(uint32_t(post), rlx);
@@ -1051,7 +1017,7 @@ void INIT_DECL_FLOPPY() {
     int err = 0;
     if (ecrire_fd(h.data(), h.size(), &err) != h.size()) {
       // A file without its whole header is no record: nothing is left.
-      const uint8_t st = status_ecriture(err);
+      const uint8_t st = status_fichier_errno(err);
       ::close(g_fic.fd);
       g_fic.fd = -1;
       ::unlink(g_fic.chemin.c_str());
@@ -1088,6 +1054,7 @@ void INIT_DECL_FLOPPY() {
   a.compteur.store(g_mode_fichier ? recharge : 2, rlx);
   SauvegardeFloppyEnCours.store(2, rlx);
   ValiditeAcquDirectDisque.store(1, rel);
+  a.ring.open();
 }
 
 // --- Sampling tick -------------------------------------------------------------
@@ -1095,9 +1062,11 @@ void INIT_DECL_FLOPPY() {
 void ACQUIS_FIC() {
   if (!ValiditeAcquDirectDisque.load(acq)) return;
   if (EnregFichierRapide.load(acq)) {
-    g_dans_tick.store(1, std::memory_order_seq_cst);
-    if (ValiditeAcquDirectDisque.load(std::memory_order_seq_cst) && g_anneau.mots) SAUVE_XIL_FIC();
-    g_dans_tick.store(0, rel);
+    FrameRing<uint16_t>::Pass passage(g_anneau.ring);
+    if (passage) {
+      crochet_passage();
+      SAUVE_XIL_FIC();
+    }
     return;
   }
   // Memory acquisitions store their frames from the acquisition path.
@@ -1119,18 +1088,14 @@ void ACQUIS_FIC() {
 }
 
 void SAUVE_DATA_FIC() {
-  g_dans_tick.store(1, std::memory_order_seq_cst);
-  // Frames of the board path (fast rates, external clock) are not stored here.
-  if (!ValiditeAcquDirectDisque.load(std::memory_order_seq_cst) || ErreurFloppy.load(rlx) || !g_anneau.mots ||
-      AcquisRapide.load(rlx) == 1) {
-    g_dans_tick.store(0, rel);
-    return;
-  }
   Anneau& a = g_anneau;
+  FrameRing<uint16_t>::Pass passage(a.ring);
+  // Frames of the board path (fast rates, external clock) are not stored here.
+  if (!passage || ErreurFloppy.load(rlx) || AcquisRapide.load(rlx) == 1) return;
+  crochet_passage();
   if (a.trigger_place.load(acq) &&
       NombreDisqueSauverTotal.load(rlx) >= MaxNombreDisqueSauverTotal.load(rlx)) {
     DemandeSauvegardeDataFichier.store(1, rel);
-    g_dans_tick.store(0, rel);
     return;
   }
   uint16_t trame[37];
@@ -1143,20 +1108,22 @@ void SAUVE_DATA_FIC() {
       DemandeSauvegardeDataFichier.store(1, rel);
     }
   }
-  g_dans_tick.store(0, rel);
 }
 
 void CALCUL_PointFlopLec() {
   Anneau& a = g_anneau;
-  if (!AcquFichierEnCours.load(rlx) || !g_mode_fichier || !a.mots || a.trigger_place.load(acq)) return;
-  const uint64_t p = a.produit.load(acq) / a.mpt * a.mpt;
+  // May run on the sampling thread: the ring is read inside a pass.
+  FrameRing<uint16_t>::Pass passage(a.ring);
+  if (!passage || !AcquFichierEnCours.load(rlx) || !g_mode_fichier || a.trigger_place.load(acq)) return;
+  const uint64_t taille = a.ring.size();
+  const uint64_t p = a.ring.produced().load(acq) / a.mpt * a.mpt;
   uint64_t pre = uint64_t(cfg::PreTrigFichier.get()) * 1000ull * a.mpt;
   // Never more than the ring holds, keeping room for the writer.
-  const uint64_t marge = std::max<uint64_t>(a.taille / 4, a.mpt) / a.mpt * a.mpt;
-  pre = std::min(pre, a.taille - marge);
+  const uint64_t marge = std::max<uint64_t>(taille / 4, a.mpt) / a.mpt * a.mpt;
+  pre = std::min(pre, taille - marge);
   pre = std::min(pre, p);
   g_trames_pre = pre / a.mpt;
-  a.consomme.store(p - pre, rel);
+  a.ring.consumed().store(p - pre, rel);
   NombreDisqueSauverTotal.store(pre, rlx);
   // The date and the text headings are made by the writer (no file work
   // and no time-zone lookup here: this may run on the sampling thread).
@@ -1177,7 +1144,7 @@ void SAUVER_FICHIER_DIRECT() {
   const bool fin_post = (g_mode_fichier && SauvegardeFloppyEnCours.load(rlx) == 3) ||
                         (g_suit_acquisition && (etat == 0 || etat == 5));
   if (!demande && !fin_post) return;
-  if (!a.mots) return;
+  if (!a.ring.allocated()) return;
   if (a.trigger_place.load(acq) == 0 && !fin_post) return;
   dater_trigger();
   ecrire_ce_qui_reste();
@@ -1218,7 +1185,7 @@ void FERMETURE_FICHIER_DIRECT() {
   if (erreur) poser_status(kFicErreur);
   const uint8_t s = StatusFloppy.load(rlx);
   if (err != 0 || s != kFicOk) {
-    if (s <= kFicOk) StatusFloppy.store(status_ecriture(err), rlx);
+    if (s <= kFicOk) StatusFloppy.store(status_fichier_errno(err), rlx);
     signaler_echec(StatusFloppy.load(rlx));
   }
   RECORD_ACQUISITION_FERME(g_mode_fichier && !g_fic.texte && StatusFloppy.load(rlx) == kFicOk ? NomFichierCourantAvecDrive : nullptr);
@@ -1307,4 +1274,7 @@ void limite_octets(uint64_t octets) { g_limite_octets = octets; }
 void taille_anneau(uint64_t mots) { g_taille_anneau = mots; }
 void espace_libre(int64_t octets) { g_espace_libre = octets; }
 size_t nombre_notes() { return CptAnnotMem; }
+void crochet_passage(void (*f)()) { g_crochet_passage.store(f, rel); }
+uint64_t attentes_arret() { return g_anneau.ring.close_waits(); }
+uint64_t liberations_anneau() { return g_anneau.ring.releases(); }
 }  // namespace gesfile_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/file_status.h"
+
 // Drive roots (instrument paths, resolved under the root directory).
 inline constexpr int kNbDisques = 2;
 extern const char RepertoireBase[kNbDisques][16];
@@ -88,10 +90,6 @@ void AFF_STAT_FICHIER();
 // Status-line text of a file status (codes above 6 show as 7).
 const char* TEXTE_STATUS_FICHIER(int status);
 
-// The title note of a record's trailer (TitreChart).
-namespace rec { struct Annotation; }
-rec::Annotation NOTE_TITRE_ENREG();
-
 // Free bytes of a drive; all ones (-1) when it is absent.
 int64_t ESPACE_LIBRE_DISQUE(int disque);
 int64_t ESPACE_LIBRE();
@@ -112,4 +110,11 @@ void limite_octets(uint64_t octets);
 void taille_anneau(uint64_t mots);
 void espace_libre(int64_t octets);
 size_t nombre_notes();
+// A function the sampling tick runs inside its pass through the ring (a test
+// parks the tick there); nullptr removes it.
+void crochet_passage(void (*f)());
+// Stops that found the tick inside its pass and waited for it to leave, and
+// the times the ring's memory was freed.
+uint64_t attentes_arret();
+uint64_t liberations_anneau();
 }  // namespace gesfile_test

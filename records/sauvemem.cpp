@@ -25,6 +25,7 @@
 #include "platform/root.h"
 #include "platform/safe_open.h"
 #include "records/entete.h"
+#include "records/file_status.h"
 #include "records/record_format.h"
 #include "records/recup.h"
 #include "ui/afftxtc.h"
@@ -231,7 +232,7 @@ void message_statut(uint8_t statut) {
   }
 }
 
-uint8_t statut_errno(int err) { return (err == ENOSPC || err == EDQUOT) ? 7 : (err == EROFS ? 2 : 3); }
+uint8_t statut_errno(int err) { return status_fichier_errno(err); }
 
 // The end sequence moves on from its save step.
 void suite_sequence() {
