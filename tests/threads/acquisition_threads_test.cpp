@@ -1,5 +1,8 @@
 // The real fast thread runs memory acquisitions while the main thread starts,
-// forces and aborts them: no transition is lost or overwritten.
+// forces and aborts them: no transition is lost or overwritten, and each
+// racing course (a force against the filling fast thread, an abort against
+// the post-trigger filling and against the wait, the fast thread's own
+// transitions) is counted until it has run several times.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,30 +52,57 @@ TEST(AcquisitionThreads, StartForceAbortRaceTheFastThread) {
 
   start_program_thread(THREAD_RAPIDE, "test-fast");
 
-  int lances = 0, forces = 0, abandons = 0, fins = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+  // Each acquisition takes one of three courses, in turn: forced by the
+  // main thread while the fast thread fills the pre-trigger part, then left
+  // to the fast thread, which fills the post-trigger part and ends it;
+  // forced, then aborted while the fast thread fills the post-trigger part;
+  // left until the fast thread has filled the pre-trigger part, then
+  // aborted while waiting. The test goes on until each racing branch was
+  // seen several times.
+  constexpr int kFois = 3;
+  int lances = 0, fins = 0;
+  int forces = 0;             // a force that took the trigger while the fast thread filled
+  int fins_rapides = 0;       // the fast thread ended the post-trigger part by itself
+  int attentes_rapides = 0;   // the fast thread filled the pre-trigger part (1 -> 2)
+  int abandons_post = 0;      // an abort while the fast thread filled the post-trigger part
+  int abandons_attente = 0;   // an abort while waiting for the trigger
+  int course = 0;
+  bool abandon_ici = false;
+  uint8_t vu = 0;
+  auto assez = [&] {
+    return forces >= kFois && fins_rapides >= kFois && attentes_rapides >= kFois && abandons_post >= kFois &&
+           abandons_attente >= kFois && fins >= kFois;
+  };
+  for (int i = 0; !assez(); ++i) {
     const uint8_t e = etat_acquisition();
     ASSERT_LE(e, 6);
+    // Transitions the fast thread made between two looks of this thread.
+    if (vu == 1 && e == 2) ++attentes_rapides;
+    if (vu == 3 && (e == 5 || e == 0) && !abandon_ici) ++fins_rapides;
+    vu = e;
     if (SuiteAcquisition.load(std::memory_order_acquire) != 0) {
       SUITE_ACQUISITION_AUXIL();
       ++fins;
     } else if (e == 0) {
       LANCEMENT_ACQUISITION();
       ++lances;
-    } else if (i % 3 == 0) {
+      course = lances % 3;
+      abandon_ici = false;
+    } else if (course != 2 && (e == 1 || e == 2) && i % 3 == 0) {
       FORCE_DECLENCHEMENT();
-      ++forces;
       // A forced trigger never leaves the acquisition waiting.
       const uint8_t apres = etat_acquisition();
       EXPECT_TRUE(apres == 0 || apres >= 3) << int(apres);
-    } else if (i % 7 == 0) {
+      if (apres >= 3) ++forces;
+    } else if ((course == 1 && e == 3) || (course == 2 && e == 2)) {
+      abandon_ici = true;
       ABORT_ACQUIS();
-      ++abandons;
+      ++(e == 3 ? abandons_post : abandons_attente);
       // An abort is never overwritten by a trigger of the fast thread.
       const uint8_t apres = etat_acquisition();
       EXPECT_TRUE(apres == 0 || apres == 5) << int(apres);
     }
+    vu = etat_acquisition();
     APPLIQUE_DEMANDE_SAUVE_ETAT();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -81,7 +111,10 @@ TEST(AcquisitionThreads, StartForceAbortRaceTheFastThread) {
   FinProgramme.store(0);
   Total_Acquisition_IHM.store(33554432);
   EXPECT_GT(lances, 1);
-  EXPECT_GT(fins, 0);
-  (void)forces;
-  (void)abandons;
+  EXPECT_GE(fins, kFois);
+  EXPECT_GE(forces, kFois);
+  EXPECT_GE(fins_rapides, kFois);
+  EXPECT_GE(attentes_rapides, kFois);
+  EXPECT_GE(abandons_post, kFois);
+  EXPECT_GE(abandons_attente, kFois);
 }

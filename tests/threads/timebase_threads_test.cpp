@@ -33,14 +33,25 @@ TEST(FastThread, RunsBesideReadersAndEndsOnRequest) {
 
   // Main-thread work meanwhile: consume the flags, read the tables, set
   // countdowns the tick decrements, change a setting the simulator reads.
-  unsigned aff = 0;
+  // It goes on until the fast thread is seen working during the main
+  // thread's own passes: each pass reads the tables until samples were
+  // counted meanwhile, a countdown set here is found decremented by the
+  // tick, display flags are raised between passes.
+  constexpr unsigned kVus = 20;
+  unsigned aff = 0, lectures_croisees = 0, decomptes_vus = 0;
   uint64_t sum = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-  while (std::chrono::steady_clock::now() < end) {
+  bool pose = false;
+  while (lectures_croisees < kVus || decomptes_vus < kVus || aff < kVus) {
     aff += Aff_Cyclique.exchange(0, std::memory_order_acquire);
-    for (int i = 0; i < 43; ++i) sum += TabLecEntree[i].load(std::memory_order_relaxed);
-    for (int c = 0; c < kChannels; ++c) sum += TabEntDMM[c].load(std::memory_order_relaxed);
+    const uint64_t avant = Mal_IT200->sample_count.load(std::memory_order_acquire);
+    do {
+      for (int i = 0; i < 43; ++i) sum += TabLecEntree[i].load(std::memory_order_relaxed);
+      for (int c = 0; c < kChannels; ++c) sum += TabEntDMM[c].load(std::memory_order_relaxed);
+    } while (Mal_IT200->sample_count.load(std::memory_order_acquire) == avant);
+    ++lectures_croisees;
+    if (pose && CompteurAttente.load() < 100) ++decomptes_vus;
     CompteurAttente.store(100);
+    pose = true;
     Config.put<float>(cfg::SeuilVoie, aff % 2 ? 50.0f : 25.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -50,7 +61,9 @@ TEST(FastThread, RunsBesideReadersAndEndsOnRequest) {
 
   const uint64_t samples = Mal_IT200->sample_count.load();
   EXPECT_GT(samples, 0u);
-  EXPECT_GT(aff, 0u);
+  EXPECT_GE(aff, kVus);
+  EXPECT_GE(lectures_croisees, kVus);
+  EXPECT_GE(decomptes_vus, kVus);
   // Every generated sample was processed exactly once (the last wake runs its
   // 625 ticks before the thread looks at FinProgramme again, so at most the
   // samples since the last 625 tick may still wait).
