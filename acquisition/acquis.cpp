@@ -1,13 +1,13 @@
 #include "acquisition/acquis.h"
 
 #include "acquisition/carte_emul.h"
+#include "acquisition/frame_consumers.h"
 #include "acquisition/t_acquis.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "platform/card.h"
-#include "records/gesfile.h"
 #include "records/recup.h"
 #include "trigger/declench.h"
 
@@ -206,7 +206,8 @@ void IT_ACQUIS_200() {
     CompteurMem = reload;
     CALCUL_MIN_MAX_Acquis();
     ACQUIS_LENTE();
-    SAUVE_DATA_FIC();
+    // The frame's other consumers (a recording of this acquisition).
+    deliver_frame(TabAcquisition);
     if (etat_acquisition() == 3) {
       const int64_t left = NombreApresTrigger.fetch_sub(1, rlx) - 1;
       if (left <= 0) {
@@ -261,7 +262,6 @@ void TEST_ACQUIS_RAPIDE() {
     ON_A_EU_UN_DECLENCH_MEMOIRE();
     if (VALID_DOUBLETRIG.load(rlx) == 2 && TriggerHard[1].load(rlx) == 1) ComAcq.or32(12 * 4, 1);
   }
-  SAUVE_DATA_FIC();
 }
 
 void IT_ACQUIS_5ms() {

@@ -8,6 +8,7 @@
 #include <bit>
 
 #include "acquisition/acquis.h"
+#include "acquisition/frame_consumers.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/coherenc.h"
@@ -398,7 +399,7 @@ void ON_A_EU_UN_DECLENCH_MEMOIRE() {
   BlocCourantAcq.position_trigger.store(pos, rlx);
   BlocCourantAcq.trigger_enregistre.store(1, rlx);
   stocke_position_trigger(pos);
-  if (mode_fichier()) CALCUL_PointFlopLec();
+  deliver_trigger();
   int p = VraiDeclench.load(rlx);
   if (cfg::ModeMemoire.get() == 1 && cfg::TypeDeclDepart.get() == 3) p = 0;
   if (double_trigger()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/frame_consumers.h"
 #include "acquisition/frame_ring.h"
 #include "acquisition/t_acquis.h"
 #include "acquisition/unbuilt.h"
@@ -666,7 +667,19 @@ void signaler_echec(uint8_t s) {
   SET_SRQ_STD(STD_DEVICE_ERROR);
 }
 
-void liberer_anneau() { g_anneau.ring.release(); }
+// The recording of a memory or file-mode acquisition takes that
+// acquisition's frames and trigger through the acquisition's road.
+void stocker_depuis(const uint16_t* entrees);
+struct ConsommateurEnreg final : FrameConsumer {
+  void frame(const uint16_t* entrees) override { stocker_depuis(entrees); }
+  void trigger() override { CALCUL_PointFlopLec(); }
+};
+ConsommateurEnreg g_consommateur;
+
+void liberer_anneau() {
+  remove_frame_consumer(&g_consommateur);
+  g_anneau.ring.release();
+}
 
 // Ends the recording after a fault or a limit (status above 2).
 void terminer_sur_status(uint8_t s) {
@@ -1055,6 +1068,7 @@ void INIT_DECL_FLOPPY() {
   SauvegardeFloppyEnCours.store(2, rlx);
   ValiditeAcquDirectDisque.store(1, rel);
   a.ring.open();
+  if (g_suit_acquisition) add_frame_consumer(&g_consommateur);
 }
 
 // --- Sampling tick -------------------------------------------------------------
@@ -1087,7 +1101,10 @@ void ACQUIS_FIC() {
   SAUVE_DATA_FIC();
 }
 
-void SAUVE_DATA_FIC() {
+void SAUVE_DATA_FIC() { stocker_depuis(TabAcquisition); }
+
+namespace {
+void stocker_depuis(const uint16_t* entrees) {
   Anneau& a = g_anneau;
   FrameRing<uint16_t>::Pass passage(a.ring);
   // Frames of the board path (fast rates, external clock) are not stored here.
@@ -1099,7 +1116,7 @@ void SAUVE_DATA_FIC() {
     return;
   }
   uint16_t trame[37];
-  for (uint32_t i = 0; i < a.mpt; ++i) trame[i] = TabAcquisition[a.voies[i]];
+  for (uint32_t i = 0; i < a.mpt; ++i) trame[i] = entrees[a.voies[i]];
   if (stocker_trame(trame) && a.trigger_place.load(rlx) && etat_acquisition() == 4 &&
       SauvegardeFloppyEnCours.load(rlx) == 2) {
     if (a.post_trigger.fetch_sub(1, rlx) <= 1) {
@@ -1109,6 +1126,7 @@ void SAUVE_DATA_FIC() {
     }
   }
 }
+}  // namespace
 
 void CALCUL_PointFlopLec() {
   Anneau& a = g_anneau;

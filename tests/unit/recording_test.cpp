@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/frame_consumers.h"
 #include "acquisition/t_acquis.h"
 #include "core/depart.h"
 #include "harness.h"
@@ -733,4 +734,51 @@ TEST_F(Recording, AMissingFolderIsMadeAndAFailedOpenIsReported) {
   EXPECT_EQ(std::atoi(esr.c_str() + esr.find_first_of("0123456789")) & 8, 8) << esr;
   EXPECT_NE(remote_exchange("ERSTAtus?\n").find("FILE 5,"), std::string::npos);
   EXPECT_EQ(remote_exchange("ERSTAtus?\n").find("FILE"), std::string::npos);  // reported once
+}
+
+// --- The road of a frame --------------------------------------------------------
+
+// A memory acquisition's recording takes its frames and its trigger from the
+// acquisition's consumers list: registered at the opening, gone at the close.
+TEST_F(Recording, AcquisitionFramesReachTheRingThroughTheConsumersList) {
+  struct Cas {
+    int memoire, fichier;
+    const char* quoi;
+  };
+  for (const Cas& c : {Cas{1, 0, "memory to disk"}, Cas{1, 1, "file mode"}}) {
+    SCOPED_TRACE(c.quoi);
+    mode(c.memoire, c.fichier);
+    cfg::PreTrigFichier.set(1);
+    set_etat_acquisition(1);
+    k_ = 0;
+    ASSERT_EQ(frame_consumer_count(), 0);
+    OUVERTURE_FICHIER_DIRECT();
+    ASSERT_EQ(AcquFichierEnCours.load(), 1);
+    EXPECT_EQ(frame_consumer_count(), 1);
+    const std::string chemin = fichier();
+    auto livrer = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        for (int v = 0; v < 36; ++v) TabAcquisition[v] = uint16_t(k_ * 3 + uint32_t(v));
+        TabAcquisition[kLogicEntry] = uint16_t(k_);
+        ++k_;
+        deliver_frame(TabAcquisition);
+        if ((i + 1) % 200 == 0) SAUVER_FICHIER_DIRECT();
+      }
+    };
+    livrer(1500);
+    set_etat_acquisition(3);
+    deliver_trigger();  // file mode: the pre-trigger part is placed
+    livrer(700);
+    FERMETURE_FICHIER_DIRECT();
+    EXPECT_EQ(frame_consumer_count(), 0);
+    // Nothing reaches a closed recording.
+    deliver_frame(TabAcquisition);
+    if (c.fichier) {
+      // 1000 pre-trigger frames kept before the trigger at frame 1500.
+      verifier_rampe(chemin, 500, 1700);
+    } else {
+      verifier_rampe(chemin, 0, 2200);
+    }
+    set_etat_acquisition(0);
+  }
 }
