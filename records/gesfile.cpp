@@ -20,6 +20,8 @@
 #include "acquisition/t_acquis.h"
 #include "acquisition/unbuilt.h"
 #include "config/calfonc.h"
+#include "config/settings_events.h"
+#include "records/unbuilt.h"
 #include "config/savconf.h"
 #include "config/types.h"
 #include "config/varconf.h"
@@ -1308,3 +1310,10 @@ void taille_anneau(uint64_t mots) { g_taille_anneau = mots; }
 void espace_libre(int64_t octets) { g_espace_libre = octets; }
 size_t nombre_notes() { return CptAnnotMem; }
 }  // namespace gesfile_test
+
+// The recording folder follows a loaded setup file.
+namespace {
+const settings_subscription on_setup_file_loaded{SettingsEvent::setup_file_loaded, ALLER_VER};
+// The recording position follows a bulk change of the settings.
+const settings_subscription on_bulk_change{SettingsEvent::bulk_change, POSITION_SANS_USB2};
+}  // namespace
