@@ -5,7 +5,7 @@
 #include "acquisition/acquis.h"
 #include "acquisition/filtre.h"
 #include "acquisition/xilinx.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 #include "platform/card.h"
 
 namespace {

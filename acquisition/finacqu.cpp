@@ -5,19 +5,16 @@
 #include <string>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "acquisition/t_acquis.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
-#include "paper/t_trace.h"
-#include "paper/tracemem.h"
 #include "platform/card.h"
 #include "records/gesfile.h"
 #include "records/recup.h"
 #include "records/sauvemem.h"
-#include "remote/itf_ieee.h"
 #include "trigger/declench.h"
 #include "trigger/gabarit.h"
-#include "ui/afftxtc.h"
 
 std::atomic<uint8_t> TracerMemoireDemande{0};
 std::atomic<uint8_t> DisquePleinRearm{0};
@@ -126,7 +123,7 @@ void SUITE_ACQUISITION_MEMOIRE() {
     return;
   }
   etape(1, force ? 5 : 2);
-  SET_SRQ_ALARM(64);
+  post_acquisition(AcquisitionEvent::block_done);
 }
 
 void SUITE_ACQUISITION_AUXIL() {
@@ -159,7 +156,7 @@ void SUITE_ACQUISITION_AUXIL() {
       g_record_ferme.clear();  // never shown for a later acquisition
       if (cfg::TracerFinMemoire.get() == 1) {
         TracerMemoireDemande.store(1, rlx);
-        LANCE_TRACER_MEMOIRE();
+        post_acquisition(AcquisitionEvent::chart_block);
       }
       etape(3, 4);
       break;
@@ -179,8 +176,7 @@ void SUITE_ACQUISITION_AUXIL() {
         if (cfg::ModeFichier.get() == 1 && !ESPACE_SUFFISANT_REARM(ESPACE_LIBRE_REARM())) {
           // Rearming further would fill the recording disk.
           DisquePleinRearm.store(1, rlx);
-          TabMessage = &Tab_DisquePlein;
-          AFF_MESSAGE();
+          post_acquisition(AcquisitionEvent::rearm_disk_full);
           etape(4, 5);
           break;
         }
@@ -193,7 +189,7 @@ void SUITE_ACQUISITION_AUXIL() {
         RearmementPossible.store(2, rlx);
         etape(4, 0);
         if (cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1) T_ACQUISITION();
-        else T_TRACER();
+        else post_acquisition(AcquisitionEvent::chart_direct);
         break;
       }
       etape(4, 5);

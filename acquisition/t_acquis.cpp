@@ -8,6 +8,7 @@
 #include <bit>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "acquisition/frame_consumers.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
@@ -17,18 +18,15 @@
 
 #include "config/varconf.h"
 #include "config/voie_env.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "platform/relaxed.h"
 #include "platform/root.h"
 #include "records/entete.h"
 #include "records/gesfile.h"
-#include "remote/itf_ieee.h"
-#include "display/vecteurlcd.h"
 #include "trigger/declench.h"
 #include "trigger/gabarit.h"
-#include "ui/afftxtc.h"
 
 tBlocCourant BlocCourant;
 tBlocCourant SauveDefbloc[kNbDescripteurs];
@@ -121,8 +119,7 @@ uint8_t TEST_ACQUIS() { return etat_acquisition() != 0 || ConfBase.u8(cfb::Trace
 
 uint8_t ERREUR_ACQUIS() {
   if (!TEST_ACQUIS()) return 0;
-  TabMessage = &Tab_cArTracModFlp;
-  AFF_MESSAGE();
+  post_acquisition(AcquisitionEvent::refused_running);
   return 1;
 }
 
@@ -252,7 +249,7 @@ void LANCEMENT_ACQUISITION() {
   CALCUL_ECHANTILLON();
   TestGabarit.store(0, rlx);
   GabaritATester.store(cfg::ModeGabarit.get(), rlx);
-  if (Gabarit_On) AffGabarit = 1;
+  post_acquisition(AcquisitionEvent::starting);
   SavModeEnveloppe.store(VraiEchantRec.load(rlx) > 9 && cfg::ModeEnveloppe.get() ? 2 : 0, rlx);
   RESET_MIN_MAX_VOIE();
   if (SuiteAcquisition.load(std::memory_order_acquire) == 1) {
@@ -279,7 +276,7 @@ void LANCEMENT_ACQUISITION() {
   SUITE_LANCEMENT_ACQUISITION(1);
   BanqueDebutXil = Adr_Debut_Acquisition.load(rlx);
   BanqueFinXil = Adr_Fin_Acquisition.load(rlx);
-  SET_SRQ_ALARM(32);
+  post_acquisition(AcquisitionEvent::started);
 }
 
 void SUITE_LANCEMENT_ACQUISITION(int show) {

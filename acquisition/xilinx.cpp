@@ -12,7 +12,7 @@
 #include "config/eeprom.h"
 #include "config/fileio.h"
 #include "config/varconf.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 #include "platform/card.h"
 #include "platform/card_models.h"
 #include "platform/clock.h"
@@ -22,6 +22,7 @@
 std::atomic<uint8_t> PresenceCarte[3];
 std::atomic<uint8_t> NbVoieParCarte[3];
 std::atomic<uint16_t> Entree_Maximum{0};
+std::atomic<uint8_t> AppelVersionTotal{0};
 std::atomic<uint8_t> ErreurXilinx{0};
 std::atomic<uint8_t> OscilloAcqRapide{0};
 std::atomic<uint8_t> CarteModelisee{0};

@@ -12,6 +12,8 @@ extern std::atomic<uint8_t> NbVoieParCarte[3];
 extern std::atomic<uint16_t> Entree_Maximum;     // number of inputs present
 extern std::atomic<uint8_t> ErreurXilinx;
 extern std::atomic<uint8_t> OscilloAcqRapide;
+// 1 asks the start page for its full form (the FPGA files' dates).
+extern std::atomic<uint8_t> AppelVersionTotal;
 
 // PCI resources of the card (first three lines of lspci, memory or I/O).
 extern uint64_t XIL_BAR[3];

@@ -312,37 +312,63 @@ void CALCUL_FLOAT(int c) {
   CALCUL_COEF(c);
 }
 
-void CALCUL_COEF(int c) {
-  if (c < 0 || c >= kNbEntrees) return;
-  const bool ok = existe(c);
-  const uint8_t t = ok ? cfg::TypeVoie.get(c) : 0;
-  const uint8_t m = ok ? CAL_DC_RMS(c) : 0;
-  const uint8_t f = ok ? cfg::FonctionVoie.get(c) : 0;
-  const uint8_t kind = board_kind_of_input(c);
-  const double excitation = cfg::AlimJauge.get(c) ? 5.0 : 2.0;
-  const double facteur = ok ? cfg::FacteurJauge.get(c) + 2000.0 : 2000.0;
-  const double seuil = ok ? cfg::SeuilComptage.get(c) : 0;
-  const double shunt = TabShunt[std::min<uint8_t>(cfg::ShuntVoie.get(c), 5)];
+namespace {
 
-  // Display limits in input units.
+// What the coefficients of one input are computed from.
+struct CoefInput {
+  int c;
+  bool ok;  // the input exists
+  uint8_t t, m, f, kind;
+  double excitation, facteur, seuil, shunt;
+};
+
+// Limits in the input's electrical quantity; `a` the larger magnitude, and
+// `a_affichage` the same in display units before the type changed it.
+struct BornesCoef {
+  double vmin, vmax, a, a_affichage;
+};
+
+CoefInput lire_entree_coef(int c) {
+  CoefInput in{};
+  in.c = c;
+  in.ok = existe(c);
+  in.t = in.ok ? cfg::TypeVoie.get(c) : 0;
+  in.m = in.ok ? CAL_DC_RMS(c) : 0;
+  in.f = in.ok ? cfg::FonctionVoie.get(c) : 0;
+  in.kind = board_kind_of_input(c);
+  in.excitation = cfg::AlimJauge.get(c) ? 5.0 : 2.0;
+  in.facteur = in.ok ? cfg::FacteurJauge.get(c) + 2000.0 : 2000.0;
+  in.seuil = in.ok ? cfg::SeuilComptage.get(c) : 0;
+  in.shunt = TabShunt[std::min<uint8_t>(cfg::ShuntVoie.get(c), 5)];
+  return in;
+}
+
+// The display limits in input units, symmetric for the functions 3..8.
+BornesCoef limites_affichage(const CoefInput& in) {
+  const int c = in.c;
   double vmax = CALCUL_EN_VOLT(c, load_relaxed(MaxVoie[c]));
   double vmin = CALCUL_EN_VOLT(c, load_relaxed(MinVoie[c]));
   if (!std::isfinite(vmax)) vmax = vmin;
   if (!std::isfinite(vmin)) vmin = vmax;
   if (!std::isfinite(vmin)) vmin = vmax = 10.0;
-  if (f >= 3 && f <= 8) {
-    if (f == 8) { vmax *= 10; vmin *= 10; }
+  if (in.f >= 3 && in.f <= 8) {
+    if (in.f == 8) { vmax *= 10; vmin *= 10; }
     vmax = std::max(std::fabs(vmin), std::fabs(vmax));
     vmin = -vmax;
   }
-  double a = std::max(std::fabs(vmin), std::fabs(vmax));
-  const double a_affichage = a;
+  const double a = std::max(std::fabs(vmin), std::fabs(vmax));
+  return {vmin, vmax, a, a};
+}
 
-  if ((t == 0 || t == 1) && m == 1) {
-    int k = premier_calibre(a, 28);
-    a = TabCalNorm[k];
-    vmax = 2 * a;
-    vmin = -2 * a;
+// The limits in the quantity the board measures, by type.
+void limites_electriques(const CoefInput& in, BornesCoef& l) {
+  const int c = in.c;
+  const uint8_t t = in.t;
+  if ((t == 0 || t == 1) && in.m == 1) {
+    int k = premier_calibre(l.a, 28);
+    l.a = TabCalNorm[k];
+    l.vmax = 2 * l.a;
+    l.vmin = -2 * l.a;
   } else if (t == 2 || t == 7) {
     // Temperatures into the board's electrical quantity.
     const double lead = cfg::ResisFilPT100.get(c);
@@ -350,109 +376,143 @@ void CALCUL_COEF(int c) {
     auto tension = [&](double temp) {
       double r = resistance_pt100(static_cast<float>(unite_vers_celsius(c, temp)));
       if (t == 7) return 2.0 * (r / 1000.0 + (deux_fils ? lead * 2e-6 : 0.0));
-      if (kind == 3) return r / 1000.0 + (deux_fils ? lead * 2e-5 : 0.0);
+      if (in.kind == 3) return r / 1000.0 + (deux_fils ? lead * 2e-5 : 0.0);
       return (100.0 - r) / 1000.0 - (deux_fils ? lead * 2e-5 : 0.0);
     };
-    double v1 = tension(vmin), v2 = tension(vmax);
-    vmin = std::min(v1, v2);
-    vmax = std::max(v1, v2);
+    double v1 = tension(l.vmin), v2 = tension(l.vmax);
+    l.vmin = std::min(v1, v2);
+    l.vmax = std::max(v1, v2);
   } else if (t == 3) {
-    const double ac = std::max(std::fabs(unite_vers_celsius(c, vmin)), std::fabs(unite_vers_celsius(c, vmax)));
-    vmax = RECUP_TENSION_DU_THERMOCOUPLE(static_cast<float>(ac + 40.0), cfg::TypeThermo.get(c));
-    vmin = -vmax;
+    const double ac =
+        std::max(std::fabs(unite_vers_celsius(c, l.vmin)), std::fabs(unite_vers_celsius(c, l.vmax)));
+    l.vmax = RECUP_TENSION_DU_THERMOCOUPLE(static_cast<float>(ac + 40.0), cfg::TypeThermo.get(c));
+    l.vmin = -l.vmax;
   } else if (t == 4 || t == 6) {
-    vmax = seuil / 10.0 + 1.0;
-    vmin = -vmax;
+    l.vmax = in.seuil / 10.0 + 1.0;
+    l.vmin = -l.vmax;
   } else if (t == 5) {
     const double r = load_relaxed(Coeff_RAZ[c]);
-    vmax = (vmax + r) * excitation * 5e-7 * facteur / 2000.0;
-    vmin = (vmin + r) * excitation * 5e-7 * facteur / 2000.0;
+    l.vmax = (l.vmax + r) * in.excitation * 5e-7 * in.facteur / 2000.0;
+    l.vmin = (l.vmin + r) * in.excitation * 5e-7 * in.facteur / 2000.0;
   }
+}
 
-  if (kind == 2) {
-    vmax = std::min(std::max(std::fabs(vmin), std::fabs(vmax)), 25.0);
-    vmin = -vmax;
-  } else if (kind == 3) {
-    vmax = std::clamp(vmax, -25.0, 25.0);
-    vmin = std::clamp(vmin, -25.0, 25.0);
+// What the board's inputs can take.
+void limites_carte(const CoefInput& in, BornesCoef& l) {
+  if (in.kind == 2) {
+    l.vmax = std::min(std::max(std::fabs(l.vmin), std::fabs(l.vmax)), 25.0);
+    l.vmin = -l.vmax;
+  } else if (in.kind == 3) {
+    l.vmax = std::clamp(l.vmax, -25.0, 25.0);
+    l.vmin = std::clamp(l.vmin, -25.0, 25.0);
   }
+}
 
-  // Range choice.
-  const double w = std::min(std::fabs(vmax - vmin), 1000.0) * 0.9999;
+struct Calibre {
+  int k;
+  double centre;
+};
+
+// The hardware range and its centre, published for the input.
+Calibre choix_calibre(int c, const BornesCoef& l) {
+  const double w = std::min(std::fabs(l.vmax - l.vmin), 1000.0) * 0.9999;
   int k = premier_calibre(w, 28);
-  double centre = (vmin + vmax) / (2.0 * TabCalNorm[k]);
+  double centre = (l.vmin + l.vmax) / (2.0 * TabCalNorm[k]);
   while (std::fabs(centre) > 5 && k <= 27) {
     ++k;
-    centre = (vmin + vmax) / (2.0 * TabCalNorm[k]);
+    centre = (l.vmin + l.vmax) / (2.0 * TabCalNorm[k]);
   }
   if (!std::isfinite(centre)) centre = 0;
   store_relaxed(VraiCalibreEntree[c], static_cast<uint8_t>(k));
   store_relaxed(VraiDecalagePWM[c], static_cast<float>(centre));
+  return {k, centre};
+}
 
-  // Calibrated coefficients.
-  auto gain = [&](int kk) {
-    int r = std::clamp(kk - 1, 0, 18);
-    double g = cal_word(c, 2 + r);
-    return g > 0 ? g : 52428.0;
-  };
-  auto offset = [&](int kk) { return double(static_cast<int16_t>(cal_word(c, 21 + std::clamp(kk - 1, 0, 18)))); };
-  double g = gain(k), o = offset(k);
-  if (kind == 2 && (t == 2 || t == 7)) {
-    int idx = std::clamp(k - 4, 0, 6);  // the seven resistance-thermometer ranges
+// Calibration gain and zero offset of range kk.
+double gain_calibre(int c, int kk) {
+  int r = std::clamp(kk - 1, 0, 18);
+  double g = cal_word(c, 2 + r);
+  return g > 0 ? g : 52428.0;
+}
+double decalage_calibre(int c, int kk) {
+  return double(static_cast<int16_t>(cal_word(c, 21 + std::clamp(kk - 1, 0, 18))));
+}
+
+struct Calibres {
+  double gain_reel, decal_reel;
+  double o;  // the zero offset of the range
+};
+
+// The calibrated coefficients, published for the input.
+Calibres coefficients_calibres(const CoefInput& in, const Calibre& cal) {
+  const int c = in.c;
+  const uint8_t t = in.t;
+  double g = gain_calibre(c, cal.k), o = decalage_calibre(c, cal.k);
+  if (in.kind == 2 && (t == 2 || t == 7)) {
+    int idx = std::clamp(cal.k - 4, 0, 6);  // the seven resistance-thermometer ranges
     double gp = cal_word(c, 40 + idx);
     if (gp > 0) g = gp;
     o = static_cast<int16_t>(cal_word(c, 47 + idx));
   }
-  double gain_reel = TabCalNorm[k] / g;
-  double decal_reel = (o + 32768.0) - g * centre;
+  double gain_reel = TabCalNorm[cal.k] / g;
+  double decal_reel = (o + 32768.0) - g * cal.centre;
   if (t == 5) {
     // Microstrain from bridge volts: strain x 1e-6 x E x K / 4, then the zero reset.
-    const double volts_par_ustrain = 1e-6 * excitation * (facteur / 1000.0) / 4.0;
+    const double volts_par_ustrain = 1e-6 * in.excitation * (in.facteur / 1000.0) / 4.0;
     gain_reel /= volts_par_ustrain;
     decal_reel += load_relaxed(Coeff_RAZ[c]) / gain_reel;
   }
-  if (t == 1) gain_reel /= shunt;
+  if (t == 1) gain_reel /= in.shunt;
   store_relaxed(CoefGainReel[c], static_cast<float>(gain_reel));
   store_relaxed(DecalCANReel[c], static_cast<float>(decal_reel));
+  return {gain_reel, decal_reel, o};
+}
 
-  // Comparator threshold of counting inputs.
-  double code_seuil = seuil / 10.0 / gain_reel + decal_reel;
+// Comparator threshold of counting inputs.
+void seuil_comptage(const CoefInput& in, const Calibres& co) {
+  double code_seuil = in.seuil / 10.0 / co.gain_reel + co.decal_reel;
   if (!std::isfinite(code_seuil)) code_seuil = 32768;
-  if (t == 6) store_relaxed(SeuilComptageCode[c], static_cast<uint16_t>(std::clamp(code_seuil, 0.0, 65535.0)));
-  if (t == 4) store_relaxed(SeuilFreq[c], static_cast<uint16_t>(std::clamp(code_seuil, 128.0, 65407.0)));
+  if (in.t == 6)
+    store_relaxed(SeuilComptageCode[in.c], static_cast<uint16_t>(std::clamp(code_seuil, 0.0, 65535.0)));
+  if (in.t == 4) store_relaxed(SeuilFreq[in.c], static_cast<uint16_t>(std::clamp(code_seuil, 128.0, 65407.0)));
+}
 
-  // Direct coefficients.
-  double gd = gain_reel, dd = decal_reel;
+// Direct coefficients by type and mode, and how the samples of the input
+// are computed.
+void coefficients_directs(const CoefInput& in, const BornesCoef& l, const Calibre& cal, const Calibres& co) {
+  const int c = in.c;
+  const uint8_t t = in.t, m = in.m;
+  double gd = co.gain_reel, dd = co.decal_reel;
   uint8_t demande = 0;
   uint8_t calcule = 0;  // the published value comes from elsewhere
   if (t == 0 || t == 1) {
     if (m == 0) {
       demande = 1;
     } else if (m == 1) {
-      gd = a / 65536.0;
-      if (t == 1) gd /= shunt;
+      gd = l.a / 65536.0;
+      if (t == 1) gd /= in.shunt;
       dd = 0;
-      store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(o + 32768.0));
+      store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(co.o + 32768.0));
       demande = 1;
       calcule = 1;
     } else {
-      gd = TabCalNorm[k] / 65536.0;
+      gd = TabCalNorm[cal.k] / 65536.0;
       dd = 32768;
       const int kd = std::min<int>(cfg::CalibreDerive.get(c), 18);
-      store_relaxed(CoefGainVraiDerive[c], static_cast<float>(TabCalNorm[1 + kd] / gain(kd + 1)));
-      store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(offset(kd + 1) + 32768.0));
+      store_relaxed(CoefGainVraiDerive[c], static_cast<float>(TabCalNorm[1 + kd] / gain_calibre(c, kd + 1)));
+      store_relaxed(CoefDecalageRMS[c], static_cast<uint32_t>(decalage_calibre(c, kd + 1) + 32768.0));
       store_relaxed(VraiDecalagePWM[c], 0.0f);
       calcule = 1;
     }
   } else if (t == 2 || t == 3 || t == 7) {
-    double r = a_affichage <= 100 ? 100 : (a_affichage <= 500 ? 500 : 2500);
+    double r = l.a_affichage <= 100 ? 100 : (l.a_affichage <= 500 ? 500 : 2500);
     gd = 2 * r / 65536.0;
     dd = 32768;
     calcule = 1;
   } else if (t == 4) {
-    double r = a_affichage;
+    double r = l.a_affichage;
     for (double step : {100.0, 1000.0, 10000.0, 100000.0}) {
-      if (step >= a_affichage) { r = step; break; }
+      if (step >= l.a_affichage) { r = step; break; }
     }
     gd = r / 65536.0;
     dd = 0;
@@ -466,10 +526,24 @@ void CALCUL_COEF(int c) {
   }
   store_relaxed(CoefGainDirect[c], static_cast<float>(gd));
   store_relaxed(DecalCANDirect[c], static_cast<float>(dd));
-  store_relaxed(DemandeCalculFreq[c], ok ? demande : uint8_t{0});
-  if (ok) set_type_ent_it(c, calcule ? 2 : (cfg::FiltreVoie.get(c) ? 1 : 0));
+  store_relaxed(DemandeCalculFreq[c], in.ok ? demande : uint8_t{0});
+  if (in.ok) set_type_ent_it(c, calcule ? 2 : (cfg::FiltreVoie.get(c) ? 1 : 0));
+}
+
+}  // namespace
+
+void CALCUL_COEF(int c) {
+  if (c < 0 || c >= kNbEntrees) return;
+  const CoefInput in = lire_entree_coef(c);
+  BornesCoef l = limites_affichage(in);
+  limites_electriques(in, l);
+  limites_carte(in, l);
+  const Calibre cal = choix_calibre(c, l);
+  const Calibres co = coefficients_calibres(in, cal);
+  seuil_comptage(in, co);
+  coefficients_directs(in, l, cal, co);
   // The input's hardware follows its settings (none to program in emulation).
-  if (ok && card_on_hardware()) MODIF_ENT_HARD(static_cast<uint8_t>(c));
+  if (in.ok && card_on_hardware()) MODIF_ENT_HARD(static_cast<uint8_t>(c));
 }
 
 double CAL_FONCTION(int c, double x) {

@@ -1,7 +1,4 @@
-#include "paper/t_trace.h"
-#include "paper/envoietete.h"
 #include "acquisition/t_acquis.h"
-#include "trigger/pentrig.h"
 #include "config/coherenc.h"
 
 #include <sys/stat.h>
@@ -16,19 +13,11 @@
 #include "config/modif_en.h"
 #include "config/savconf.h"
 #include "config/calfonc.h"
+#include "config/settings_events.h"
 #include "acquisition/unbuilt.h"
-#include "display/ficppm.h"
-#include "display/unbuilt.h"
-#include "paper/moteur.h"
-#include "paper/t_trace.h"
-#include "paper/unbuilt.h"
-#include "records/unbuilt.h"
-#include "trigger/unbuilt.h"
 #include "platform/clock.h"
 #include "platform/root.h"
-#include "records/entete.h"
-#include "trigger/gabarit.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 #include "display/couleur.h"
 
 // ---------------------------------------------------------------------------
@@ -300,8 +289,8 @@ void COHER_RETIC_(size_t off) {
     if (r.ZoneVoie[c] == 0) r.ZoneVoie[c] = 1;
   }
   Config.put<tReticEcran>(off, r);
-  INIT_POSITION_ANNOT();
-  INITIALISATION_DES_RETICULES();
+  // The chart rebuilds its annotation positions and graticules.
+  post_settings_changed(SettingsEvent::chart_zones);
 }
 
 void COHER_DATE(size_t heure_off, size_t date_off) {
@@ -500,37 +489,82 @@ void coherence_enregistreur() {
 
 }  // namespace
 
+namespace {
+
+// The settings as they stood before a coherence pass.
+struct SettingsCopy {
+  uint8_t config[kConfigSize];
+  uint8_t base[kConfBaseSize];
+  SettingsCopy() {
+    Config.read_bytes(0, config, kConfigSize);
+    ConfBase.read_bytes(0, base, kConfBaseSize);
+  }
+};
+
+// Saves every run of bytes that differs from `before`. A mend is not a
+// change of the user's: the loaded setup stays the current one.
+template <size_t N, class Img>
+void save_runs(const uint8_t (&before)[N], const Img& img, size_t image_offset) {
+  for (size_t i = 0; i < N;) {
+    if (img.u8(i) == before[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < N && img.u8(end) != before[end]) ++end;
+    SAUVE_CONFIG_SANS_RESET(image_offset + i, end - i);
+    i = end;
+  }
+}
+
+int coherence_pass();
+
+}  // namespace
+
+// Every byte the pass mends is saved, so that what a restart loads is what
+// the program ran with.
 int COHERENCE() {
-  const uint16_t H = HautReticPapierTotalmm;
-  // 1.
+  const SettingsCopy before;
+  const int r = coherence_pass();
+  save_runs(before.config, Config, 0);
+  save_runs(before.base, ConfBase, kConfBaseImageOffset);
+  return r;
+}
+
+namespace {
+
+// Settings written by earlier formats, and the colours.
+void coherence_format() {
   cfg::ModeEnveloppe.set(0);
-  // 2. Blocks of sibling models carry another letter; their layouts are not
+  // Blocks of sibling models carry another letter; their layouts are not
   // converted here, only recognised.
-  // 3.
   coherence_enregistreur();
-  // 4.
   cfb::FichierMath.set(cfb::FichierMath.get() & (File_Math ? 1 : 0));
   if (cfg::NumFormat.get() < 17)
     cfg::ImpulsionsExt.set(static_cast<uint16_t>(cfg::ImpulsionsExt.get() * 10));
   cfg::NumFormat.set(kFormatNumber);
   if (cfg::CouleurAnnotation.get() == cfg::CouleurFond.get())
     cfg::CouleurAnnotation.set(cfg::CouleurCurseur.get());
-  // 5.
-  if (AnnotReglable) {
-    for (size_t c = 0; c < kVoiesTotal; ++c) {
-      uint8_t p = cfg::PosAnnotVoie.get(c);
-      if (p < 4) p = 4;
-      if (p > H) p = static_cast<uint8_t>(H);
-      cfg::PosAnnotVoie.set(c, p);
-    }
+}
+
+// Annotation positions inside the paper, where they are adjustable.
+void coherence_annotations(uint16_t H) {
+  if (!AnnotReglable) return;
+  for (size_t c = 0; c < kVoiesTotal; ++c) {
+    uint8_t p = cfg::PosAnnotVoie.get(c);
+    if (p < 4) p = 4;
+    if (p > H) p = static_cast<uint8_t>(H);
+    cfg::PosAnnotVoie.set(c, p);
   }
-  // 6.
+}
+
+// The model letter, and a mode the options and the printer allow.
+void coherence_modes() {
   cfg::ModeMemoire.set(cfg::ModeMemoire.get() & 1);
   if (cfg::LettreModele.get() != kLettreModele) {
     cfg::LettreModele.set(kLettreModele);
     SAUVE_CONFIG(cfg::LettreModele);
   }
-  // 7.
   if (ImprimanteExterne && cfg::TypeXY.get() == 2) cfg::TypeXY.set(1);
   if (cfg::ModeMemoire.get() == 0) {
     if (ImprimanteExterne) cfg::ModeMemoire.set(1);
@@ -547,23 +581,27 @@ int COHERENCE() {
     cfg::TracerTexte.set(0);
     cfg::NbBlocsLog.set(0);
   }
-  // 8.
   if (ImprimanteExterne) {
     cfg::TracerFinMemoire.set(0);
     for (size_t a = 0; a < 4; ++a)
       if (cfg::ModeAlarme.get(a) == 3) cfg::ModeAlarme.set(a, 2);
   }
-  // 9.
+}
+
+// Every field with a rule row, then the start and stop dates.
+void coherence_rules() {
   cfg::InitReticules.set(0);
   COHER_PASSAGE_TAB_CHAR(rule_tables().base.data());
   COHER_PASSAGE_TAB_CHAR(rule_tables().plus.data());
   COHER_PASSAGE_TAB_CHAR(rule_tables().decl.data());
   COHER_UNSIGNED_SHORT();
-  // 10.
   if (cfg::DepartSurDate.get()) COHER_DATE(cfg::HeureDepart, cfg::DateDepart);
   if (cfg::ArretSurDate.get()) COHER_DATE(cfg::HeureArret, cfg::DateArret);
-  // 11. Every input, existing or not: a span loaded from a file for any of
-  // them must not reach a division.
+}
+
+// Every input, existing or not (a span loaded from a file for any of them
+// must not reach a division), and the function channels.
+void coherence_channels() {
   for (uint8_t i = 0; i < kEntrees; ++i) COHER_ENTREE(i);
   for (uint8_t c = kEntrees; c < kVoiesTotal; ++c) {
     float span = cfg::CalibreFloat.get(c);
@@ -572,9 +610,10 @@ int COHERENCE() {
     COPIER_RANGE(c);
     SAUVER_RANGE(c);
   }
-  // 12.
-  COHER_TOUT_TRIGGER();
-  // 13.
+}
+
+// Thresholds and scaling coefficients of every channel.
+void coherence_floats() {
   for (size_t c = 0; c < kVoiesTotal; ++c) {
     cfg::SeuilVoie.set(2 * c, COHER_FLOAT(cfg::SeuilVoie.get(2 * c)));
     cfg::SeuilVoie.set(2 * c + 1, COHER_FLOAT(cfg::SeuilVoie.get(2 * c + 1)));
@@ -583,7 +622,10 @@ int COHERENCE() {
     cfg::CoefC.set(c, COHER_FLOAT(cfg::CoefC.get(c)));
     cfg::CoefD.set(c, COHER_FLOAT(cfg::CoefD.get(c)));
   }
-  // 14.
+}
+
+// Disks that exist.
+void coherence_disks() {
   if (!PresenceDD) {
     cfb::DisqueCourant.set(1);
     cfb::DisqueCopie.set(1);
@@ -593,25 +635,30 @@ int COHERENCE() {
     if (cfb::DisqueCopie.get() >= NombreDisque) cfb::DisqueCopie.set(0);
     if (cfg::DisqueEnreg.get() >= NombreDisque) cfg::DisqueEnreg.set(0);
   }
-  // 15.
-  if (cfg::ModeAnalyseReseau.get()) COHER_RETIC_(cfg::ZonesAnalyseReseau);
-  COHER_RETIC_(cfg::ZonesPapier);
-  // 16.
+}
+
+// Texts of the allowed characters; the title keeps its closing 0.
+void coherence_texts() {
   COHER_STRING(Block::config, cfg::NomVoie, cfg::NomVoie.size);
   COHER_STRING(Block::config, cfg::UniteVoie, cfg::UniteVoie.size);
   COHER_STRING(Block::config, cfg::TitreChart, cfg::TitreChart.size);
   COHER_STRING(Block::base, cfb::TexteLibre, cfb::TexteLibre.size);
   COHER_STRING(Block::config, cfg::NomLogique, cfg::NomLogique.size);
-  Config.set_u8(cfg::TitreChart + cfg::TitreChart.size, 0);  // the title's closing 0
-  // 17.
+  Config.set_u8(cfg::TitreChart + cfg::TitreChart.size, 0);
+}
+
+// Sources of the XY function channels.
+void coherence_functions() {
   for (uint8_t f = 0; f < 6; ++f) {
     cfg::FoncVoieX.set(f, VALID_VOIE_FXY(f, cfg::FoncVoieX.get(f)));
     cfg::FoncVoieY.set(f, VALID_VOIE_FXY(f, cfg::FoncVoieY.get(f)));
     CALCUL_FONC_XY(f);
   }
-  // 18.
-  COHER_FENETRE();
-  // 19.
+}
+
+// Channel sets of existing channels; the paper's set is the screen's when
+// they are tied (and always without a screen).
+void coherence_channel_sets() {
   if (!Valid_LCD) cfg::PapierEgalEcran.set(1);
   for (size_t off : {size_t(cfg::OnOffEcran), size_t(cfg::OnOffPapierConf), size_t(cfg::OnOffGabarit),
                      size_t(cfg::OnOffFichierPlus)}) {
@@ -620,38 +667,68 @@ int COHERENCE() {
     Config.put<tOnOff>(off, s);
   }
   if (cfg::PapierEgalEcran.get()) cfg::OnOffPapierConf.set(cfg::OnOffEcran.get());
-  // 20. Record base names, then every path field outside input can set.
+}
+
+// Record base names, then every path field outside input can set.
+void coherence_names() {
   COHER_SUP_NOM(cfg::NomFichierEnreg);
   COHER_SUP_NOM(cfg::NomFichierPlus);
   COHER_CHEMINS();
-  // 21.
+}
+
+void coherence_logic_height(uint16_t H) {
   uint8_t hl = cfg::HauteurLogique.get();
   if (hl < 3) hl = 3;
   if (hl > H) hl = static_cast<uint8_t>(H);
   cfg::HauteurLogique.set(hl);
-  // 22.
-  CALCUL_ECHANTILLON();
-  RESET_PENTE();
-  // 23.
+}
+
+// Measurement pairs of channels and measurements that exist.
+void coherence_measurements() {
   if (cfg::NbFonctionsMath.get() > 5) cfg::NbFonctionsMath.set(0);
   for (size_t k = 0; k < 5; ++k) {
     if (cfg::FonctionsMath.get(2 * k) > 42) cfg::FonctionsMath.set(2 * k, 0);
     if (cfg::FonctionsMath.get(2 * k + 1) > 19) cfg::FonctionsMath.set(2 * k + 1, 0);
   }
-  // 24.
-  TEST_FIC_BMP_DEMARRAGE();
+}
+
+int coherence_pass() {
+  const uint16_t H = HautReticPapierTotalmm;
+  coherence_format();
+  coherence_annotations(H);
+  coherence_modes();
+  coherence_rules();
+  coherence_channels();
+  COHER_TOUT_TRIGGER();
+  coherence_floats();
+  coherence_disks();
+  if (cfg::ModeAnalyseReseau.get()) COHER_RETIC_(cfg::ZonesAnalyseReseau);
+  COHER_RETIC_(cfg::ZonesPapier);
+  coherence_texts();
+  coherence_functions();
+  post_settings_changed(SettingsEvent::replay_window);
+  coherence_channel_sets();
+  coherence_names();
+  coherence_logic_height(H);
+  CALCUL_ECHANTILLON();
+  post_settings_changed(SettingsEvent::sample_period);
+  coherence_measurements();
+  post_settings_changed(SettingsEvent::picture_file);
   CALCUL_ECHANT_MIN();
   cfg::AffPartiel.set(0);
   return 0;
 }
 
+}  // namespace
+
 void RESET_ETALON() {
-  POSITION_SANS_USB2();
+  post_settings_changed(SettingsEvent::bulk_change);
   COHERENCE();
-  INIT_IMPULSEXT();
-  COHER_GABARIT();
+  // The paper drive and the go/no-go template follow the new settings, the
+  // record header is written from them once they are saved.
+  post_settings_changed(SettingsEvent::ranges_mended);
   SAUVE_CONFIG_TOTAL();
-  SAUVE_ENTETE();
+  post_settings_changed(SettingsEvent::all_saved);
   INIT_ENTREE();
 }
 
@@ -737,38 +814,29 @@ void INIT_PARAM_ITF() {
   SAUVE_CONFIG(kConfBaseImageOffset + 957, 1245 - 957);
 }
 
-void REINITIALISER_CONFIG() {
-  // 1.
-  Config.fill(0);
-  cfb::FichierMath.set(0);
-  uint8_t langue = cfb::LangueIHM.get();
-  if (langue > 6) langue = 1;
-  // 3. Defaults of the field list (the rule tables' defaults among them).
-  for (const FieldRow& r : config_field_rows()) apply_row_default(r);
-  cfb::LangueIHM.set(langue);
-  // 2.
-  if (ImprimanteExterne) {
-    cfg::ModeMemoire.set(1);
-    cfg::ModeFichier.set(1);
-    cfg::ModeGabarit.set(0);
-  }
-  cfg::ModeAnalyseReseau.set(0);
-  // 4.
+namespace {
+
+// Text fields filled with spaces; the title keeps its closing 0.
+void reset_texts() {
   fill_spaces(Block::config, cfg::NomVoie, cfg::NomVoie.size);
   fill_spaces(Block::config, cfg::UniteVoie, cfg::UniteVoie.size);
   fill_spaces(Block::config, cfg::NomLogique, cfg::NomLogique.size);
   fill_spaces(Block::config, cfg::TitreChart, 126);
   fill_spaces(Block::base, cfb::TexteLibre, 125);
-  Config.set_u8(cfg::TitreChart + cfg::TitreChart.size, 0);  // the title's closing 0
-  // 5.
-  const Palette pal = default_palette();
+  Config.set_u8(cfg::TitreChart + cfg::TitreChart.size, 0);
+}
+
+void reset_colours(const Palette& pal) {
   cfg::HauteurLogique.set(50);
   cfg::VitessePapier.set(12);
   cfg::CouleurFond.set(pal.black);
   cfg::CouleurAnnotation.set(pal.green);
   cfg::CouleurReticule.set(pal.white);
   cfg::CouleurCurseur.set(pal.yellow);
-  // 6, 7.
+}
+
+// Names, units, ranges, thresholds, scaling and colours of every channel.
+void reset_channels(const Palette& pal, uint8_t langue) {
   const char* word = kMotEntree[langue < 6 ? langue : 1];
   for (unsigned c = 0; c < kVoiesTotal; ++c) {
     cfg::UniteVoie.set_text(c, "A", ' ');
@@ -791,26 +859,36 @@ void REINITIALISER_CONFIG() {
     cfg::CouleurVoie.set(c, pal.init[c % 16]);
   }
   cfg::CouleurGabarit.set(pal.orange);
-  // 8.
+}
+
+void reset_logic_channels(const Palette& pal) {
   for (size_t i = 0; i < 16; ++i) {
     char name[20] = {};
     std::snprintf(name, sizeof name, "Vlog %2u", static_cast<unsigned>(i + 1));
     cfg::NomLogique.set_text(i, name, '\0');
     cfg::CouleurLogique.set(i, pal.init[i]);
   }
-  // 9.
+}
+
+void reset_measurement_pairs() {
   for (size_t k = 0; k < 5; ++k) {
     cfg::FonctionsMath.set(2 * k, static_cast<uint8_t>(k));
     cfg::FonctionsMath.set(2 * k + 1, static_cast<uint8_t>(k));
   }
-  // 10.
+}
+
+// Channel sets of the screen, paper, template and file: the first channel.
+void reset_channel_sets() {
   tOnOff one{};
   AJOUT_ONOFF(one, 0);
   cfg::OnOffEcran.set(one);
   cfg::OnOffPapierConf.set(one);
   cfg::OnOffGabarit.set(one);
   cfg::OnOffFichierPlus.set(one);
-  // 11.
+}
+
+// Start, stop, mixed and alarm conditions, each on a channel of its own.
+void reset_conditions() {
   auto trig_on = [](unsigned c) {
     tTrigger t{};
     AJOUT_ONOFF(t.OnOffSeuil1, c);
@@ -823,7 +901,10 @@ void REINITIALISER_CONFIG() {
     cfg::ModeAlarme.set(a, 0);
     cfg::TrigAlarme.set(a, trig_on(static_cast<unsigned>(a)));
   }
-  // 12.
+}
+
+// One chart zone over the whole paper, every channel in it.
+void reset_zones() {
   tReticEcran z{};
   z.NbZones = 1;
   z.Bas[0] = 0;
@@ -832,9 +913,10 @@ void REINITIALISER_CONFIG() {
   cfg::ZonesPapier.set(z);
   cfg::ZonesAnalyseReseau.set(z);
   COHER_RETIC_(cfg::ZonesPapier);
-  // 13.
-  CALCUL_ECHANTILLON();
-  // 14.
+}
+
+// The recording folder (made if missing) and the record base name.
+void reset_recording() {
   {
     std::string dir = root_path("/var/ftp/HD") + "/FolderREC";
     make_parent_dirs(dir + "/x");
@@ -842,13 +924,40 @@ void REINITIALISER_CONFIG() {
   }
   cfg::RepertoireEnreg.set_text(0, "/FolderREC/");
   cfb::RepertoireEnregBase.set_text(0, "/FolderREC/");
-  // 15.
   cfg::NomFichierEnreg.set_text(0, "File_Record_");
   Config.set_u8(cfg::NomFichierEnreg + 12, 0);
   Config.set_u8(cfg::NomFichierEnreg + 13, 12);
   cfg::VitBase.set(13);
+}
+
+}  // namespace
+
+void REINITIALISER_CONFIG() {
+  Config.fill(0);
+  cfb::FichierMath.set(0);
+  uint8_t langue = cfb::LangueIHM.get();
+  if (langue > 6) langue = 1;
+  // Defaults of the field list (the rule tables' defaults among them).
+  for (const FieldRow& r : config_field_rows()) apply_row_default(r);
+  cfb::LangueIHM.set(langue);
+  if (ImprimanteExterne) {
+    cfg::ModeMemoire.set(1);
+    cfg::ModeFichier.set(1);
+    cfg::ModeGabarit.set(0);
+  }
+  cfg::ModeAnalyseReseau.set(0);
+  reset_texts();
+  const Palette pal = default_palette();
+  reset_colours(pal);
+  reset_channels(pal, langue);
+  reset_logic_channels(pal);
+  reset_measurement_pairs();
+  reset_channel_sets();
+  reset_conditions();
+  reset_zones();
+  CALCUL_ECHANTILLON();
+  reset_recording();
   cfg::LettreModele.set(kLettreModele);
-  // 16.
   SAUVE_CONFIG(0, kConfigSize);
   SAUVE_CONFIG(kConfBaseImageOffset, kConfBaseSize);
   RESET_ETALON();

@@ -11,7 +11,7 @@
 
 #include "acquisition/acquis.h"
 #include "config/fileio.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "platform/root.h"

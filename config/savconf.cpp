@@ -1,4 +1,3 @@
-#include "acquisition/t_acquis.h"
 #include "config/savconf.h"
 
 #include <sys/stat.h>
@@ -11,15 +10,13 @@
 
 #include "config/coherenc.h"
 #include "config/fileio.h"
+#include "config/settings_events.h"
+#include "acquisition/t_acquis.h"
 #include "acquisition/unbuilt.h"
-#include "paper/tracemem.h"
-#include "paper/unbuilt.h"
-#include "records/gesfile.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "platform/root.h"
-#include "records/gesfile.h"
 
 namespace {
 
@@ -291,7 +288,7 @@ int load_cnf_bytes(const uint8_t* data, size_t n, const char* path) {
   SAUVE_CONFIG(0, kCnfFileSize);
   cfb::SupportCourant.set(1);
   SAUVE_CONFIG(cfb::SupportCourant);
-  ALLER_VER();
+  post_settings_changed(SettingsEvent::setup_file_loaded);
   SAV_NOMFICHIER(path ? path : "");
   RESET_ETALON();
   set_etat_setup(kEtatSetupCharge);
@@ -355,7 +352,8 @@ int RECUP_FILE_INTERNE(int n) {
   ConfBase.set_u8(cfb::NomSetupCourant + 16, 0);
   copy_to_mirror(cfb::NomSetupCourant.image_offset, cfb::NomSetupCourant.size);
   RESET_ETALON();
-  AuxilFaireApresTracer.store(0, std::memory_order_release);
+  // A chart asked for after the acquisition belongs to the setup left.
+  post_settings_changed(SettingsEvent::setup_slot_loaded);
   set_etat_setup(kEtatSetupCharge);
   SuiteAcquisition.store(0, std::memory_order_release);
   return 0;
@@ -416,8 +414,14 @@ void SAUV_CONF_EMUL() {
   if (err) std::fprintf(stderr, "settings: cannot write %s: %s\n", path.c_str(), std::strerror(err));
   // Bytes changed without SAUVE_CONFIG are reported; the program does not
   // wait here, so that an end on a signal stays prompt.
+  for (size_t i : unsaved_config_bytes()) std::fprintf(stderr, "Erreur CNF= %4d\n", static_cast<int>(i));
+}
+
+std::vector<size_t> unsaved_config_bytes() {
+  std::vector<size_t> out;
   for (size_t i = 0; i < kCnfFileSize; ++i)
-    if (buf[i] != Config.u8(i)) std::fprintf(stderr, "Erreur CNF= %4d\n", static_cast<int>(i));
+    if (mirror_read(i) != Config.u8(i)) out.push_back(i);
+  return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/varconf.h"
 
@@ -51,6 +52,10 @@ void EFFACE_FICHIER_INTERNE(int number);
 std::string nom_setup_interne(int number);
 void SAUVE_CONFIG_ERREUR();
 void SAUV_CONF_EMUL();
+// Offsets of the setup bytes (0..6899) whose value in Config differs from
+// the persistent mirror: bytes changed without SAUVE_CONFIG, which a restart
+// would lose. Empty when every change was saved.
+std::vector<size_t> unsaved_config_bytes();
 
 // The mirror of the image and of the slots (TabConfigurationCNF).
 uint8_t mirror_byte(size_t offset);        // image: 0..8175

@@ -4,8 +4,9 @@
 
 #include "config/voie_env.h"
 #include "config/thermo.h"
-#include "core/depart.h"
+#include "platform/machine.h"
 
+std::atomic<uint8_t> AttenteSoudureFroide{0};
 float SoudureFroide[37];
 float VraiSoudureFroide[37];
 uint8_t NbLectureSoudureFausse[3][6];

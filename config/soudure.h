@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/it_5ms.h"  // AttenteSoudureFroide, counted down by the 5 ms work
+
+// Settle time before the next cold-junction reading; set here, counted down
+// by each 5 ms tick (by compare-and-swap, as every countdown of the tick).
+extern std::atomic<uint8_t> AttenteSoudureFroide;
 
 extern float SoudureFroide[37];         // accepted cold-junction temperature per input, deg C
 extern float VraiSoudureFroide[37];     // latest raw reading

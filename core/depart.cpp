@@ -39,32 +39,23 @@
 #include "ui/ihmvisu.h"
 
 std::atomic<uint8_t> TypeEcr{1};
-std::atomic<uint8_t> TestEmulation{0};
-std::atomic<uint8_t> Emulation{0};
 std::atomic<uint8_t> EmulPapier{0};
 std::atomic<uint8_t> ThreadValid{1};
 uint32_t uidcourant = 0;
-std::atomic<uint8_t> FinDemarrage{0};
 std::atomic<uint8_t> FinProgramme{0};
 std::atomic<uint32_t> FinPageGarde{0};
 uint8_t MiseSousTension = 0;
 std::atomic<uint8_t> OnAAppuyerSurF10PuisF9{0};
 uint8_t Version = 3, Release = 3, ReleaseSecondaire = 0;
 char MessOption[512];
-char ReperCourant[128];
 std::atomic<uint8_t> TypeIHM{0};
 std::atomic<uint16_t> Info_Touche{0};
-std::atomic<uint8_t> AppelVersionTotal{0};
 char M_PageGarde[16];
 char M_NomAppareil[16] = "5710";
 char M_TitreCartouch[50];
 char M_Email[32];
-uint8_t Rise1585, Valid_Cal, AnnotReglable, File_Math, Valid_LCD, Chg_Couleur_Depassement, Valid_NTP_PTP,
-    Test_NTP, Test_Freq, SansResetXY, Debug_5710;
-uint8_t ImprimanteExterne = 0, Enregistreur = 0, Firme = 1;
 char NomManuel[32];
 char NomIconeImprimante[16] = "imprimante";
-uint8_t PresenceDD = 1, Valid_edit = 1, Possible_ntp = 0;
 std::atomic<uint8_t> UsbEthernet{0};
 uint8_t VoiesLog32 = 0;
 uint8_t MaxPositionReglage = 0;
@@ -157,10 +148,13 @@ void ANALYSE_LIGNE_COMMANDE(int argc, char** argv) {
   // A second character "T" asks for threaded operation, which is the only one.
 }
 
-void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_text, size_t option_len) {
-  // The name text and the option text share one 512-byte buffer; the option
-  // part is upper-cased and cut to what fits.
-  char buffer[kBufferOption + 1] = {};
+namespace {
+
+// The name text and the option text share one 512-byte buffer; the option
+// part is upper-cased and cut to what fits. Returns the length of the name
+// part that was kept.
+size_t option_buffer(char (&buffer)[kBufferOption + 1], const char* name_text, size_t name_len,
+                     const char* option_text, size_t option_len) {
   if (name_len > kNameRead) name_len = kNameRead;
   std::memcpy(buffer, name_text, name_len);
   if (option_len > kBufferOption - name_len) option_len = kBufferOption - name_len;
@@ -173,41 +167,55 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
   for (size_t i = 0; i < total; ++i)
     if (buffer[i] == 0) buffer[i] = ' ';
   buffer[total] = 0;
+  return name_len;
+}
 
+void clear_options() {
   Rise1585 = Valid_Cal = AnnotReglable = File_Math = Valid_LCD = Chg_Couleur_Depassement = 0;
   Valid_NTP_PTP = Test_NTP = Test_Freq = SansResetXY = Debug_5710 = 0;
   cfb::CommutReseau.set(1, 0);
   Prologix.store(0);
   ModeTestTCPIP.store(0);
   MessOption[0] = 0;
+}
 
-  if (const char* p = std::strstr(buffer, "PORT=")) {
-    const char* d = p + 5;
-    unsigned long port = 0;
-    size_t digits = 0;
-    while (d[digits] >= '0' && d[digits] <= '9' && digits < 6) port = port * 10 + unsigned(d[digits++] - '0');
-    if (digits > 0 && port >= 1 && port <= 65535) {
-      MaSocket.store(uint16_t(port));
-      char num[8];
-      std::snprintf(num, sizeof num, "%lu", port);
-      append_option("_", "PORT=", num);
-    } else {
-      append_option("_", "PORT=");
-    }
+// "PORT=n": the remote port.
+void option_port(const char* buffer) {
+  const char* p = std::strstr(buffer, "PORT=");
+  if (!p) return;
+  const char* d = p + 5;
+  unsigned long port = 0;
+  size_t digits = 0;
+  while (d[digits] >= '0' && d[digits] <= '9' && digits < 6) port = port * 10 + unsigned(d[digits++] - '0');
+  if (digits > 0 && port >= 1 && port <= 65535) {
+    MaSocket.store(uint16_t(port));
+    char num[8];
+    std::snprintf(num, sizeof num, "%lu", port);
+    append_option("_", "PORT=", num);
+  } else {
+    append_option("_", "PORT=");
   }
-  if (const char* p = std::strstr(buffer, "PROLOGIX=")) {
-    Prologix.store(1);
-    MaSocket.store(1234);
-    const char* a = p + 9;
-    size_t n = 0;
-    while (n < 16 && a[n]) ++n;
-    std::memset(AdressePrologix, 0, sizeof AdressePrologix);
-    std::memcpy(AdressePrologix, a, n);
-    for (size_t i = 0; i < 16; ++i)
-      if (AdressePrologix[i] == ' ' || AdressePrologix[i] == '\n' || AdressePrologix[i] == '\r') AdressePrologix[i] = 0;
-    AppelPrologixOK.store(0);
-    append_option("_", "PROLOGIX=", AdressePrologix);
-  }
+}
+
+// "PROLOGIX=address": remote control through a GPIB gateway.
+void option_prologix(const char* buffer) {
+  const char* p = std::strstr(buffer, "PROLOGIX=");
+  if (!p) return;
+  Prologix.store(1);
+  MaSocket.store(1234);
+  const char* a = p + 9;
+  size_t n = 0;
+  while (n < 16 && a[n]) ++n;
+  std::memset(AdressePrologix, 0, sizeof AdressePrologix);
+  std::memcpy(AdressePrologix, a, n);
+  for (size_t i = 0; i < 16; ++i)
+    if (AdressePrologix[i] == ' ' || AdressePrologix[i] == '\n' || AdressePrologix[i] == '\r') AdressePrologix[i] = 0;
+  AppelPrologixOK.store(0);
+  append_option("_", "PROLOGIX=", AdressePrologix);
+}
+
+// The option keywords that switch one flag on.
+void option_flags(const char* buffer) {
   struct Keyword {
     const char* word;
     uint8_t* flag;
@@ -231,19 +239,22 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
     }
   }
   ModeTestTCPIP.store(test_remote_flag);
+}
 
-  // The card's device models instead of the emulation buffers, with an
-  // optional calibration-memory fault on board 1..3.
-  if (std::strstr(buffer, "CARD_MODELS")) {
-    CarteModelisee.store(1);
-    append_option("-", "CARD_MODELS");
-    if (const char* p = std::strstr(buffer, "CARD_MODELS_EEPROM_FAULT=")) {
-      const char d = p[25];
-      if (d >= '1' && d <= '3') CarteModeleDefautEeprom.store(uint8_t(d - '0'));
-    }
+// The card's device models instead of the emulation buffers, with an
+// optional calibration-memory fault on board 1..3.
+void option_card_models(const char* buffer) {
+  if (!std::strstr(buffer, "CARD_MODELS")) return;
+  CarteModelisee.store(1);
+  append_option("-", "CARD_MODELS");
+  if (const char* p = std::strstr(buffer, "CARD_MODELS_EEPROM_FAULT=")) {
+    const char d = p[25];
+    if (d >= '1' && d <= '3') CarteModeleDefautEeprom.store(uint8_t(d - '0'));
   }
+}
 
-  // The four lines of the name text go to their fields.
+// The four lines of the name text go to their fields.
+void name_lines(const char* name_text, size_t name_len) {
   const char* lines[4] = {"", "", "", ""};
   size_t lens[4] = {0, 0, 0, 0};
   size_t start = 0;
@@ -263,7 +274,10 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
   else copy_field(M_NomAppareil, sizeof M_NomAppareil, "5710", 4);
   copy_field(M_TitreCartouch, sizeof M_TitreCartouch, lines[2], lens[2]);
   copy_field(M_Email, sizeof M_Email, lines[3], lens[3]);
+}
 
+// What the device name and the start-page text make of the model.
+void model_from_names() {
   ImprimanteExterne = (M_NomAppareil[0] == 'K' || std::strstr(M_NomAppareil, "6204") ||
                        std::strstr(M_NomAppareil, "6216"))
                           ? 1
@@ -276,6 +290,20 @@ void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_t
   const uint8_t lang = cfb::LangueIHM.get() < 6 ? cfb::LangueIHM.get() : 1;
   if (Firme == 0) std::snprintf(NomManuel, sizeof NomManuel, "not5710%s.pdf", kLanguageCodes[lang]);
   else std::snprintf(NomManuel, sizeof NomManuel, "notgeneng.pdf");
+}
+
+}  // namespace
+
+void ANALYSE_OPTION(const char* name_text, size_t name_len, const char* option_text, size_t option_len) {
+  char buffer[kBufferOption + 1] = {};
+  name_len = option_buffer(buffer, name_text, name_len, option_text, option_len);
+  clear_options();
+  option_port(buffer);
+  option_prologix(buffer);
+  option_flags(buffer);
+  option_card_models(buffer);
+  name_lines(name_text, name_len);
+  model_from_names();
 }
 
 void LECTURE_OPTION() {
@@ -378,9 +406,10 @@ void DEMARRE_TCPIP() {
   start_program_thread(THREAD_USB, "xx57-usb");
 }
 
-int xx57_main(int argc, char** argv) {
+namespace {
+
+void process_setup() {
   install_signal_handlers();
-  // 1. Process set-up.
   run_command("rmdir //var//ftp//UsbKey//");
   // Files and folders the program creates are writable by their owner only.
   umask(022);
@@ -391,28 +420,29 @@ int xx57_main(int argc, char** argv) {
   EmulPapier.store(0);
   TestEmulation.store(0);
   ThreadValid.store(1);
+}
 
-  // 2-3. Command line, option files, screen.
+// Command line, option files, screen, start-page background.
+void options_and_screen(int argc, char** argv) {
   ANALYSE_LIGNE_COMMANDE(argc, argv);
   LECTURE_OPTION();
   INIT_VAR_IMPRIMANTE_DEBUT();
   INIT_ECRAN();
   chart_draws_offscreen = false;  // without a screen the chart keeps only its remote copy
   DEFINI_COULEUR();
-
-  // 4. Start-page background.
   FinPageGarde.store(50);
   FOND_PAGE_GARDE();
+}
 
-  // 5-6. Start-up work in the remote-control thread; progress meanwhile.
+// The start-up work runs in the remote-control thread; progress meanwhile.
+void start_up_work() {
   DEMARRE_TCPIP();
   ATTENTE_DEMARRAGE();
   while (!FinDemarrage.load(std::memory_order_acquire)) clock_sleep_us(10000);
+}
 
-  // 7. The shared sample block.
-  DEMARRAGE_IT();
-
-  // 8. Record base name kept in the base block.
+// Record base name kept in the base block; the replay window reset.
+void restore_record_name() {
   if (cfb::LgNomBaseEnAttente.get() == 12) {
     for (size_t i = 0; i < 12; ++i) Config.set_u8(cfg::NomFichierEnreg + i, ConfBase.u8(cfb::NomBaseEnAttente + i));
     Config.set_u8(cfg::NomFichierEnreg + 13, 12);  // its length byte
@@ -422,21 +452,27 @@ int xx57_main(int argc, char** argv) {
   SAUVE_CONFIG(kConfBaseImageOffset + 311, 1);
   DebutFenetre = 0.0;
   LargeurFenetre = cMaxFenetre;
+}
 
-  // 9. Run state left by the previous run.
-  const uint8_t saved_etat = ConfBase.u8(cfb::EtatAcquisition);
-  const uint8_t saved_tracer = ConfBase.u8(cfb::TracerEnCours);
+struct RunState {
+  uint8_t etat, tracer;
+};
+
+// The run state left by the previous run, cleared for this one.
+RunState take_run_state() {
+  const RunState saved{ConfBase.u8(cfb::EtatAcquisition), ConfBase.u8(cfb::TracerEnCours)};
   ConfBase.set_u8(cfb::EtatAcquisition, 0);
   ConfBase.set_u8(cfb::TracerEnCours, 0);
   SAUVE_CONFIG(kConfBaseImageOffset + 2, 10);
   TypeIHM.store(0);
   // FinProgramme is still 0 unless a signal already asked for the end, which
   // must not be forgotten.
+  return saved;
+}
 
-  // 10. Start page.
-  PAGEGARDE();
-
-  // 11. Storage settings of the emulated instrument.
+// Storage settings of the emulated instrument, and the working directories
+// of the three storage selections.
+void storage_settings() {
   if (Emulation.load() == 1) {
     cfb::CheminsValides.set(9876);
     const char dd[10] = {'/', 'd', 'd', '1', '/', 'd', 'd', '2', '/', 0};
@@ -448,50 +484,41 @@ int xx57_main(int argc, char** argv) {
     ConfBase.write_bytes(312, demo, sizeof demo);
     ConfBase.set_u8(437, 0);
   }
-
-  // 12. Working directories of the three storage selections.
   for (uint8_t support : {0, 2, 1}) {
     ConfBase.set_u8(442, support);
     ALLER_VER();
   }
+}
 
-  // 13-14. Keyboard lock banner; power-on event.
-  if (ConfBase.get<uint16_t>(cfb::VerrouClavier) == 1941) AFFICHE_BLOCAGE_CLAVIER();
-  if (MiseSousTension == 0) SET_SRQ_STD(128);
-
-  // 15. Resumption after a power cut.
-  if (Config.u8(cfg::ModeMemoire) == 0 && saved_tracer != 0) {
+// A chart or an acquisition that a power cut interrupted starts again.
+void resume_after_power_cut(const RunState& saved) {
+  if (Config.u8(cfg::ModeMemoire) == 0 && saved.tracer != 0) {
     RAZ_PAGE();
     T_DECLEN();
     T_TRACER();
     FinPageGarde.store(0);
-  } else if (saved_etat != 0) {
+  } else if (saved.etat != 0) {
     if (ESPACE_LIBRE() > 1000) {
       RAZ_PAGE();
       T_TRACER();
-      if (saved_etat == 3 && etat_acquisition() != 3) FORCE_DECLENCHEMENT();
+      if (saved.etat == 3 && etat_acquisition() != 3) FORCE_DECLENCHEMENT();
       FinPageGarde.store(0);
     }
   }
+}
 
-  // 16-17. Pending key, vertical font; the new-year page.
-  Info_Touche.store(0);
-  CALCUL_POLICE_VER();
-  {
-    const time_t now = time_t(clock_now().sec);
-    struct tm lt;
-    localtime_r(&now, &lt);
-    if (lt.tm_mon == 0 && lt.tm_mday >= 1 && lt.tm_mday <= 9 && lt.tm_year + 1900 >= 2011) {
-      AFF_NOUVEL_AN();
-      FinPageGarde.store(200);
-    }
+void new_year_page() {
+  const time_t now = time_t(clock_now().sec);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  if (lt.tm_mon == 0 && lt.tm_mday >= 1 && lt.tm_mday <= 9 && lt.tm_year + 1900 >= 2011) {
+    AFF_NOUVEL_AN();
+    FinPageGarde.store(200);
   }
+}
 
-  // 18. The time base and the background loop, until the end is asked.
-  BOUCLE_TACHE_DE_FOND();
-  ++MiseSousTension;
-
-  // 19. End.
+// Threads joined, state persisted, settings and marker files written.
+void end_program() {
   FIN_TCPIP();
   if (OnAAppuyerSurF10PuisF9.load() != 3) run_command("echo 2 >/var/log/ret");
   ATTENTE_MILLISEC(200);
@@ -499,5 +526,30 @@ int xx57_main(int argc, char** argv) {
   APPLIQUE_DEMANDE_SAUVE_ETAT();
   if (Emulation.load() == 1) SAUV_CONF_EMUL();
   persist_emulated_store_now();
+}
+
+}  // namespace
+
+int xx57_main(int argc, char** argv) {
+  process_setup();
+  options_and_screen(argc, argv);
+  start_up_work();
+  DEMARRAGE_IT();  // the shared sample block
+  restore_record_name();
+  const RunState saved = take_run_state();
+  PAGEGARDE();
+  storage_settings();
+  // Keyboard lock banner; power-on event.
+  if (ConfBase.get<uint16_t>(cfb::VerrouClavier) == 1941) AFFICHE_BLOCAGE_CLAVIER();
+  if (MiseSousTension == 0) SET_SRQ_STD(128);
+  resume_after_power_cut(saved);
+  // Pending key, vertical font; the new-year page.
+  Info_Touche.store(0);
+  CALCUL_POLICE_VER();
+  new_year_page();
+  // The time base and the background loop, until the end is asked.
+  BOUCLE_TACHE_DE_FOND();
+  ++MiseSousTension;
+  end_program();
   return 0;
 }

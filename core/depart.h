@@ -4,14 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/machine.h"  // the start-up facts (Emulation, option flags, ...)
+
 // Start-up globals.
 extern std::atomic<uint8_t> TypeEcr;        // 0 640x480, 1 800x600, 2 1024x768, 3 1280x768
-extern std::atomic<uint8_t> TestEmulation;  // 1 forces emulation
-extern std::atomic<uint8_t> Emulation;      // 1 while running without the card
 extern std::atomic<uint8_t> EmulPapier;     // 1 shows the paper strip
 extern std::atomic<uint8_t> ThreadValid;
 extern uint32_t uidcourant;
-extern std::atomic<uint8_t> FinDemarrage;   // 1 once DEMAR_DEPART is done (release/acquire)
 extern std::atomic<uint8_t> FinProgramme;   // 1 asks every loop and thread to end
 // Sets FinProgramme and wakes whatever waits on fin_programme_fd() (safe in
 // a signal handler).
@@ -25,10 +24,8 @@ extern uint8_t MiseSousTension;
 extern std::atomic<uint8_t> OnAAppuyerSurF10PuisF9;
 extern uint8_t Version, Release, ReleaseSecondaire;
 extern char MessOption[512];
-extern char ReperCourant[128];
 extern std::atomic<uint8_t> TypeIHM;
 extern std::atomic<uint16_t> Info_Touche;
-extern std::atomic<uint8_t> AppelVersionTotal;
 
 // Texts of "name.dat".
 extern char M_PageGarde[16];
@@ -36,16 +33,10 @@ extern char M_NomAppareil[16];
 extern char M_TitreCartouch[50];
 extern char M_Email[32];
 
-// Flags of "option.dat".
-extern uint8_t Rise1585, Valid_Cal, AnnotReglable, File_Math, Valid_LCD, Chg_Couleur_Depassement,
-    Valid_NTP_PTP, Test_NTP, Test_Freq, SansResetXY, Debug_5710;
-// Derived from the texts.
-extern uint8_t ImprimanteExterne, Enregistreur, Firme;
 extern char NomManuel[32];
 extern char NomIconeImprimante[16];
 
 // Start-up facts.
-extern uint8_t PresenceDD, Valid_edit, Possible_ntp;
 extern std::atomic<uint8_t> UsbEthernet;
 extern uint8_t VoiesLog32;
 extern uint8_t MaxPositionReglage;

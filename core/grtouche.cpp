@@ -4,10 +4,10 @@
 #include "core/grtouche.h"
 
 #include "acquisition/acquis.h"
+#include "acquisition/xilinx.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "display/unbuilt.h"
-#include "paper/unbuilt.h"
 #include "remote/unbuilt.h"
 #include "ui/editeur.h"
 #include "ui/t_entree.h"

@@ -2,6 +2,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/xilinx.h"
+#include "config/soudure.h"
 #include "config/thermo.h"
 #include "core/ntp.h"
 #include "config/varconf.h"
@@ -24,7 +25,6 @@ std::atomic<uint32_t> CompteurTemps_5ms{0};
 std::atomic<uint64_t> CompteurTemps_5ms64{0};
 uint8_t CptTemps = 0;
 
-std::atomic<uint8_t> AttenteSoudureFroide{0};
 std::atomic<int32_t> AttenteLumiere{0};
 std::atomic<uint16_t> AttenteTCPIP{0};
 std::atomic<int32_t> AttentePtp{0};

@@ -22,7 +22,6 @@ extern uint8_t CptTemps;                         // fast thread only
 // Countdowns decremented by each 5 ms tick (each stops at 0; the signed ones
 // only decrement while above 0). Users set them while the tick decrements
 // them, so the tick decrements by compare-and-swap.
-extern std::atomic<uint8_t> AttenteSoudureFroide;
 extern std::atomic<int32_t> AttenteLumiere;
 extern std::atomic<uint16_t> AttenteTCPIP;
 extern std::atomic<int32_t> AttentePtp;

@@ -1,4 +1,5 @@
 #include "display/ficppm.h"
+#include "config/settings_events.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,3 +305,8 @@ void CHARGER_RETICULE_XY() {
   if (!nom_sur(name)) return;
   charger_bmp_couleur(root_path(name), &XIconeReticuleBMP);
 }
+
+// The picture file is checked again whenever the settings are mended.
+namespace {
+const settings_subscription on_picture_file{SettingsEvent::picture_file, [] { TEST_FIC_BMP_DEMARRAGE(); }};
+}  // namespace

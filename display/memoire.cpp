@@ -1,5 +1,6 @@
 // Memory block view: block choice, span, window and the column table.
 #include "display/memoire.h"
+#include "config/settings_events.h"
 
 #include <algorithm>
 #include <atomic>
@@ -145,14 +146,19 @@ void RECUP_CONFIG_MEM(int banque, int restaure_types) {
   if (!fichier()) DEBUT_DANS_MEMOIRE();
   if (cfg::ModeAnalyseReseau.get() != 1) {
     // The screen shows the block's inputs; the function channels stay.
-    tOnOff ecran = cfg::OnOffEcran.get();
+    const tOnOff avant = cfg::OnOffEcran.get();
+    tOnOff ecran = avant;
     for (unsigned c = 0; c < 36; ++c) {
       if (TST_B_ONOFF(set, c))
         AJOUT_ONOFF(ecran, c);
       else
         ENLEVE_ONOFF(ecran, c);
     }
-    cfg::OnOffEcran.set(ecran);
+    // A changed set is a changed setting: saved, so a restart shows it too.
+    if (std::memcmp(&ecran, &avant, sizeof ecran) != 0) {
+      cfg::OnOffEcran.set(ecran);
+      SAUVE_CONFIG(cfg::OnOffEcran);
+    }
   }
 }
 
@@ -489,3 +495,8 @@ void ZOOM_ENTRE_CURSEUR_V() {
   APPLIQUE_RANGE(c, float(span), float(offset), cfg::PosZeroVoie.get(size_t(c)));
   if (VueMemoireActive) AFF_VUE_MEMOIRE();
 }
+
+// The window on a replayed record follows the settings.
+namespace {
+const settings_subscription on_replay_window{SettingsEvent::replay_window, COHER_FENETRE};
+}  // namespace

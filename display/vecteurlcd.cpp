@@ -1,4 +1,6 @@
 #include "display/vecteurlcd.h"
+#include "acquisition/acquisition_events.h"
+#include "trigger/gabarit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -406,3 +408,10 @@ void AFFICH_IMAGE_XY() {
     if (h > 0) ecran_put_image(image_scroll, 0, y, PosScrollX, PosScrollY + y, ScrollX, h);
   }
 }
+
+// The template is drawn over the screen of an acquisition that tests it.
+namespace {
+const acquisition_subscription on_starting{AcquisitionEvent::starting, [] {
+  if (Gabarit_On) AffGabarit = 1;
+}};
+}  // namespace

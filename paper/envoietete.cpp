@@ -249,6 +249,3 @@ void INIT_VAR_IMPRIMANTE_DEBUT() {
   SavPositionEntNumero.store(65535, rlx);
 }
 
-// Paper geometry: 250 mm for the built-in head.
-uint16_t HautReticPapierTotalmm = 250;
-uint16_t VraiHautReticPap = 250;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "platform/machine.h"
 
 inline constexpr int kMotsLigne = 64;        // 64 x 32 = 2048 dots
 inline constexpr int kLignesEmul = 224;      // emulated strip ring
@@ -13,9 +14,8 @@ inline constexpr int cBasEmum = 181;         // first byte of the head shown
 inline constexpr int kLignesAvanceFin = 120; // end feed: 15 mm at 1/8 mm
 
 // Layers of the next dot line (filled by the chart code in the same tick).
-// Paper geometry in millimetres.
-extern uint16_t HautReticPapierTotalmm;
-extern uint16_t VraiHautReticPap;
+// Paper geometry in millimetres: HautReticPapierTotalmm, VraiHautReticPap
+// (platform/machine.h).
 extern uint32_t Mot_Courbe[kMotsLigne];
 extern uint32_t Extremites[kMotsLigne];
 extern uint32_t Mot_Texte[kMotsLigne];

@@ -8,11 +8,14 @@
 
 #include "acquisition/lec_ent.h"
 #include "config/eeprom.h"
+#include "config/settings_events.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
 #include "core/depart.h"
 #include "core/touche.h"
 #include "paper/envoietete.h"
+#include "paper/t_trace.h"
+#include "paper/tracemem.h"
 #include "platform/card.h"
 #include "remote/itf_ieee.h"
 #include "ui/afftxtc.h"
@@ -339,3 +342,19 @@ void INIT_IMPULSEXT() {
   const uint16_t dixiemes = Config.get<uint16_t>(cfg::ImpulsionsExt);
   VraiCptPapierExt.store(float(std::max<int>(dixiemes / 10, 1)), std::memory_order_relaxed);
 }
+
+// ---------------------------------------------------------------------------
+// The paper output follows the settings: the chart's zones and graticules,
+// the external drive's pulses, and a chart asked for after an acquisition,
+// which a newly loaded setup slot cancels.
+
+namespace {
+const settings_subscription on_chart_zones{SettingsEvent::chart_zones, [] {
+  INIT_POSITION_ANNOT();
+  INITIALISATION_DES_RETICULES();
+}};
+const settings_subscription on_ranges_mended{SettingsEvent::ranges_mended, INIT_IMPULSEXT};
+const settings_subscription on_setup_slot_loaded{SettingsEvent::setup_slot_loaded, [] {
+  AuxilFaireApresTracer.store(0, std::memory_order_release);
+}};
+}  // namespace

@@ -1,4 +1,5 @@
 #include "paper/tracemem.h"
+#include "acquisition/acquisition_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -480,3 +481,10 @@ void TRACER_MEMOIRE_AUXIL() {
       break;
   }
 }
+
+// The paper charts what acquisition control asks for: the block at the end
+// of an acquisition, or a direct chart when a setup rearms one.
+namespace {
+const acquisition_subscription on_chart_block{AcquisitionEvent::chart_block, LANCE_TRACER_MEMOIRE};
+const acquisition_subscription on_chart_direct{AcquisitionEvent::chart_direct, [] { T_TRACER(); }};
+}  // namespace

@@ -16,6 +16,7 @@
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "config/calfonc.h"
+#include "config/settings_events.h"
 #include "config/coherenc.h"
 #include "config/eeprom.h"
 #include "config/mescalib.h"
@@ -689,3 +690,8 @@ const tTabMessage* TAB_MESSAGE_LECTURE(int statut) {
     default: return nullptr;
   }
 }
+
+// The record header follows the settings once they are saved whole.
+namespace {
+const settings_subscription on_all_saved{SettingsEvent::all_saved, SAUVE_ENTETE};
+}  // namespace

@@ -22,6 +22,8 @@
 #include "acquisition/t_acquis.h"
 #include "acquisition/unbuilt.h"
 #include "config/calfonc.h"
+#include "config/settings_events.h"
+#include "records/unbuilt.h"
 #include "config/savconf.h"
 #include "config/types.h"
 #include "config/varconf.h"
@@ -1296,3 +1298,10 @@ void crochet_passage(void (*f)()) { g_crochet_passage.store(f, rel); }
 uint64_t attentes_arret() { return g_anneau.ring.close_waits(); }
 uint64_t liberations_anneau() { return g_anneau.ring.releases(); }
 }  // namespace gesfile_test
+
+// The recording folder follows a loaded setup file.
+namespace {
+const settings_subscription on_setup_file_loaded{SettingsEvent::setup_file_loaded, ALLER_VER};
+// The recording position follows a bulk change of the settings.
+const settings_subscription on_bulk_change{SettingsEvent::bulk_change, POSITION_SANS_USB2};
+}  // namespace

@@ -289,6 +289,7 @@ void afficher_record(int status) {
   RETOUR_OK_LEC_FICHIER(status);
   if (status != 0) return;
   Config.set_u8(cfg::TypeAffichage, 0);
+  SAUVE_CONFIG(cfg::TypeAffichage);
   INIT_MEM(0);
   CALCUL_PLEINE_PAGE();
   if (SavRecupSetupRec) RECUP_ENTETE_TOT();

@@ -3,4 +3,3 @@
 
 void COM_TRANSFERDISQUE() {}
 void POSITION_SANS_USB2() {}
-uint8_t NombreDisque = 2;

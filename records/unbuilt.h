@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine.h"
+
 void COM_TRANSFERDISQUE();
 void POSITION_SANS_USB2();
-extern uint8_t NombreDisque;  // disks found
+// NombreDisque, the disks found: platform/machine.h.

@@ -1,4 +1,5 @@
 #include "remote/itf_ieee.h"
+#include "acquisition/acquisition_events.h"
 
 #include <cmath>
 #include <cstdio>
@@ -421,3 +422,9 @@ void RECEP_ADJUST_VALID() {
   ECRIT_EEPROM_AJUST_ELEC();
   SET_SRQ_ALARM(256);
 }
+
+// The status registers follow the acquisition: started (32), block kept (64).
+namespace {
+const acquisition_subscription on_started{AcquisitionEvent::started, [] { SET_SRQ_ALARM(32); }};
+const acquisition_subscription on_block_done{AcquisitionEvent::block_done, [] { SET_SRQ_ALARM(64); }};
+}  // namespace

@@ -13,6 +13,7 @@
 #include "acquisition/t_acquis.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
+#include "config/settings_events.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "display/scroll.h"
@@ -277,3 +278,8 @@ bool verdict_gabarit() {
   TriggerGabarit.store(echec ? 1 : 0, rlx);
   return echec;
 }
+
+// The template follows a bulk change of the settings.
+namespace {
+const settings_subscription on_ranges_mended{SettingsEvent::ranges_mended, COHER_GABARIT};
+}  // namespace

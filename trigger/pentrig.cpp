@@ -1,4 +1,5 @@
 #include "trigger/pentrig.h"
+#include "config/settings_events.h"
 
 #include <atomic>
 
@@ -82,3 +83,8 @@ bool TEST_PENTE(const tTrigger& t) {
   }
   return false;
 }
+
+// The slope detectors start again on a new sample period.
+namespace {
+const settings_subscription on_sample_period{SettingsEvent::sample_period, RESET_PENTE};
+}  // namespace

@@ -1,5 +1,4 @@
-// Not built yet (see trigger/unbuilt.h).
-#include "trigger/unbuilt.h"
+// Not built yet: each empty body goes when its module is built.
 #include "paper/t_trace.h"
 
 // The chart's own start and stop conditions (declared with the chart): a

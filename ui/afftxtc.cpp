@@ -1,4 +1,5 @@
 #include "ui/afftxtc.h"
+#include "acquisition/acquisition_events.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -722,3 +723,15 @@ void CALCUL_TEXTE_DOS(char* text) {
     }
   }
 }
+
+// The messages of acquisition control.
+namespace {
+const acquisition_subscription on_refused_running{AcquisitionEvent::refused_running, [] {
+  TabMessage = &Tab_cArTracModFlp;
+  AFF_MESSAGE();
+}};
+const acquisition_subscription on_rearm_disk_full{AcquisitionEvent::rearm_disk_full, [] {
+  TabMessage = &Tab_DisquePlein;
+  AFF_MESSAGE();
+}};
+}  // namespace

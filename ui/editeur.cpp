@@ -3,7 +3,6 @@
 #include "ui/unbuilt.h"
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
-#include "paper/unbuilt.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"
 #include "display/dessin.h"

@@ -4,7 +4,6 @@
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "display/unbuilt.h"
-#include "paper/unbuilt.h"
 #include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"

@@ -23,7 +23,6 @@
 #include "ui/unbuilt.h"
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
-#include "paper/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/touche.h"

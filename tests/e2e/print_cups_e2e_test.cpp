@@ -24,7 +24,6 @@
 #include "acquisition/unbuilt.h"
 #include "config/unbuilt.h"
 #include "display/unbuilt.h"
-#include "paper/unbuilt.h"
 #include "records/unbuilt.h"
 #include "core/depart.h"
 #include "display/couleur.h"

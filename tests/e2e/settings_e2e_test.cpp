@@ -218,4 +218,40 @@ TEST_F(SettingsE2E, FirstStartGivesFactorySettings) {
   for (size_t i = 0; i < kConfigSize; ++i) ASSERT_EQ(static_cast<uint8_t>(cnf[i]), image_byte(s, i)) << i;
 }
 
+// The settings changed over the remote port while the program runs are all
+// saved: at its end the program finds no setup byte that differs from what a
+// restart loads (it would print "Erreur CNF" for each), and a restart shows
+// the short title that a later zone change once left unsaved.
+TEST_F(SettingsE2E, RemoteChangesAreSavedAtTheEnd) {
+  Instrument first;
+  first.keep_directories(true);
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.wait_serving(15000)) << first.output();
+  TcpClient c;
+  ASSERT_TRUE(c.connect(first.port(), 3000));
+  for (const char* line :
+       {"CHART:TITle 'Line 4'", "GRID 2,G5Fine", "NAMe 'Tank 1'", "SPEed 25,MM_S", "GRID 3,G10Coarse"}) {
+    ASSERT_TRUE(c.send(std::string(line) + "\nERRor ?\n"));
+    bool ok = false;
+    EXPECT_EQ(c.read_line(5000, &ok), ":ERROR  0") << line;
+    ASSERT_TRUE(ok) << line << first.output();
+  }
+  c.close();
+  ASSERT_EQ(first.stop(SIGTERM, 5000), 0) << first.output();
+  EXPECT_EQ(first.output().find("Erreur CNF"), std::string::npos) << first.output();
+
+  Instrument second(InstrumentOptions{}, first.root());
+  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(second.wait_serving(15000)) << second.output();
+  TcpClient d;
+  ASSERT_TRUE(d.connect(second.port(), 3000));
+  ASSERT_TRUE(d.send("CHART:TITle ?\n"));
+  bool ok = false;
+  EXPECT_EQ(d.read_line(5000, &ok), ":CHART:TITLE 'Line 4'");
+  d.close();
+  ASSERT_EQ(second.stop(SIGTERM, 5000), 0) << second.output();
+  EXPECT_EQ(second.output().find("Erreur CNF"), std::string::npos) << second.output();
+  remove_tree(first.root());
+}
+
 }  // namespace

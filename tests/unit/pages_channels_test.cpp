@@ -19,7 +19,6 @@
 #include "ui/unbuilt.h"
 #include "core/unbuilt.h"
 #include "display/unbuilt.h"
-#include "paper/unbuilt.h"
 #include "remote/itf_nomvoie.h"
 #include "remote/itf_pars.h"
 #include "ui/afftxtc.h"

@@ -1,2 +1,0 @@
-// Not built yet (see paper/unbuilt.h).
-#include "paper/unbuilt.h"

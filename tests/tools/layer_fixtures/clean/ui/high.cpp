@@ -1,0 +1,2 @@
+// A higher folder includes a lower one.
+#include "config/low.h"

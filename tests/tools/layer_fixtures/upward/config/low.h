@@ -1,0 +1,2 @@
+// A lower folder.
+#pragma once

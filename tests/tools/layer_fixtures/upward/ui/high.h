@@ -1,0 +1,3 @@
+// A higher folder.
+#pragma once
+#include "config/low.h"
