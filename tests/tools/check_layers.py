@@ -53,7 +53,6 @@ config/voie_env.cpp -> acquisition/xilinx.h
 config/voie_env.cpp -> core/tache.h
 # acquisition/: the per-sample road into records/ and the trigger tests, and
 # the end sequence (save, rearm) that still calls records/.
-acquisition/acquis.cpp -> records/gesfile.h
 acquisition/acquis.cpp -> records/recup.h
 acquisition/acquis.cpp -> trigger/declench.h
 acquisition/finacqu.cpp -> records/gesfile.h
