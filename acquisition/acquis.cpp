@@ -16,7 +16,7 @@ std::atomic<int64_t> Ptr_Acquisition{0};
 std::atomic<int64_t> Adr_Debut_Acquisition{0};
 std::atomic<int64_t> Adr_Fin_Acquisition{0};
 std::atomic<uint32_t> Total_Acquisition_IHM{33554432};
-uint32_t CompteurMem = 0;
+std::atomic<uint32_t> CompteurMem{0};
 std::atomic<uint32_t> CompteurMemMax{1};
 std::atomic<uint8_t> SavModeEnveloppe{0};
 std::atomic<uint8_t> HysteresisBruitGraphe{0};
@@ -196,14 +196,15 @@ void IT_ACQUIS_200() {
   TEST_DECL_200_micro();
   const uint8_t etat = etat_acquisition();
   if (AcquisRapide.load(rlx) == 1 || Config.u8(cfg::ModeFichier) == 1 || etat == 0 || etat == 5) return;
-  if (CompteurMem != 0) --CompteurMem;
+  uint32_t reste = CompteurMem.load(rlx);
+  if (reste != 0) CompteurMem.store(--reste, rlx);
   if (Config.u8(cfg::ModeAnalyseReseau) != 1) MIN_MAX_Acquis();
-  if (CompteurMem == 0) {
+  if (reste == 0) {
     uint32_t reload = CompteurMemMax.load(rlx);
     if (reload == 3) reload = 2;
     else if (reload == 2) reload = 3;
     CompteurMemMax.store(reload, rlx);
-    CompteurMem = reload;
+    CompteurMem.store(reload, rlx);
     CALCUL_MIN_MAX_Acquis();
     ACQUIS_LENTE();
     // The frame's other consumers (a recording of this acquisition).

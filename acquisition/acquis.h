@@ -27,7 +27,10 @@ extern std::atomic<int64_t> Ptr_Acquisition;
 extern std::atomic<int64_t> Adr_Debut_Acquisition;
 extern std::atomic<int64_t> Adr_Fin_Acquisition;
 extern std::atomic<uint32_t> Total_Acquisition_IHM;
-extern uint32_t CompteurMem;
+// Samples left before the next stored point: counted down by the fast
+// thread, zeroed by the main thread when an acquisition is set up (before
+// the acquisition state, stored with release, lets the fast thread count).
+extern std::atomic<uint32_t> CompteurMem;
 extern std::atomic<uint32_t> CompteurMemMax;
 extern std::atomic<uint8_t> SavModeEnveloppe;  // 0 instantaneous, 1 envelope, 2 envelope with hysteresis
 extern std::atomic<uint8_t> HysteresisBruitGraphe;

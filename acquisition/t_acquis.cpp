@@ -365,7 +365,7 @@ void SUITE_LANCEMENT_ACQUISITION(int show) {
   if (base >= PremierEchantLogiciel) {
     const double periode = sampling_period_us(base) / 200.0;
     CompteurMemMax.store(periode < 1.0 ? 1u : uint32_t(periode), rlx);
-    CompteurMem = 0;
+    CompteurMem.store(0, rlx);
   }
   OnAEuLeTrigger.store(0, rlx);
   // An empty pre-trigger part is full at once: wait for the trigger now, so

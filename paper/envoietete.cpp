@@ -8,6 +8,7 @@
 #include "display/graphbas.h"
 #include "display/couleur.h"
 #include "display/scroll.h"
+#include "paper/layout.h"
 #include "paper/moteur.h"
 #include "paper/t_trace.h"
 #include "paper/tracemem.h"
@@ -25,8 +26,6 @@ uint32_t Mot_Tete[kMotsLigne];
 uint32_t Masque_Temp[kMotsLigne];
 uint32_t GrisTexte = 0xFFFFFFFFu, GrisVecteur = 0xFFFFFFFFu;
 uint32_t Mot_Declenchement = 0;
-uint32_t ret_10mm[kMotsLigne], ret_5mm[kMotsLigne], ret_1mm[kMotsLigne], ret_05mm[kMotsLigne], ret_0mm[kMotsLigne];
-const uint32_t* TableauReticulePapier[80];
 std::atomic<uint8_t> Point_Reticule{0};
 std::atomic<uint16_t> SavPositionEntNumero{65535};
 uint32_t ValeurAffNumero = 0;
@@ -83,8 +82,7 @@ void CONTROLE_PUISSANCE() {
 }
 
 void CALC_MOTS_TETE() {
-  const uint32_t* ret = TableauReticulePapier[Point_Reticule.load(rlx) % 80];
-  if (!ret) ret = ret_0mm;
+  const uint32_t* ret = layout_ligne().reticule(Point_Reticule.load(rlx));
   const uint32_t decl = Mot_Declenchement;
   for (int i = 0; i < kMotsLigne; ++i) Mot_Tete[i] = ret[i] | Extremites[i] | decl | Mot_Texte[i] | Mot_Courbe[i];
   Mot_Declenchement = 0;
@@ -133,6 +131,8 @@ void AVANCE_PAPIER_FIN_TRACE() {
 namespace {
 // One dot line: layers, composition, transfer to the card.
 void ligne_tete(uint8_t v) {
+  // The layout of this line: taken once, held until the next line.
+  LayoutPapier.take();
   GrisTexte = v == 18 ? ((LignesEnvoyees.load(rlx) & 1) ? 0x55555555u : 0xAAAAAAAAu) : 0xFFFFFFFFu;
   GrisVecteur = 0xFFFFFFFFu;
   std::memset(Mot_Texte, 0, sizeof Mot_Texte);
@@ -239,7 +239,7 @@ void INIT_VAR_IMPRIMANTE_DEBUT() {
   std::memset(Mot_Texte, 0, sizeof Mot_Texte);
   std::memset(Mot_Tete, 0, sizeof Mot_Tete);
   std::memset(Masque_Temp, 0, sizeof Masque_Temp);
-  for (auto& p : TableauReticulePapier) p = ret_0mm;
+  LayoutPapier.publish(LayoutPapier.spare());  // no graticule until a layout is built
   AvanceMoteur.store(0, rlx);
   AvancePapierRapide.store(0, rlx);
   TypeTracerEnCours.store(0, rlx);

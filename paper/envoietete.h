@@ -23,10 +23,8 @@ extern uint32_t Mot_Tete[kMotsLigne];
 extern uint32_t Masque_Temp[kMotsLigne];
 extern uint32_t GrisTexte, GrisVecteur;
 extern uint32_t Mot_Declenchement;
-// Graticule: five line patterns and the 80-entry cycle choosing one per point.
-extern uint32_t ret_10mm[kMotsLigne], ret_5mm[kMotsLigne], ret_1mm[kMotsLigne], ret_05mm[kMotsLigne],
-    ret_0mm[kMotsLigne];
-extern const uint32_t* TableauReticulePapier[80];
+// Point of the graticule's 80-point cycle (the patterns are in the paper
+// layout, paper/layout.h).
 extern std::atomic<uint8_t> Point_Reticule;
 // Channel label column replacing one word of the line.
 extern std::atomic<uint16_t> SavPositionEntNumero;  // byte position, 65535 = none

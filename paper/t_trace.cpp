@@ -24,6 +24,7 @@
 #include "display/textelcd.h"
 #include "display/vecteurlcd.h"
 #include "paper/envoietete.h"
+#include "paper/layout.h"
 #include "paper/moteur.h"
 #include "paper/texteft.h"
 #include "paper/tracemem.h"
@@ -85,9 +86,11 @@ uint16_t PointsCm = 0;
 uint8_t ColCm = 0, LongGraduation = 0;
 char Graduation[8] = {};
 uint32_t CompteurAnnot = 0;
-uint8_t LogiqueVisible = 0;
 int PositionEntNumero = 0;
 uint32_t CourbeSauv[kMotsLigne], ExtremSauv[kMotsLigne], TexteSauv[kMotsLigne];
+// The chart's relative clock (5 ms ticks within a second) belongs to the
+// 5 ms tick; another thread asks for its reset with DemandeRazHorloge and
+// the tick applies it before it counts again.
 uint16_t CompteurHorloge = 0;
 // Texts prepared by the background loop at chart start (the tick only
 // copies them).
@@ -104,8 +107,6 @@ bool NumerosActifs = false;
 uint8_t NoteTexte[32] = {};
 uint16_t ColNote = 0, LongNote = 0;
 uint8_t MarqueNote = 0;
-// Threshold marks: dot of each charted channel's two thresholds (-1 none).
-int16_t PointSeuil[kNbVoiesPapier][2];
 uint8_t PointPair = 0;
 // Background picture (copied at chart start; rows from the top down).
 std::vector<uint8_t> ImageFond;
@@ -122,18 +123,16 @@ uint16_t TabMinImprimante[kNbVoiesPapier], TabMaxImprimante[kNbVoiesPapier];
 uint8_t DernPenteImprimante[kNbVoiesPapier];
 uint16_t BufferValeurImprimante[16][43];
 uint8_t CptEpaisseur = 0;
-uint8_t PosEcrMin[kNbVoiesPapier], PosEcrMax[kNbVoiesPapier];
 uint8_t NoVoiesON[kNbVoiesPapier + 1] = {255};
 uint16_t ValGraLogDebImprimante = 0, ValGraLogOrImprimante = 0, ValeurVoieLogiqueImprimante = 0,
          AncienLogImprimante = 0;
-uint8_t NbVoiesLogImprimante = 0;
-uint16_t PosVoieLogMin[16], PosVoieLogMax[16];
 uint8_t TitreTrace[kLongTitre];
 uint16_t LongTitreTrace = 0;
 uint8_t StrAnnotation[kNbVoiesPapier][42];
 uint16_t Compteur_cm = 0;
 std::atomic<uint8_t> CalculTitre{0}, CalculAnnot{0};
-uint8_t DureeTrace[3] = {};
+std::atomic<uint8_t> DureeTrace[3] = {};
+std::atomic<uint8_t> DemandeRazHorloge{0};
 std::atomic<uint8_t> RearmMemoire{0};  // RearmementPossible is acquisition control's
 std::atomic<uint8_t> DemandeLanceTracer{0};
 std::atomic<uint32_t> DecompteurDepartTracer{0}, DecompteurArretTracer{0};
@@ -208,12 +207,13 @@ void CALCUL_VECTEURS() {
   std::memset(Mot_Courbe, 0, sizeof Mot_Courbe);
   std::memset(Extremites, 0, sizeof Extremites);
   CAL_VECTEURS_MIN_MAX();
-  const int max_voies = VitMoteur.load(rlx) == 18 ? (LogiqueVisible ? 4 : 8) : kNbVoiesPapier;
+  const PaperLayout& L = layout_ligne();
+  const int max_voies = VitMoteur.load(rlx) == 18 ? (L.LogiqueVisible ? 4 : 8) : kNbVoiesPapier;
   for (int k = 0; k < max_voies && NoVoiesON[k] != 255; ++k) {
     const int c = NoVoiesON[k];
     const int t = Epaisseur[c];
-    const int base = 8 * PosEcrMin[c];
-    const int large = PosEcrMax[c] - PosEcrMin[c];
+    const int base = 8 * L.PosEcrMin[c];
+    const int large = L.PosEcrMax[c] - L.PosEcrMin[c];
     int lo = 1 << 30, hi = -1;
     for (int j = 0; j <= t; ++j) {
       const uint16_t v = BufferValeurImprimante[(CptEpaisseur - j) & 15][c];
@@ -237,11 +237,12 @@ void CALCUL_VECTEURS() {
 }
 
 void VOIES_LOGIQUES_FT() {
-  if (!LogiqueVisible) return;
+  const PaperLayout& L = layout_ligne();
+  if (!L.LogiqueVisible) return;
   const uint16_t change = uint16_t(ValGraLogOrImprimante | (ValeurVoieLogiqueImprimante ^ AncienLogImprimante));
   ValGraLogOrImprimante = 0;
-  for (int i = 0; i < NbVoiesLogImprimante; ++i) {
-    const int m = PosVoieLogMin[i] - 1, M = PosVoieLogMax[i] - 1;
+  for (int i = 0; i < L.NbVoiesLogImprimante; ++i) {
+    const int m = L.PosVoieLogMin[i] - 1, M = L.PosVoieLogMax[i] - 1;
     if (m < 0 || M > 255 || M <= m) continue;
     if (change & (1u << i)) {
       octet(Mot_Texte, m) |= 0xFE;
@@ -370,9 +371,10 @@ void AFF_NUMERO() {
 void AFF_TRIGGER_IMP() {
   PointPair ^= 1;
   if (!PointPair) return;
+  const PaperLayout& L = layout_ligne();
   for (int k = 0; k < NbVoiesChartees && NoVoiesON[k] != 255; ++k) {
     const int c = NoVoiesON[k];
-    for (int s = 0; s < 2; ++s) poser_point(Mot_Texte, PointSeuil[c][s]);
+    for (int s = 0; s < 2; ++s) poser_point(Mot_Texte, L.PointSeuil[c][s]);
   }
 }
 
@@ -480,8 +482,7 @@ void reset_compteurs_chart() {
   NumerosActifs = Config.u8(cfg::TypeAnnotation) != 0 && Config.u8(cfg::ModeAnnotation) != 0;
   PointPair = 0;
   RangImage = 0;
-  DureeTrace[0] = DureeTrace[1] = DureeTrace[2] = 0;
-  CompteurHorloge = 0;
+  DemandeRazHorloge.store(1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------- strings
@@ -497,7 +498,10 @@ void INIT_CHAINE_TITRE() {
     ajout(TexteTitreMemoire);
   } else if (Config.u8(cfg::DateChart) == 1) {
     char h[12];
-    std::snprintf(h, sizeof h, "%02u:%02u:%02u", DureeTrace[0] % 100u, DureeTrace[1] % 100u, DureeTrace[2] % 100u);
+    // A reset not yet applied by the tick reads as the start of the chart.
+    const bool raz = DemandeRazHorloge.load(std::memory_order_acquire) != 0;
+    auto champ = [&](int i) { return raz ? 0u : unsigned(DureeTrace[i].load(rlx)) % 100u; };
+    std::snprintf(h, sizeof h, "%02u:%02u:%02u", champ(0), champ(1), champ(2));
     ajout(h);
   } else {
     ajout(TexteDateDepart);
@@ -555,21 +559,32 @@ void INIT_CHAINES_TETE() {
   INIT_CHAINE_ANNOT();
 }
 
+namespace {
+// Tick side: a reset asked for by another thread.
+void appliquer_raz_horloge() {
+  if (!DemandeRazHorloge.load(rlx) || !DemandeRazHorloge.exchange(0, std::memory_order_acquire)) return;
+  CompteurHorloge = 0;
+  for (auto& d : DureeTrace) d.store(0, rlx);
+}
+}  // namespace
+
 void INC_HORLOGE_RELATIVE() {
+  appliquer_raz_horloge();
   if (Config.u8(cfg::DateChart) != 1) return;
   if (++CompteurHorloge >= 200) CompteurHorloge = 0;
   if (CompteurHorloge != 100) return;
-  if (++DureeTrace[2] >= 60) {
-    DureeTrace[2] = 0;
-    if (++DureeTrace[1] >= 60) {
-      DureeTrace[1] = 0;
-      if (++DureeTrace[0] >= 24) DureeTrace[0] = 0;
-    }
-  }
+  // Only the tick writes the clock; the title builders read it whole fields.
+  auto avance = [](std::atomic<uint8_t>& d, uint8_t fin) {
+    const uint8_t v = uint8_t(d.load(rlx) + 1);
+    d.store(v >= fin ? 0 : v, rlx);
+    return v >= fin;
+  };
+  if (avance(DureeTrace[2], 60) && avance(DureeTrace[1], 60)) avance(DureeTrace[0], 24);
 }
 
 // 5 ms tick, while a chart is armed or running.
 void CALC_CHAINES_TETE() {
+  appliquer_raz_horloge();
   TEST_DECL_TRACER_5msec();
   TEST_DECL_TEXTE();
   if (ConfBase.u8(cfb::TracerEnCours) == 1) INC_HORLOGE_RELATIVE();
@@ -609,7 +624,11 @@ void TEST_DECL_TRACER_5msec() {
 namespace {
 void pt_ret(uint32_t* motif, int dot) { poser_point(motif, dot); }
 
-void INIT_RET_ECRAN(int bas, int haut) {
+void INIT_RET_ECRAN(PaperLayout& L, int bas, int haut) {
+  uint32_t* ret_10mm = L.motifs[PaperLayout::kRet10mm];
+  uint32_t* ret_5mm = L.motifs[PaperLayout::kRet5mm];
+  uint32_t* ret_1mm = L.motifs[PaperLayout::kRet1mm];
+  uint32_t* ret_05mm = L.motifs[PaperLayout::kRet05mm];
   if (haut <= bas) return;
   const int W = haut - bas;
   const int decal = (W & 1) ? 4 : 0;  // odd width: centre on a whole dot
@@ -670,10 +689,15 @@ void INIT_RET_ECRAN(int bas, int haut) {
 }
 }  // namespace
 
+Snapshot<PaperLayout> LayoutPapier;
+
 void INITIALISATION_DES_RETICULES() {
-  // The tick reads these tables while the paper runs a chart: a settings
-  // change then takes effect at the next chart start (which rebuilds them).
+  // While the paper runs a chart a settings change takes effect at the next
+  // chart start (which rebuilds the layout). The layout is built into a copy
+  // the head does not hold and published whole, so the head never sees a
+  // half-built one, whenever this runs.
   if (AvanceMoteur.load(std::memory_order_acquire) && TypeTracerEnCours.load(rlx) != 0) return;
+  PaperLayout& L = LayoutPapier.spare();
   const int H = std::clamp<int>(HautReticPapierTotalmm, 10, 255);
   tReticEcran z{};
   Config.read_bytes(cfg::ZonesPapier, &z, sizeof z);
@@ -698,47 +722,51 @@ void INITIALISATION_DES_RETICULES() {
     if (zone < 1 || zone > nz) zone = 1;
     int b, h;
     bord(zone - 1, &b, &h);
-    PosEcrMin[c] = uint8_t(b);
-    PosEcrMax[c] = uint8_t(h);
+    L.PosEcrMin[c] = uint8_t(b);
+    L.PosEcrMax[c] = uint8_t(h);
   }
   // Logic bands stacked from the bottom of the chart.
-  LogiqueVisible = Config.u8(cfg::ValidLogique);
-  NbVoiesLogImprimante = uint8_t(std::clamp<int>(Config.u8(cfg::NbVoiesLogiques), 1, 16));
+  L.LogiqueVisible = Config.u8(cfg::ValidLogique);
+  L.NbVoiesLogImprimante = uint8_t(std::clamp<int>(Config.u8(cfg::NbVoiesLogiques), 1, 16));
   const int hauteur = std::clamp<int>(Config.u8(cfg::HauteurLogique), 3, H);
-  const int bande = std::max(hauteur / NbVoiesLogImprimante, 2);
+  const int bande = std::max(hauteur / L.NbVoiesLogImprimante, 2);
   for (int i = 0; i < 16; ++i) {
-    PosVoieLogMin[i] = uint16_t(i * bande + 1);
-    PosVoieLogMax[i] = uint16_t((i + 1) * bande);
+    L.PosVoieLogMin[i] = uint16_t(i * bande + 1);
+    L.PosVoieLogMax[i] = uint16_t((i + 1) * bande);
   }
-  for (uint32_t* m : {ret_10mm, ret_5mm, ret_1mm, ret_05mm, ret_0mm}) std::memset(m, 0, 4 * kMotsLigne);
+  uint32_t* ret_10mm = L.motifs[PaperLayout::kRet10mm];
+  uint32_t* ret_5mm = L.motifs[PaperLayout::kRet5mm];
+  uint32_t* ret_1mm = L.motifs[PaperLayout::kRet1mm];
+  uint32_t* ret_05mm = L.motifs[PaperLayout::kRet05mm];
   for (int zone = 0; zone < nz; ++zone) {
     int b, h;
     bord(zone, &b, &h);
-    INIT_RET_ECRAN(b, h);
+    INIT_RET_ECRAN(L, b, h);
   }
-  if (LogiqueVisible)
-    for (int i = 0; i < NbVoiesLogImprimante; ++i)
-      for (uint32_t* m : {ret_10mm, ret_5mm, ret_1mm, ret_05mm}) pt_ret(m, 8 * PosVoieLogMax[i] - 1);
+  if (L.LogiqueVisible)
+    for (int i = 0; i < L.NbVoiesLogImprimante; ++i)
+      for (uint32_t* m : {ret_10mm, ret_5mm, ret_1mm, ret_05mm}) pt_ret(m, 8 * L.PosVoieLogMax[i] - 1);
   // Threshold marks: the dot of each threshold in use within its channel's
   // window.
   for (int c = 0; c < kNbVoiesPapier; ++c)
     for (int k = 0; k < 2; ++k) {
-      PointSeuil[c][k] = -1;
+      L.PointSeuil[c][k] = -1;
       if (!cfg::ValidSeuil.get(2 * size_t(c) + size_t(k))) continue;
       const float mn = load_relaxed(MinVoie[c]), mx = load_relaxed(MaxVoie[c]);
       const float n = mx != mn ? (cfg::SeuilVoie.get(2 * size_t(c) + size_t(k)) - mn) / (mx - mn) : -1.0f;
       if (!(n >= 0.0f && n <= 1.0f)) continue;
       const uint32_t code = uint32_t(std::min(n * 65536.0f, 65535.0f));
-      PointSeuil[c][k] = int16_t(code * uint32_t(PosEcrMax[c] - PosEcrMin[c]) / 8192u + 8u * PosEcrMin[c]);
+      L.PointSeuil[c][k] = int16_t(code * uint32_t(L.PosEcrMax[c] - L.PosEcrMin[c]) / 8192u + 8u * L.PosEcrMin[c]);
     }
   for (int k = 0; k < 80; ++k) {
-    const uint32_t* p = ret_0mm;
-    if (k < 2) p = ret_10mm;
-    else if (k == 40 || k == 41) p = ret_5mm;
-    else if ((k % 8 == 0 || k % 8 == 1)) p = ret_1mm;
-    else if (k % 8 == 4 || k % 8 == 5) p = ret_05mm;
-    TableauReticulePapier[k] = p;
+    PaperLayout::Motif p = PaperLayout::kRet0mm;
+    if (k < 2) p = PaperLayout::kRet10mm;
+    else if (k == 40 || k == 41) p = PaperLayout::kRet5mm;
+    else if ((k % 8 == 0 || k % 8 == 1)) p = PaperLayout::kRet1mm;
+    else if (k % 8 == 4 || k % 8 == 5) p = PaperLayout::kRet05mm;
+    L.TableauReticulePapier[k] = p;
   }
+  LayoutPapier.publish(L);
 }
 
 // ---------------------------------------------------------------- life cycle

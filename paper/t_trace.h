@@ -14,12 +14,9 @@ extern uint16_t TabMinImprimante[kNbVoiesPapier], TabMaxImprimante[kNbVoiesPapie
 extern uint8_t DernPenteImprimante[kNbVoiesPapier];
 extern uint16_t BufferValeurImprimante[16][43];
 extern uint8_t CptEpaisseur;
-extern uint8_t PosEcrMin[kNbVoiesPapier], PosEcrMax[kNbVoiesPapier];
 extern uint8_t NoVoiesON[kNbVoiesPapier + 1];  // ended by 255
 // Logic bands.
 extern uint16_t ValGraLogDebImprimante, ValGraLogOrImprimante, ValeurVoieLogiqueImprimante, AncienLogImprimante;
-extern uint8_t NbVoiesLogImprimante;
-extern uint16_t PosVoieLogMin[16], PosVoieLogMax[16];
 // Texts of the head (head character set).
 inline constexpr int kLongTitre = 200;
 extern uint8_t TitreTrace[kLongTitre];
@@ -27,7 +24,10 @@ extern uint16_t LongTitreTrace;
 extern uint8_t StrAnnotation[kNbVoiesPapier][42];
 extern uint16_t Compteur_cm;
 extern std::atomic<uint8_t> CalculTitre, CalculAnnot;
-extern uint8_t DureeTrace[3];  // relative clock: hours, minutes, seconds
+// Relative clock of a chart: hours, minutes, seconds. Written by the 5 ms
+// tick only; a reset is asked for with DemandeRazHorloge (reset_compteurs_chart).
+extern std::atomic<uint8_t> DureeTrace[3];
+extern std::atomic<uint8_t> DemandeRazHorloge;
 
 extern std::atomic<uint8_t> RearmementPossible, RearmMemoire;  // OnAEuLeTrigger: acquisition/acquis.h
 extern std::atomic<uint8_t> DemandeLanceTracer;
@@ -89,6 +89,8 @@ void OUVRIR_IMAGE_FOND();
 void FERMER_IMAGE_FOND();
 // Rows of the background picture still to print.
 size_t rangs_image_fond_restants();
+// Rebuilds the paper layout (zones, logic bands, graticule, threshold marks)
+// from the settings and publishes it whole (paper/layout.h); main thread.
 void INITIALISATION_DES_RETICULES();
 void INIT_CHAINES_TETE();
 void INIT_CHAINE_TITRE();

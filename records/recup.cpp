@@ -20,6 +20,7 @@
 #include "display/vecteurlcd.h"
 #include "platform/root.h"
 #include "platform/safe_open.h"
+#include "platform/snapshot.h"
 #include "records/entete.h"
 #include "ui/afftxtc.h"
 #include "ui/ihmvisu.h"
@@ -419,17 +420,25 @@ void dessiner_annotations(bool anciennes) {
   if (sauve != PoliceCourante) CHANGE_POLICE(sauve);
 }
 
-// Paper output of the notes.
-struct {
-  int64_t premier = 0, trames = 1, long_papier = 0, ligne = 0;
+// Paper output of the notes: the main thread lists the notes of the chart,
+// with their dot lines and texts, and publishes the list whole; the print
+// head (fast thread) takes it and follows it with its own cursor, so it never
+// reads the notes table or a string the main thread may change.
+struct NotesPapier {
+  int64_t premier = 0, trames = 1, long_papier = 0;
   uint32_t n = 1;
-  size_t suivante = 0;
-  std::vector<size_t> ordre;  // notes in paper order
-} papier;
+  size_t nombre = 0;
+  NotePapier notes[rec::kMaxAnnotations];  // in paper order
+};
+Snapshot<NotesPapier> notes_papier;
+// Head side: the list it follows, the next dot line and the next note.
+const NotesPapier* liste_suivie = nullptr;
+int64_t ligne_papier_tete = 0;
+size_t note_suivante = 0;
 
-int64_t ligne_papier(const rec::Annotation& a) {
-  const double t = (double(int64_t(a.position)) - double(papier.premier)) / double(papier.n) / double(papier.trames);
-  return int64_t(t * double(papier.long_papier) / 2.0);
+int64_t ligne_papier(const NotesPapier& p, const rec::Annotation& a) {
+  const double t = (double(int64_t(a.position)) - double(p.premier)) / double(p.n) / double(p.trames);
+  return int64_t(t * double(p.long_papier) / 2.0);
 }
 }  // namespace
 
@@ -444,36 +453,52 @@ char TexteAnnotFichierFt[32] = {};
 uint8_t AnnotFichierFtDue = 0;
 
 void init_annot_papier(int64_t premier_mot, int64_t trames, uint32_t mots_par_trame, int64_t long_papier) {
-  papier.premier = premier_mot;
-  papier.trames = std::max<int64_t>(1, trames);
-  papier.n = std::max<uint32_t>(1, mots_par_trame);
-  papier.long_papier = long_papier;
-  papier.ligne = 0;
-  papier.suivante = 0;
-  papier.ordre.clear();
+  NotesPapier& p = notes_papier.spare();
+  p.premier = premier_mot;
+  p.trames = std::max<int64_t>(1, trames);
+  p.n = std::max<uint32_t>(1, mots_par_trame);
+  p.long_papier = long_papier;
+  std::vector<size_t> ordre;
   const size_t nb = std::min<size_t>(CptAnnotMem, rec::kMaxAnnotations);
   for (size_t i = 0; i < nb; ++i)
-    if (TabAnnotMem[i].genre != 2 && ligne_papier(TabAnnotMem[i]) >= 0) papier.ordre.push_back(i);
-  std::stable_sort(papier.ordre.begin(), papier.ordre.end(), [](size_t a, size_t b) {
-    return ligne_papier(TabAnnotMem[a]) < ligne_papier(TabAnnotMem[b]);
+    if (TabAnnotMem[i].genre != 2 && ligne_papier(p, TabAnnotMem[i]) >= 0) ordre.push_back(i);
+  std::stable_sort(ordre.begin(), ordre.end(), [&](size_t a, size_t b) {
+    return ligne_papier(p, TabAnnotMem[a]) < ligne_papier(p, TabAnnotMem[b]);
   });
+  for (size_t i : ordre) {
+    NotePapier& n = p.notes[p.nombre++];
+    n.ligne = ligne_papier(p, TabAnnotMem[i]);
+    std::snprintf(n.texte, sizeof n.texte, "%.31s", TabAnnotMem[i].texte.c_str());
+  }
+  notes_papier.publish(p);
 }
 
-const rec::Annotation* annot_papier_ligne(int64_t ligne) {
+namespace {
+// Head side: the latest list, followed from its start when it is a new one.
+const NotesPapier& liste_tete() {
+  const NotesPapier& p = notes_papier.take();
+  if (&p != liste_suivie) {
+    liste_suivie = &p;
+    ligne_papier_tete = 0;
+    note_suivante = 0;
+  }
+  return p;
+}
+}  // namespace
+
+const NotePapier* annot_papier_ligne(int64_t ligne) {
+  const NotesPapier& p = liste_tete();
   // Notes whose line was passed (two on one line) are taken on the next lines.
-  if (papier.suivante >= papier.ordre.size()) return nullptr;
-  const auto& a = TabAnnotMem[papier.ordre[papier.suivante]];
-  if (ligne_papier(a) > ligne) return nullptr;
-  ++papier.suivante;
-  return &a;
+  if (note_suivante >= p.nombre || p.notes[note_suivante].ligne > ligne) return nullptr;
+  return &p.notes[note_suivante++];
 }
 
 void APPEL_FT_ANNOT_FICHIER() {
-  LigneFtAnnot = papier.ligne++;
+  liste_tete();
+  LigneFtAnnot = ligne_papier_tete++;
   AnnotFichierFtDue = 0;
-  if (papier.ordre.empty() || papier.suivante >= papier.ordre.size()) return;
-  if (const auto* a = annot_papier_ligne(LigneFtAnnot)) {
-    std::snprintf(TexteAnnotFichierFt, sizeof TexteAnnotFichierFt, "%.31s", a->texte.c_str());
+  if (const NotePapier* n = annot_papier_ligne(LigneFtAnnot)) {
+    std::memcpy(TexteAnnotFichierFt, n->texte, sizeof TexteAnnotFichierFt);
     AnnotFichierFtDue = 2;  // printed with a double-thickness marker
   }
 }

@@ -82,10 +82,16 @@ std::vector<std::string> lignes_recapitulatif(const rec::InfoRecord& info, const
 double place_annotation(const rec::Annotation& a, int64_t premier_mot, int64_t trames, uint32_t mots_par_trame,
                         int largeur_texte, int largeur_chart);
 
-// Paper output of the notes: the charted span and the paper length; then one
-// call per dot line gives the note due on it (nullptr when none).
+// Paper output of the notes: the charted span and the paper length (main
+// thread: lists the notes with their dot lines and texts and publishes the
+// list whole); then one call per dot line (print head) gives the note due on
+// it (nullptr when none), from the list it took.
+struct NotePapier {
+  int64_t ligne = 0;
+  char texte[32] = {};
+};
 void init_annot_papier(int64_t premier_mot, int64_t trames, uint32_t mots_par_trame, int64_t long_papier);
-const rec::Annotation* annot_papier_ligne(int64_t ligne);
+const NotePapier* annot_papier_ligne(int64_t ligne);
 extern int64_t LigneFtAnnot;  // dot line APPEL_FT_ANNOT_FICHIER was last called for
 // What APPEL_FT_ANNOT_FICHIER leaves for the line composer: the note's text
 // (at most 31 characters) and 2 (double-thickness marker) when one is due on

@@ -21,8 +21,8 @@
 #include "trigger/gabarit.h"
 #include "trigger/pentrig.h"
 
-tArmDecl ArmementPrincipal;
-tArmDecl ArmementMixte;
+FastThreadOwned<tArmDecl> ArmementPrincipal;
+FastThreadOwned<tArmDecl> ArmementMixte;
 
 std::atomic<uint8_t> Valid_Decl_200_micro{0};
 std::atomic<uint8_t> FaireDeclench{0};
@@ -43,7 +43,15 @@ constexpr int kVoies = 42;
 
 bool mode_enregistrement() { return cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1; }
 
-void raz_armement(tArmDecl& a) { a = tArmDecl{}; }
+void raz_armement(FastThreadOwned<tArmDecl>& a) { a.fast() = tArmDecl{}; }
+
+// Fast thread, before a test: the resets other threads asked for.
+void appliquer_raz_armement() {
+  if (!DemandeRazArmement.load(rlx)) return;
+  const uint8_t d = DemandeRazArmement.exchange(0, std::memory_order_acquire);
+  if (d & kRazArmementTout) raz_armement(ArmementPrincipal);
+  if (d & (kRazArmementTout | kRazArmementMixte)) raz_armement(ArmementMixte);
+}
 
 // Live display code of channel c: inputs from their latest reading (it may
 // be newer than the 5 ms display codes), function channels from the 5 ms
@@ -209,13 +217,12 @@ bool TEST_DATE(int arret) {
 // --- Start, stop and mixed tests ---------------------------------------------
 
 void INIT_ATTENTE_TRIGGER() {
-  raz_armement(ArmementPrincipal);
-  raz_armement(ArmementMixte);
+  DemandeRazArmement.fetch_or(kRazArmementTout, std::memory_order_release);
   RESET_PENTE();
 }
 
 void INIT_VAR_DECL_MIXTE() {
-  raz_armement(ArmementMixte);
+  DemandeRazArmement.fetch_or(kRazArmementMixte, std::memory_order_release);
   RESET_PENTE();
 }
 
@@ -242,6 +249,7 @@ void ON_A_EU_UN_DECLENCHEMENT(int arret) {
 }
 
 bool TEST_DECLENCHEMENT_DEPART() {
+  appliquer_raz_armement();
   const bool enreg = mode_enregistrement();
   uint8_t kind = cfg::TypeDeclDepart.get();
   if (!enreg && kind == 3) kind = 0;
@@ -250,7 +258,7 @@ bool TEST_DECLENCHEMENT_DEPART() {
     case 0: h = !enreg && RearmementPossible.load(rlx) == 0; break;
     case 1: {
       const tTrigger t = trig(cfg::TrigDepart);
-      h = TEST_TRIG_TOTAL(t, &ArmementPrincipal);
+      h = TEST_TRIG_TOTAL(t, &ArmementPrincipal.fast());
       break;
     }
     case 2: h = cfg::DepartSurDate.get() ? TEST_DATE(0) : TEST_ATTENTE(0); break;
@@ -267,11 +275,12 @@ bool TEST_DECLENCHEMENT_DEPART() {
 }
 
 bool TEST_DECLENCHEMENT_ARRET() {
+  appliquer_raz_armement();
   bool h = false;
   switch (cfg::TypeDeclArret.get()) {
     case 1: {
       const tTrigger t = trig(cfg::TrigArret);
-      h = TEST_TRIG_TOTAL(t, &ArmementPrincipal);
+      h = TEST_TRIG_TOTAL(t, &ArmementPrincipal.fast());
       break;
     }
     case 2: h = cfg::ArretSurDate.get() ? TEST_DATE(1) : TEST_ATTENTE(1); break;
@@ -288,11 +297,12 @@ bool TEST_DECLENCHEMENT_ARRET() {
 }
 
 bool TEST_DECLENCHEMENT_MIXTE() {
+  appliquer_raz_armement();
   bool h = false;
   switch (cfg::SauveMixte.get()) {
     case 1: {
       const tTrigger t = trig(cfg::TrigMixte);
-      h = TEST_TRIG_TOTAL(t, &ArmementMixte);
+      h = TEST_TRIG_TOTAL(t, &ArmementMixte.fast());
       break;
     }
     case 0: h = ConfBase.u8(cfb::TracerEnCours) == 1; break;
@@ -324,10 +334,7 @@ void test_attente_trigger() {
 }  // namespace
 
 void TEST_DECL_MEM_5msec() {
-  if (DemandeRazArmement.exchange(0, std::memory_order_acquire)) {
-    raz_armement(ArmementPrincipal);
-    raz_armement(ArmementMixte);
-  }
+  appliquer_raz_armement();
   RECUP_VAL_XIL();
   TEST_ACQUIS_RAPIDE();
   switch (etat_acquisition()) {
@@ -347,7 +354,7 @@ void TEST_DECL_MEM_5msec() {
     case 3:
       if (cfg::TypeDeclArret.get() == 1 && cfg::TypeDeclDepart.get() != 3 && cfg::ModeAnalyseReseau.get() != 1) {
         const tTrigger t = trig(cfg::TrigArret);
-        if (!TEST_TRIG_TOTAL(t, &ArmementPrincipal)) break;
+        if (!TEST_TRIG_TOTAL(t, &ArmementPrincipal.fast())) break;
         ComAcq.set_word(32, ComAcq.word(32) & ~1u);
         uint8_t un = 1;
         DemandeSauveFileAuxil.compare_exchange_strong(un, 3, rlx);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/types.h"
+#include "platform/owned.h"
 
 // Arming state of a condition: what turns a level into an edge.
 struct tArmDecl {
@@ -15,10 +16,13 @@ struct tArmDecl {
 };
 static_assert(sizeof(tArmDecl) == 34);
 
-// Start and stop conditions, and the mixed-mode condition. Fast thread,
-// except the resets made while no test runs.
-extern tArmDecl ArmementPrincipal;
-extern tArmDecl ArmementMixte;
+// Start and stop conditions, and the mixed-mode condition: the fast thread's
+// own. A reset asked for elsewhere (INIT_ATTENTE_TRIGGER, INIT_VAR_DECL_MIXTE,
+// FORCE_DECLENCHEMENT) is posted in DemandeRazArmement (kRazArmementTout or
+// kRazArmementMixte) and applied by the fast thread before its next test.
+extern FastThreadOwned<tArmDecl> ArmementPrincipal;
+extern FastThreadOwned<tArmDecl> ArmementMixte;
+inline constexpr uint8_t kRazArmementTout = 1, kRazArmementMixte = 2;
 
 // What a condition is tested against: display codes of channels 0..41,
 // threshold display codes (65535: outside the channel's zone) and the logic

@@ -198,7 +198,7 @@ class SlowAcquisitionTest : public SamplePathTest {
     Adr_Debut_Acquisition.store(0);
     Adr_Fin_Acquisition.store(1 << 20);
     Ptr_Acquisition.store(0);
-    CompteurMem = 0;
+    CompteurMem.store(0);
     CompteurMemMax.store(1);
   }
   // One tick of the per-sample chain with input 0 = v and logic = l.
@@ -212,7 +212,7 @@ class SlowAcquisitionTest : public SamplePathTest {
 TEST_F(SlowAcquisitionTest, AlternatingGapsForA500usPeriod) {
   // As an acquisition start leaves them: the counter loaded with its reload.
   CompteurMemMax.store(2);
-  CompteurMem = 2;
+  CompteurMem.store(2);
   std::vector<int> stored_at;
   for (int t = 1; t <= 20; ++t) {
     const int64_t before = Ptr_Acquisition.load();

@@ -26,6 +26,7 @@
 #include "display/vecteurlcd.h"
 #include "paper/envoietete.h"
 #include "paper/moteur.h"
+#include "paper/layout.h"
 #include "paper/t_trace.h"
 #include "paper/texteft.h"
 #include "papier_virtuel.h"
@@ -184,8 +185,8 @@ TEST_F(PaperChartTest, MirroredZonesPutZeroAtTheTop) {
   demarrer();
   lignes(4, 0);
   EXPECT_TRUE(PapierVirtuel::point(modele_->lignes.back(), 1200));
-  EXPECT_EQ(PosEcrMin[0], 150);
-  EXPECT_EQ(PosEcrMax[0], 250);
+  EXPECT_EQ(LayoutPapier.published().PosEcrMin[0], 150);
+  EXPECT_EQ(LayoutPapier.published().PosEcrMax[0], 250);
 }
 
 TEST_F(PaperChartTest, LogicBandsBarOnChangeAndDotWhenSteady) {
@@ -230,19 +231,23 @@ TEST_F(PaperChartTest, CentimetreNumbersEveryEightyPoints) {
 TEST_F(PaperChartTest, OddZoneGraticuleIsShiftedByHalfAMillimetre) {
   Config.set_u8(cfg::ZonesPapier + 43, 25);
   INITIALISATION_DES_RETICULES();
+  const PaperLayout& L = LayoutPapier.published();
+  auto motif = [&](PaperLayout::Motif m) -> const PapierVirtuel::Ligne& {
+    return reinterpret_cast<const PapierVirtuel::Ligne&>(L.motifs[m]);
+  };
   // Width 25: every millimetre dot (bit 1) moves from 8m to 8m + 4.
-  EXPECT_FALSE(PapierVirtuel::point(reinterpret_cast<const PapierVirtuel::Ligne&>(ret_1mm), 8));
-  EXPECT_TRUE(PapierVirtuel::point(reinterpret_cast<const PapierVirtuel::Ligne&>(ret_1mm), 12));
+  EXPECT_FALSE(PapierVirtuel::point(motif(PaperLayout::kRet1mm), 8));
+  EXPECT_TRUE(PapierVirtuel::point(motif(PaperLayout::kRet1mm), 12));
   // Centre 12.5 mm = dot 100: drawn two dots thick.
-  EXPECT_TRUE(PapierVirtuel::point(reinterpret_cast<const PapierVirtuel::Ligne&>(ret_0mm), 100) == false);
-  EXPECT_TRUE(PapierVirtuel::point(reinterpret_cast<const PapierVirtuel::Ligne&>(ret_10mm), 100));
-  EXPECT_TRUE(PapierVirtuel::point(reinterpret_cast<const PapierVirtuel::Ligne&>(ret_10mm), 99));
+  EXPECT_TRUE(PapierVirtuel::point(motif(PaperLayout::kRet0mm), 100) == false);
+  EXPECT_TRUE(PapierVirtuel::point(motif(PaperLayout::kRet10mm), 100));
+  EXPECT_TRUE(PapierVirtuel::point(motif(PaperLayout::kRet10mm), 99));
   // The 80-entry cycle: 0-1 ret_10mm, 40-41 ret_5mm, 8-9 ret_1mm, 4-5 ret_05mm.
-  EXPECT_EQ(TableauReticulePapier[1], ret_10mm);
-  EXPECT_EQ(TableauReticulePapier[41], ret_5mm);
-  EXPECT_EQ(TableauReticulePapier[9], ret_1mm);
-  EXPECT_EQ(TableauReticulePapier[76], ret_05mm);
-  EXPECT_EQ(TableauReticulePapier[2], ret_0mm);
+  EXPECT_EQ(L.reticule(1), L.motif(PaperLayout::kRet10mm));
+  EXPECT_EQ(L.reticule(41), L.motif(PaperLayout::kRet5mm));
+  EXPECT_EQ(L.reticule(9), L.motif(PaperLayout::kRet1mm));
+  EXPECT_EQ(L.reticule(76), L.motif(PaperLayout::kRet05mm));
+  EXPECT_EQ(L.reticule(2), L.motif(PaperLayout::kRet0mm));
 }
 
 TEST_F(PaperChartTest, StopOnLengthThenEndFeedAndEvents) {
@@ -294,13 +299,31 @@ TEST_F(PaperChartTest, DelayedStartWaitsAtTheBaseSpeed) {
 
 TEST_F(PaperChartTest, RelativeClockCountsSeconds) {
   Config.set_u8(cfg::DateChart, 1);
+  DemandeRazHorloge.store(0);  // no reset left pending by the fixture
   DureeTrace[0] = 23;
   DureeTrace[1] = 59;
   DureeTrace[2] = 59;
   for (int i = 0; i < 200; ++i) INC_HORLOGE_RELATIVE();
-  EXPECT_EQ(DureeTrace[0], 0);
-  EXPECT_EQ(DureeTrace[1], 0);
-  EXPECT_EQ(DureeTrace[2], 0);
+  EXPECT_EQ(DureeTrace[0].load(), 0);
+  EXPECT_EQ(DureeTrace[1].load(), 0);
+  EXPECT_EQ(DureeTrace[2].load(), 0);
+}
+
+TEST_F(PaperChartTest, ClockResetIsAskedForAndTheTickAppliesIt) {
+  Config.set_u8(cfg::DateChart, 1);
+  for (int i = 0; i < 300; ++i) INC_HORLOGE_RELATIVE();
+  ASSERT_GE(DureeTrace[2].load(), 1);
+  // A chart start asks; the clock stays the tick's until it applies it.
+  reset_compteurs_chart();
+  EXPECT_GE(DureeTrace[2].load(), 1);
+  EXPECT_EQ(DemandeRazHorloge.load(), 1);
+  // Its next tick starts again from zero: the second comes 100 ticks later.
+  INC_HORLOGE_RELATIVE();
+  EXPECT_EQ(DemandeRazHorloge.load(), 0);
+  for (int i = 0; i < 98; ++i) INC_HORLOGE_RELATIVE();
+  EXPECT_EQ(DureeTrace[2].load(), 0);
+  INC_HORLOGE_RELATIVE();
+  EXPECT_EQ(DureeTrace[2].load(), 1);
 }
 
 TEST_F(PaperChartTest, FlatChannelReference) {

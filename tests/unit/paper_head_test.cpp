@@ -11,6 +11,7 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "paper/envoietete.h"
+#include "paper/layout.h"
 #include "paper/moteur.h"
 #include "papier_virtuel.h"
 #include "platform/card.h"
@@ -252,6 +253,7 @@ TEST_F(PaperHeadTest, Decal16IsKeptAsTheInstrumentHasIt) {
 }
 
 TEST_F(PaperHeadTest, HeatHistoryAboveSpeedTwelveOnly) {
+  LayoutPapier.take();  // the blank layout of the start, as the head takes it
   for (uint8_t v : {12, 13}) {
     SCOPED_TRACE(int(v));
     std::memset(Masque_Temp, 0, sizeof Masque_Temp);
@@ -268,8 +270,11 @@ TEST_F(PaperHeadTest, HeatHistoryAboveSpeedTwelveOnly) {
 }
 
 TEST_F(PaperHeadTest, CompositionOrsTheLayersAndTheLabelReplacesItsWord) {
-  for (int i = 0; i < kMotsLigne; ++i) ret_1mm[i] = 1u;
-  for (auto& p : TableauReticulePapier) p = ret_1mm;
+  PaperLayout& L = LayoutPapier.spare();
+  for (int i = 0; i < kMotsLigne; ++i) L.motifs[PaperLayout::kRet1mm][i] = 1u;
+  for (auto& p : L.TableauReticulePapier) p = PaperLayout::kRet1mm;
+  LayoutPapier.publish(L);
+  LayoutPapier.take();  // as the head does at the start of a line
   std::memset(Mot_Courbe, 0, sizeof Mot_Courbe);
   std::memset(Extremites, 0, sizeof Extremites);
   std::memset(Mot_Texte, 0, sizeof Mot_Texte);
