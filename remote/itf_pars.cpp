@@ -760,8 +760,11 @@ void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n) {
     return;
   }
   uint32_t len = static_cast<uint32_t>(n + 6);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum = static_cast<uint16_t>(sum + data[i]);
+  // The 16-bit sum of the bytes is the low half of their 32-bit sum (a frame
+  // of 100000 bytes cannot overflow it); the wide sum vectorises.
+  uint32_t somme = 0;
+  for (size_t i = 0; i < n; ++i) somme += data[i];
+  const uint16_t sum = static_cast<uint16_t>(somme);
   TabRecupTCP[0] = static_cast<uint8_t>(len);
   TabRecupTCP[1] = static_cast<uint8_t>(len >> 8);
   TabRecupTCP[2] = static_cast<uint8_t>(len >> 16);

@@ -46,7 +46,8 @@ class RemoteFaultsE2E : public ::testing::Test {
 TEST_F(RemoteFaultsE2E, OperationComplete) {
   EXPECT_EQ(ask("*OPC?"), " 1");
   EXPECT_EQ(ask("*ESR?"), " 128");  // the power-on event only
-  EXPECT_EQ(ask("*ESE 1;*SRE 32;*OPC;*STB?"), "  96");
+  // Message available (16), the standard summary (32) and the request (64).
+  EXPECT_EQ(ask("*ESE 1;*SRE 32;*OPC;*STB?"), " 112");
   EXPECT_EQ(ask("*ESR?"), "   1");
   EXPECT_EQ(ask("*STB?"), "  16");
 }
