@@ -1,5 +1,10 @@
 #include "acquisition/acquis.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+
 #include "acquisition/carte_emul.h"
 #include "acquisition/frame_consumers.h"
 #include "acquisition/t_acquis.h"
@@ -189,6 +194,36 @@ uint16_t LEC_MEM(int64_t index) {
   if (index < 0) return 0;
   const uint32_t w = TabMemoireRAM.rd32(size_t(index / 2) * 4);
   return (index & 1) ? uint16_t(w >> 16) : uint16_t(w);
+}
+
+void LEC_MEM_SUITE(int64_t index, uint16_t* out, size_t n) {
+  if (ModeRecuperationFichierREC.load(std::memory_order_acquire) == 2) {
+    for (size_t i = 0; i < n; ++i) out[i] = RECUP_VAL_FIC(index + int64_t(i));
+    return;
+  }
+  size_t i = 0;
+  for (; i < n && index + int64_t(i) < 0; ++i) out[i] = 0;
+  if (i < n && ((index + int64_t(i)) & 1)) {
+    out[i] = LEC_MEM(index + int64_t(i));
+    ++i;
+  }
+  // Whole 32-bit words, in pieces through a small buffer on the stack; the
+  // low half of a word is the even index.
+  uint32_t w[2048];
+  while (n - i >= 2) {
+    const size_t k = std::min<size_t>((n - i) / 2, std::size(w));
+    TabMemoireRAM.rd32_run(size_t((index + int64_t(i)) / 2) * 4, w, k);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + i, w, 4 * k);
+    } else {
+      for (size_t j = 0; j < k; ++j) {
+        out[i + 2 * j] = uint16_t(w[j]);
+        out[i + 2 * j + 1] = uint16_t(w[j] >> 16);
+      }
+    }
+    i += 2 * k;
+  }
+  if (i < n) out[i] = LEC_MEM(index + int64_t(i));
 }
 
 void IT_ACQUIS_200() {

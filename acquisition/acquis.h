@@ -84,6 +84,8 @@ void RAZ_MINMAX_ACQUIS();
 void ACQUIS_LENTE();
 void TRANSFER_MEM(uint16_t value);
 uint16_t LEC_MEM(int64_t index);
+// n consecutive words from index, as LEC_MEM reads them one by one.
+void LEC_MEM_SUITE(int64_t index, uint16_t* out, size_t n);
 void TEST_ACQUIS_RAPIDE();
 void FILTRE_DMM();
 // Applies the fast thread's request to persist the acquisition state (main thread).

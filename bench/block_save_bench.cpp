@@ -123,9 +123,11 @@ void BM_ReadPAcqLongestPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPAcqLongestPass)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
-// The real program: a memory acquisition of about 1.5 Mwords (36 inputs and
-// the logic word at 200 us), then the whole block through READPAcq packets
-// of 100000 bytes over loopback.
+// The real program: a memory acquisition of every input and the logic word
+// at 200 us into 8 banks (a block of about 8.4 MB, 23 s to fill), then the
+// whole block through READPAcq packets of 100000 bytes over loopback, one
+// "DEFPAcq n,100000;READPAcq?" per packet. Every packet's length, number and
+// checksum are checked, and the bytes received must make the whole record.
 void BM_ReadPAcq(benchmark::State& state) {
   std::unique_ptr<xx57test::Xvfb> xvfb;
   xx57test::InstrumentOptions o;
@@ -142,36 +144,43 @@ void BM_ReadPAcq(benchmark::State& state) {
     c.send(s + "\n");
     return c.read_line(5000);
   };
-  for (const char* l : {"MODe MEMory", "VALid ALL,ON", "MEMBloc 16", "MEMSpeed 1,MILlisec", "POSTrig 0,ON",
-                        "START:TRIG", "MEM:CONT NOPlot,NOFile", "RECord ON"}) {
+  for (const char* l : {"MODe MEMory", "VALid ALL,ON", "VALid LOG,ON", "MEMBloc 8", "MEMSpeed 200,MICro",
+                        "START:AUTO", "MEM:CONT NOPlot,NOFile", "RECord ON"}) {
     c.send(std::string(l) + "\n");
     if (q("ERRor ?") != ":ERROR  0") return state.SkipWithError(l);
   }
-  xx57test::wait_until([&] { return q("RECord ?") == ":RECORD WAIT TRIGGER"; }, 20000);
-  q("RECord TRIG\nERRor ?");
-  xx57test::wait_until([&] { return q("RECord ?") == ":RECORD WAIT END"; }, 20000);
-  if (!xx57test::wait_until([&] { return q("RECord ?") == ":RECORD OFF"; }, 120000))
+  if (!xx57test::wait_until([&] { return q("RECord ?") == ":RECORD OFF"; }, 180000))
     return state.SkipWithError("the acquisition did not end");
   int64_t total = 0;
+  double recu_bloc = 0;
   for (auto _ : state) {
     uint32_t taille = 0;
     int64_t recu = 0;
     for (int n = 0;; ++n) {
-      c.send("DEFPAcq " + std::to_string(n) + ",100000\nREADPAcq?\n");
+      c.send("DEFPAcq " + std::to_string(n) + ",100000;READPAcq?\n");
       if (c.read_exact(1, 5000) != "\n") return state.SkipWithError("no reply");
       const std::string h = c.read_exact(4, 5000);
       if (h.size() != 4) return state.SkipWithError("short packet");
-      const auto* p = reinterpret_cast<const uint8_t*>(h.data());
-      const uint32_t len = rec::get_u32(p);
-      const std::string corps = c.read_exact(len - 4, 5000);
-      if (n == 0 && corps.size() >= 12) taille = rec::get_u32(reinterpret_cast<const uint8_t*>(corps.data()) + 8);
+      const uint32_t len = rec::get_u32(reinterpret_cast<const uint8_t*>(h.data()));
       const size_t pre = n == 0 ? 16 : 12;
+      if (len < pre || len > 100000) return state.SkipWithError("bad packet length");
+      const std::string corps = c.read_exact(len - 4, 5000);
+      if (corps.size() != len - 4) return state.SkipWithError("short packet");
+      const auto* p = reinterpret_cast<const uint8_t*>(corps.data());
+      if (rec::get_u32(p) != uint32_t(n)) return state.SkipWithError("packet number");
+      if (n == 0) taille = rec::get_u32(p + 8);
+      int32_t somme = 0;
+      for (size_t i = pre - 4; i + 1 < corps.size(); i += 2) somme += int16_t(rec::get_u16(p + i));
+      if (uint32_t(somme) != rec::get_u32(p + 4)) return state.SkipWithError("packet checksum");
       recu += int64_t(len) - int64_t(pre);
       if (len == pre || recu >= int64_t(taille)) break;
     }
+    if (recu != int64_t(taille)) return state.SkipWithError("the record is not whole");
+    if (taille < 4000000) return state.SkipWithError("the block is smaller than 4 MB");
     total += recu;
-    state.counters["block_bytes"] = double(recu);
+    recu_bloc = double(recu);
   }
+  state.counters["block_bytes"] = recu_bloc;
   state.SetBytesProcessed(total);
   c.close();
   inst.stop();

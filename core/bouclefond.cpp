@@ -8,6 +8,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "acquisition/unbuilt.h"
 #include "acquisition/xilinx.h"
@@ -34,6 +38,7 @@
 #include "platform/clock.h"
 #include "ui/ihmvisu.h"
 #include "ui/t_sauve.h"
+#include "ui/tch_fi.h"
 #include "config/soudure.h"
 #include "config/thermo.h"
 #include "core/tache.h"
@@ -44,6 +49,19 @@
 namespace {
 bool pointeur_defini = false;
 
+const int g_reveil_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+std::atomic<uint8_t> g_reveil_signale{0};
+
+// Read first, then lower the flag: a request raised in between finds the
+// flag up and writes nothing, but its flag is seen by the next look at the
+// requests, which comes after this.
+void vide_reveil() {
+  uint64_t v;
+  ssize_t r = read(g_reveil_fd, &v, sizeof v);
+  (void)r;
+  g_reveil_signale.store(0, std::memory_order_release);
+}
+
 bool travail_en_attente() {
   return Aff_Cyclique.load(std::memory_order_acquire) || AppelAuxil.load(std::memory_order_acquire) ||
          AppelClavierX11.load(std::memory_order_acquire) ||
@@ -51,14 +69,16 @@ bool travail_en_attente() {
          TraiterMessageInterf.load(std::memory_order_acquire);
 }
 
-// Sleeps until the remote-control wake-up, the end request or the X
-// connection has input, or the next 5 ms step has come; the request flags are
-// raised by the 5 ms tick, so none waits longer than that. With and without
-// a screen the wait is the same one, through the clock seam (tests step it).
+// Sleeps until the remote-control wake-up, the end request, the X
+// connection or the tick's wake-up has input (the tick raises it with the
+// requests it sets), at most kAttenteBoucleMaxUs: no empty wake-ups on a
+// grid. With and without a screen the wait is the same one, through the
+// clock seam (tests step it).
 void attente_boucle() {
   if (travail_en_attente() || FinProgramme.load(std::memory_order_acquire)) return;
-  pollfd fds[3];
+  pollfd fds[4];
   nfds_t n = 0;
+  if (g_reveil_fd >= 0) fds[n++] = pollfd{g_reveil_fd, POLLIN, 0};
   const int remote = remote_wake_fd();
   if (remote >= 0) fds[n++] = pollfd{remote, POLLIN, 0};
   const int fin = fin_programme_fd();
@@ -66,10 +86,7 @@ void attente_boucle() {
   // Queued X events wait for their 40 ms turn: do not wake on them.
   if (Display* d = x_display(); d && XEventsQueued(d, QueuedAfterFlush) == 0)
     fds[n++] = pollfd{ConnectionNumber(d), POLLIN, 0};
-  // The wait ends on the 5 ms grid that the remote-control thread's passes
-  // also follow: one wake-up of the system serves both.
-  const int64_t now = clock_monotonic_us();
-  clock_wait_fds(fds, n, next_multiple_us(now, kAttenteBoucleMaxUs) - now);
+  if (clock_wait_fds(fds, n, kAttenteBoucleMaxUs) > 0 && g_reveil_fd >= 0 && (fds[0].revents & POLLIN)) vide_reveil();
 }
 
 void agir(uint16_t code) {
@@ -80,6 +97,15 @@ void agir(uint16_t code) {
   poser_touche(0);
 }
 }  // namespace
+
+void REVEIL_BOUCLE() {
+  if (g_reveil_fd < 0 || g_reveil_signale.exchange(1, std::memory_order_acq_rel)) return;
+  const uint64_t one = 1;
+  ssize_t r = write(g_reveil_fd, &one, sizeof one);
+  (void)r;
+}
+
+int reveil_boucle_fd() { return g_reveil_fd; }
 
 void SOURIS_OK() {
   if (pointeur_defini) return;
@@ -189,6 +215,7 @@ void AUXIL() {
   ARRET_TRACER_PAR_AUXIL();
   if (Arret_Tracer_Chg_Tache.exchange(0)) ARRET_TRACER();
   APPEL_PROC_REMOTE();
+  if (DemandeAbortMontage.exchange(0, std::memory_order_acq_rel)) APPEL_ABORT();
   FIN_BORNES();
   // Screen light time-out.
   int32_t zero = 0;

@@ -325,11 +325,12 @@ void CALCUL_VERSION(char* text) {
   std::memcpy(text + len, MessOption, std::strlen(MessOption) + 1);
 }
 
-void TEST_EMULATION_TARDIVE() {
+bool TEST_EMULATION_TARDIVE() {
   static unsigned passes = 0;  // remote-control thread only
-  if (passes > 1000) return;
+  if (passes > 1000) return false;
   if (++passes > 1000 && Compteur_IT625.load(std::memory_order_relaxed) == 0)
     Emulation.store(1, std::memory_order_release);
+  return passes <= 1000;
 }
 
 void DEMAR_DEPART() {
@@ -393,6 +394,9 @@ void DEMAR_DEPART() {
 
   TypeSon.store(7);
   UsbEthernet.store(1);
+  // The remote port opens before the start page is drawn, so that the page
+  // can say when it could not.
+  Demarrage_socket();
   FinDemarrage.store(1, std::memory_order_release);
 }
 

@@ -56,8 +56,9 @@ void DEMAR_DEPART();
 void DEMARRE_TCPIP();
 void THREAD_TCPIP();
 // Remote-control thread's 5 ms pass counter: after 1000 passes with no 625
-// tick ever run, the program switches to emulation.
-void TEST_EMULATION_TARDIVE();
+// tick ever run, the program switches to emulation. True while it still
+// wants passes.
+bool TEST_EMULATION_TARDIVE();
 
 // The whole program (main).
 int xx57_main(int argc, char** argv);

@@ -124,7 +124,8 @@ void TOUCHE_MENU_PRINC(uint32_t code) {
 
 void TOUCHE_PRINCIPAL(uint32_t code) {
   if (code == 2213) {
-    FinProgramme.store(1, std::memory_order_release);
+    // Through the end request, so that threads sleeping on it wake.
+    demande_fin_programme();
     return;
   }
   if (code == 127 && Emulation.load() == 1) {

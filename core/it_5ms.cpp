@@ -4,6 +4,7 @@
 #include "acquisition/xilinx.h"
 #include "config/soudure.h"
 #include "config/thermo.h"
+#include "core/bouclefond.h"
 #include "core/ntp.h"
 #include "config/varconf.h"
 #include "display/scroll.h"
@@ -70,13 +71,16 @@ void IT_5MSEC() {
   ENVOIE_VAL_XIL();
   CAL_PENTE();
 
-  // 5. Request flags of the background loop.
+  // 5. Request flags of the background loop. The loop sleeps until the
+  //    requests it waits for (display, auxiliary duties, X events) are
+  //    raised: wake it then, and only then.
   const uint8_t t = CptTemps;
   if (t % 4 == 0) raise(Aff_Cyclique);
   if (t % 8 == 0) {
     raise(AppelAuxil);
     raise(AppelClavierX11);
   }
+  if (t % 4 == 0) REVEIL_BOUCLE();
   if (t % 16 == 0) raise(CptAffiche);
   if (t % 64 == 0) raise(AppelMath);
   if (t % 128 == 0) raise(AppelAffEPA);

@@ -193,10 +193,13 @@ void PAGEGARDE() {
     std::string s = std::string(POS_MESS(M_Erreur)) + what;
     note_ligne(s);
     outtextxy(x, y, s.c_str());
+    // A fault is also said where a run without a screen sees it (on the
+    // card's models every line of the page is written below).
+    if (!CarteModelisee.load()) std::fprintf(stderr, "xx57: start page: %s\n", s.c_str());
     y += HauteurCarac;
   };
   if (VERIF_VARCONF() != 0) erreur(" varconf.h");
-  if (ErrorTCPIP.load()) erreur(" TCPIP");
+  if (const std::string t = remote_port_error_text(); !t.empty()) erreur(" " + t);
   if (uint8_t e = ErreurXilinx.load()) erreur(std::string("Error Xil: ") + char('0' + e % 10), MaxEcranX / 4);
   if (ErreurManqueFichier.load()) erreur("File not found !!");
   if (const std::string d = settings_damaged_text(); !d.empty()) erreur(" " + d);
@@ -256,4 +259,10 @@ void AFF_NOUVEL_AN() {
   FLUSH_ECRAN();
 }
 
-void AFF_REPRISE() {}
+// A start that is not the first since the system booted says so where the
+// start-up marks left the cursor.
+void AFF_REPRISE() {
+  ECR_TEXTE("Reprise xx57");
+  moveto(0, 0);
+  FLUSH_ECRAN();
+}

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/rtc.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -87,9 +89,20 @@ void try_realtime_priority() {
   (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // failure is fine
 }
 
+// Mounting a USB key is a service of the instrument's system.
 void MONTAGE_MANUELLE() {}
-void APPEL_ABORT() {}
+
+const int g_usb_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }  // namespace
+
+void DEMANDE_MONTAGE_MANUEL() {
+  MontageManuel.store(1, std::memory_order_release);
+  const uint64_t one = 1;
+  ssize_t r = write(g_usb_fd, &one, sizeof one);
+  (void)r;
+}
+
+std::atomic<uint8_t> DemandeAbortMontage{0};
 
 void start_program_thread(void (*body)(), const char* name) {
   std::lock_guard<std::mutex> lock(threads_mutex);
@@ -272,11 +285,19 @@ void THREAD_LENTE() {
 }
 
 void THREAD_USB() {
+  // Nothing to do but a requested mount: sleep until one is asked for or
+  // the program ends, rather than wake 50 times a second for nothing.
   while (!FinProgramme.load(std::memory_order_acquire)) {
-    clock_sleep_us(20000);
+    pollfd fds[2] = {{fin_programme_fd(), POLLIN, 0}, {g_usb_fd, POLLIN, 0}};
+    if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
+      uint64_t v;
+      ssize_t r = read(g_usb_fd, &v, sizeof v);
+      (void)r;
+    }
     if (MontageManuel.load(std::memory_order_acquire) == 1) {
       MONTAGE_MANUELLE();
-      if (!ArretMontageManuel.load(rlx)) APPEL_ABORT();
+      // The abort handling belongs to the soft keys: the main thread runs it.
+      if (!ArretMontageManuel.load(rlx)) DemandeAbortMontage.store(1, std::memory_order_release);
       MontageManuel.store(0, rlx);
       ArretMontageManuel.store(0, rlx);
     }

@@ -31,6 +31,11 @@ extern std::atomic<uint8_t> AppelProcLente;
 // USB thread: manual mount request.
 extern std::atomic<uint8_t> MontageManuel;
 extern std::atomic<uint8_t> ArretMontageManuel;
+// Asks the USB thread for a manual mount (it sleeps until asked).
+void DEMANDE_MONTAGE_MANUEL();
+// The USB thread's request for the abort handling after a manual mount
+// (APPEL_ABORT), carried out by the background loop.
+extern std::atomic<uint8_t> DemandeAbortMontage;
 
 // Most samples generated in one go before the ring is processed; keeps the
 // 1250-entry ring from overrunning during a catch-up.

@@ -138,6 +138,15 @@ uint32_t CardWindow::rd32(size_t off) const {
   return load32(base_ + off);
 }
 
+void CardWindow::rd32_run(size_t off, uint32_t* out, size_t n) const {
+  if (model_ || (off & 3) || n > size_ / 4 || !in_bounds(off, 4 * n)) {
+    for (size_t i = 0; i < n; ++i) out[i] = rd32(off + 4 * i);
+    return;
+  }
+  const uint8_t* p = base_ + off;
+  for (size_t i = 0; i < n; ++i) out[i] = load32(p + 4 * i);
+}
+
 void CardWindow::wr32(size_t off, uint32_t v) {
   if (model_ && model_->write32(off, v)) return;
   if ((off & 3) || !in_bounds(off, 4)) {

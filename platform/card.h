@@ -48,6 +48,9 @@ class CardWindow {
   void wr8(size_t off, uint8_t v);
   // Byte offset, a multiple of 4.
   uint32_t rd32(size_t off) const;
+  // n consecutive words from byte offset off (a multiple of 4): one bounds
+  // check for the run, each word read as rd32 reads it.
+  void rd32_run(size_t off, uint32_t* out, size_t n) const;
   void wr32(size_t off, uint32_t v);
   // Sets bits of a word in one atomic step, so that a writer on another
   // thread that changes other bits of the same word is not undone.

@@ -626,6 +626,49 @@ int LecteurBloc::trame(uint16_t* out) {
   return n;
 }
 
+int64_t LecteurBloc::suite_trames(uint16_t* out, int64_t max) {
+  const int k = std::popcount(voies_bloc & kMasqueEntrees);
+  const int m = mots_par_trame();
+  // Words of a frame in memory that the file keeps.
+  int garde[rec::kNbAnalog + 1];
+  int ng = 0;
+  int lus = 0;
+  for (int c = 0; c < rec::kNbAnalog && lus < k; ++c) {
+    if (!((voies_bloc >> c) & 1)) continue;
+    if ((voies_fichier >> c) & 1) garde[ng++] = lus;
+    ++lus;
+  }
+  if (logique) garde[ng++] = k;
+  bool contigu = ng == int(pas);
+  for (int i = 0; i < ng && contigu; ++i) contigu = garde[i] == i;
+  int64_t fait = 0;
+  uint16_t brut[4096];
+  while (fait < max && trames > 0) {
+    if (position >= fin_banque) position = position + debut_banque - fin_banque;
+    // Frames that start before the end of the bank: one run of memory.
+    int64_t n = std::min(max - fait, trames);
+    if (position < fin_banque) n = std::min<int64_t>(n, (fin_banque - position + pas - 1) / pas);
+    if (contigu) {
+      LEC_MEM_SUITE(position, out + fait * m, size_t(n) * pas);
+    } else {
+      n = std::min<int64_t>(n, int64_t(std::size(brut) / pas));
+      if (n <= 0) {  // a frame wider than the buffer: one at a time
+        if (trame(out + fait * m) == 0) break;
+        ++fait;
+        continue;
+      }
+      LEC_MEM_SUITE(position, brut, size_t(n) * pas);
+      uint16_t* o = out + fait * m;
+      for (int64_t f = 0; f < n; ++f)
+        for (int i = 0; i < ng; ++i) *o++ = brut[f * pas + uint32_t(garde[i])];
+    }
+    position += n * int64_t(pas);
+    trames -= n;
+    fait += n;
+  }
+  return fait;
+}
+
 void LecteurBloc::sauter(int64_t n) {
   n = std::clamp<int64_t>(n, 0, trames);
   const int64_t longueur = fin_banque - debut_banque;

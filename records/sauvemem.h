@@ -100,6 +100,9 @@ struct LecteurBloc {
   // Words of the next frame into out (at most 37); returns their count, 0
   // when no frame is left.
   int trame(uint16_t* out);
+  // Up to max frames, mots_par_trame() words each, into out; returns the
+  // frames read (the same words as that many calls of trame, read in runs).
+  int64_t suite_trames(uint16_t* out, int64_t max);
   // Skips n frames (at most those left).
   void sauter(int64_t n);
 };

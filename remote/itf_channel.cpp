@@ -342,7 +342,17 @@ void EMIS_CALDEC_TEXTE() {
   texte(b);
 }
 
-void RECEP_OFFAUTO() {}
+// The input path has no automatic offset: OFF is what is in force and is
+// kept; ON is refused rather than accepted and ignored.
+void RECEP_OFFAUTO() {
+  if (!VALID_ENTREE_REMOTE()) return;
+  if (Argument_Itf[0] != 0) {
+    REFUS_ITF();
+    return;
+  }
+  const int c = courante();
+  if (cfg::DecalAutoVoie.get(c) != 0) cfg::DecalAutoVoie.store(c, 0);
+}
 
 void EMIS_OFFAUTO() {
   if (!VALID_ENTREE_REMOTE_QUERY()) return;

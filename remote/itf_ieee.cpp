@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/acquis.h"
 #include "config/coherenc.h"
 #include "config/eeprom.h"
 #include "config/savconf.h"
@@ -16,6 +17,7 @@
 #include "remote/itf_pars.h"
 #include "remote/itf_reticule.h"
 #include "remote/tcpip.h"
+#include "trigger/declench.h"
 
 std::atomic<uint8_t> RegEtatSTB{0};
 std::atomic<uint8_t> RegValidSRQ{0};
@@ -238,8 +240,13 @@ void ENVOIE_TST() {
   NumMessReponse[0] = itf::TST;
 }
 
-void RECEP_OPC() {}
-void EMIS_OPC() { LongChaineArg = 0; }
+// Messages run one after the other, each to its end: when *OPC is parsed,
+// every operation asked before it is complete.
+void RECEP_OPC() { SET_SRQ_STD(STD_OPERATION_COMPLETE); }
+void EMIS_OPC() {
+  Argument_Itf[0] = 1;
+  LongChaineArg = 1;
+}
 void ENVOIE_OPC() {
   NbMessReponse = 1;
   NumMessReponse[0] = itf::OPC;
@@ -250,7 +257,17 @@ void RECEP_CLS() {
   RegEtatStd.store(0, std::memory_order_release);
   CLR_SRQ_STB(STB_ALARME | STB_STANDARD);
 }
-void RECEP_TRG() {}
+// The trigger of an acquisition that waits for it, as the RECord TRIG
+// command gives it; with nothing waiting there is nothing to trigger.
+void RECEP_TRG() {
+  const uint8_t etat = etat_acquisition();
+  const bool enregistrement = cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1;
+  if (cfg::ModeAnalyseReseau.get() == 1 || !enregistrement || (etat != 1 && etat != 2)) {
+    REFUS_ITF();
+    return;
+  }
+  FORCE_DECLENCHEMENT();
+}
 void RECEP_WAI() {}
 
 // --- Status and identity --------------------------------------------------

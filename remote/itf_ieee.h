@@ -20,6 +20,7 @@ inline constexpr uint8_t STB_ALARME = 1;
 inline constexpr uint8_t STB_MESSAGE = 16;
 inline constexpr uint8_t STB_STANDARD = 32;
 inline constexpr uint8_t STB_SRQ = 64;
+inline constexpr uint8_t STD_OPERATION_COMPLETE = 1;
 inline constexpr uint8_t STD_QUERY_ERROR = 4;
 inline constexpr uint8_t STD_DEVICE_ERROR = 8;  // a recording ended on a file fault
 inline constexpr uint8_t STD_COMMAND_ERROR = 32;

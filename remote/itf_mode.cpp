@@ -208,6 +208,6 @@ void RECEP_MEM_CONT() {
   cfg::SauveMemoireFin.store(uint8_t(Argument_Itf[1]));
 }
 void EMIS_MEM_CONT() {
-  Argument_Itf[0] = 0;
-  Argument_Itf[1] = 0;
+  Argument_Itf[0] = cfg::TracerFinMemoire.get() ? 1 : 0;
+  Argument_Itf[1] = cfg::SauveMemoireFin.get() ? 1 : 0;
 }

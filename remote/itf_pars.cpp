@@ -112,7 +112,41 @@ void drain_fd(int fd, std::atomic<uint8_t>& flag) {
 
 inline uint16_t ring_next(uint16_t p) { return p + 1 == kN ? 0 : p + 1; }
 inline size_t ring_avail(uint16_t lec, uint16_t ecr) { return (ecr + kN - lec) % kN; }
-inline bool is_terminator(uint8_t c) { return c == '\n' || c == ';' || c == '\r'; }
+
+// Message ends, marked per byte by the TCP/IP thread when it stores them: a
+// ";" or CR inside a quoted string is text, a LF always ends the message (an
+// unterminated string cannot swallow what follows it). The parser reads the
+// marks rather than the bytes, so both sides agree on every end.
+uint8_t g_fin_message[kN];
+uint8_t g_guillemet_ouvert = 0;  // quote kind open in the stream (TCP/IP thread)
+
+inline bool ends_message(uint16_t p) { return g_fin_message[p] != 0; }
+// The parse stops at a LF or ";" that ends a message (a CR is counted but
+// read as part of the message, as it always was).
+inline bool stops_parse(uint16_t p) {
+  const uint8_t c = BufRecepInterf[p];
+  return ends_message(p) && (c == '\n' || c == ';');
+}
+
+// Marks one stored byte; true when it ends a message.
+inline bool mark_byte(uint16_t p, uint8_t c) {
+  bool fin;
+  if (c == '\n') {
+    fin = true;
+    g_guillemet_ouvert = 0;
+  } else if (g_guillemet_ouvert) {
+    // A doubled quote closes and opens again: the state is right after both.
+    if (c == g_guillemet_ouvert) g_guillemet_ouvert = 0;
+    fin = false;
+  } else if (c == '"' || c == '\'') {
+    g_guillemet_ouvert = c;
+    fin = false;
+  } else {
+    fin = c == ';' || c == '\r';
+  }
+  g_fin_message[p] = fin ? 1 : 0;
+  return fin;
+}
 
 inline size_t emis_free() {
   uint16_t w = pEcrBufEmis.load(std::memory_order_relaxed);
@@ -121,11 +155,7 @@ inline size_t emis_free() {
 }
 
 // --- cursor over the current message ---
-inline bool at_end() {
-  if (g_pos == g_fin) return true;
-  uint8_t c = BufRecepInterf[g_pos];
-  return c == '\n' || c == ';';
-}
+inline bool at_end() { return g_pos == g_fin || stops_parse(g_pos); }
 inline uint8_t cur() { return at_end() ? 0 : BufRecepInterf[g_pos]; }
 inline void advance() {
   if (!at_end()) g_pos = ring_next(g_pos);
@@ -364,9 +394,8 @@ void copy_message_start() {
   uint16_t p = g_pos;
   size_t n = 0;
   while (n < sizeof(DerMessRecu) - 1 && p != g_fin) {
-    uint8_t c = BufRecepInterf[p];
-    if (c == '\n' || c == ';') break;
-    DerMessRecu[n++] = static_cast<char>(c);
+    if (stops_parse(p)) break;
+    DerMessRecu[n++] = static_cast<char>(BufRecepInterf[p]);
     p = ring_next(p);
   }
   DerMessRecu[n] = 0;
@@ -378,7 +407,7 @@ void consume_raw(size_t n) {
   uint16_t p = pLecBufRecep.load(std::memory_order_relaxed);
   int32_t ends = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (is_terminator(BufRecepInterf[p])) ++ends;
+    if (ends_message(p)) ++ends;
     p = ring_next(p);
   }
   pLecBufRecep.store(p, std::memory_order_release);
@@ -540,6 +569,8 @@ void execute_command(int entry) {
   NumMessCourant = entry;
   if (e.NbArg > 0) {
     GESTION_RECEPTION_ITF();
+    // "*OPC" without its argument is accepted, and runs.
+    if (entry == itf::OPC && Erreur_Itf == 4) Erreur_Itf = 0;
     if (Erreur_Itf) return;
   }
   log_process(e);
@@ -643,7 +674,7 @@ size_t remote_recep_push(const uint8_t* data, size_t n) {
   int32_t ends = 0;
   for (size_t i = 0; i < n; ++i) {
     BufRecepInterf[w] = data[i];
-    if (is_terminator(data[i])) ++ends;
+    if (mark_byte(w, data[i])) ++ends;
     w = ring_next(w);
   }
   pEcrBufRecep.store(w, std::memory_order_release);
@@ -654,6 +685,14 @@ size_t remote_recep_push(const uint8_t* data, size_t n) {
     NbMessageInterf.fetch_add(1, std::memory_order_acq_rel);
   if (n > 0) remote_wake_main();
   return n;
+}
+
+void remote_recep_new_stream() { g_guillemet_ouvert = 0; }
+
+bool remote_recep_message_open() {
+  const uint16_t w = pEcrBufRecep.load(std::memory_order_relaxed);
+  if (w == pLecBufRecep.load(std::memory_order_acquire)) return false;
+  return !ends_message(w == 0 ? kN - 1 : w - 1);
 }
 
 size_t remote_take_output(uint8_t* out, size_t cap) {
@@ -694,6 +733,7 @@ void remote_reset_all() {
   Erreur_Itf = 0;
   Erreur_Itf_Preced = 0;
   g_message_vide_preced = false;
+  remote_recep_new_stream();
   fin_upload();
   DemandeViderRecep.store(0);
   DemandeRemote.store(0);
@@ -720,8 +760,11 @@ void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n) {
     return;
   }
   uint32_t len = static_cast<uint32_t>(n + 6);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum = static_cast<uint16_t>(sum + data[i]);
+  // The 16-bit sum of the bytes is the low half of their 32-bit sum (a frame
+  // of 100000 bytes cannot overflow it); the wide sum vectorises.
+  uint32_t somme = 0;
+  for (size_t i = 0; i < n; ++i) somme += data[i];
+  const uint16_t sum = static_cast<uint16_t>(somme);
   TabRecupTCP[0] = static_cast<uint8_t>(len);
   TabRecupTCP[1] = static_cast<uint8_t>(len >> 8);
   TabRecupTCP[2] = static_cast<uint8_t>(len >> 16);
@@ -742,6 +785,19 @@ bool ENVOIE_BRUT_TCPIP(const uint8_t* data, size_t n) {
   g_bin_len = static_cast<uint32_t>(n);
   g_rep_binaire = true;
   return true;
+}
+
+uint8_t* TAMPON_BRUT_TCPIP(size_t n) {
+  if (n > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+    set_error(13);
+    return nullptr;
+  }
+  return TabRecupTCP;
+}
+
+void PUBLIE_BRUT_TCPIP(size_t n) {
+  g_bin_len = static_cast<uint32_t>(n);
+  g_rep_binaire = true;
 }
 
 bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n) {

@@ -104,6 +104,11 @@ void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n);
 // Prepares a binary reply of `n` bytes sent as they are (a frame that carries
 // its own preamble); false (error 13) when the block buffer is busy or too small.
 bool ENVOIE_BRUT_TCPIP(const uint8_t* data, size_t n);
+// The block buffer to build a raw reply of n bytes in place (nullptr and
+// error 13 while the previous block is still being sent), then the reply
+// published as ENVOIE_BRUT_TCPIP publishes it: no copy of the bytes.
+uint8_t* TAMPON_BRUT_TCPIP(size_t n);
+void PUBLIE_BRUT_TCPIP(size_t n);
 // Prepares a text reply longer than the text buffer: the text, then the
 // terminator, go out through the block buffer.
 bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n);
@@ -141,6 +146,10 @@ size_t remote_recep_room();
 // thread, and tests standing in for it). Writes at most the room left;
 // returns the number written.
 size_t remote_recep_push(const uint8_t* data, size_t n);
+// A new byte stream (connection): no quoted string is open (TCP/IP thread).
+void remote_recep_new_stream();
+// Bytes are waiting whose message has not ended yet (TCP/IP thread).
+bool remote_recep_message_open();
 
 // Takes every published reply byte (text, then block) as the TCP/IP thread
 // would send it; for tests and tools that stand in for the thread.

@@ -58,6 +58,11 @@ void appliquer(const F&... champs) {
 
 uint8_t nb_zones() { return std::max<uint8_t>(Config.u8(cfg::ZonesPapier.offset), 1); }
 
+// TypeIHM of the pages PAGe names.
+constexpr uint8_t kPageDeclenchement = 4;
+constexpr uint8_t kPagePapier = 7;
+constexpr uint8_t kPageGraphique = 11;
+
 void erreur(uint8_t e) {
   if (Erreur_Itf == 0) Erreur_Itf = e;
 }
@@ -82,7 +87,19 @@ void RECEP_PAGE() {
     default: REFUS_ITF(); break;
   }
 }
-void EMIS_PAGE() { Argument_Itf[0] = vue_memoire_affichee() ? 5 : 4; }
+// The page shown: the chart ("SCOpe", or "REPLay" for the memory view),
+// the inputs page, the trigger page, the paper page; the main menu and every
+// other page of the menu tree answer "SETUP".
+void EMIS_PAGE() {
+  switch (TypeIHM.load(std::memory_order_relaxed)) {
+    case kPageEntree:
+    case kPageOnOff: Argument_Itf[0] = 1; break;
+    case kPageDeclenchement: Argument_Itf[0] = 2; break;
+    case kPagePapier: Argument_Itf[0] = 3; break;
+    case kPageGraphique: Argument_Itf[0] = vue_memoire_affichee() ? 5 : 4; break;
+    default: Argument_Itf[0] = 0; break;
+  }
+}
 
 void RECEP_SCREEN() {
   cfg::TypeAffichage.set(uint8_t(std::clamp<int32_t>(Argument_Itf[0], 0, 2)));

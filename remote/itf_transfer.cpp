@@ -3,9 +3,11 @@
 // channel of the memory block as text (OUTMem / RDUnit / READMem).
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,29 @@ struct TransfertPAcq {
 TransfertPAcq g_pacq;
 int32_t g_numero_paquet = 0;
 uint32_t g_longueur_paquet = 1000;
-uint8_t g_paquet[kTailleTabRecup];
+
+// Sum of the little-endian signed words of a packet's payload, in four
+// lanes (a packet of 50000 words cannot overflow 32 bits).
+int32_t somme_mots(const uint8_t* p, size_t mots) {
+  if constexpr (std::endian::native != std::endian::little) {
+    int32_t s = 0;
+    for (size_t i = 0; i < mots; ++i) s += int16_t(rec::get_u16(p + 2 * i));
+    return s;
+  }
+  int32_t s[4] = {};
+  size_t i = 0;
+  for (; i + 4 <= mots; i += 4) {
+    int16_t v[4];
+    std::memcpy(v, p + 2 * i, sizeof v);
+    for (int k = 0; k < 4; ++k) s[k] += v[k];
+  }
+  for (; i < mots; ++i) {
+    int16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    s[0] += v;
+  }
+  return s[0] + s[1] + s[2] + s[3];
+}
 
 bool nouveau_transfert() {
   std::vector<uint8_t> t(sauve::kTailleTabSavFic);
@@ -82,16 +106,34 @@ size_t remplir(Curseur& c, uint8_t* out, size_t mots) {
     c.octet_entete += 2;
     ++n;
   }
+  static uint16_t suite[kTailleTabRecup / 2];
+  const size_t m = size_t(c.lecteur.mots_par_trame());
   while (n < mots) {
-    if (c.i_trame >= c.n_trame) {
-      c.n_trame = c.lecteur.trame(c.trame);
-      c.i_trame = 0;
-      if (c.n_trame == 0) break;
+    if (c.i_trame < c.n_trame) {
+      // The rest of a frame a packet cut.
+      const size_t k = std::min<size_t>(mots - n, size_t(c.n_trame - c.i_trame));
+      for (size_t i = 0; i < k; ++i) rec::put_u16(out + 2 * (n + i), c.trame[c.i_trame + int(i)]);
+      c.i_trame += int(k);
+      n += k;
+      continue;
     }
-    const size_t k = std::min<size_t>(mots - n, size_t(c.n_trame - c.i_trame));
-    for (size_t i = 0; i < k; ++i) rec::put_u16(out + 2 * (n + i), c.trame[c.i_trame + int(i)]);
-    c.i_trame += int(k);
-    n += k;
+    if (m > 0 && mots - n >= m) {
+      // Whole frames, in runs straight from the memory.
+      const int64_t f = c.lecteur.suite_trames(suite, int64_t((mots - n) / m));
+      if (f == 0) break;
+      const size_t k = size_t(f) * m;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out + 2 * n, suite, 2 * k);
+      } else {
+        for (size_t i = 0; i < k; ++i) rec::put_u16(out + 2 * (n + i), suite[i]);
+      }
+      n += k;
+      continue;
+    }
+    // The frame the end of the packet cuts.
+    c.n_trame = c.lecteur.trame(c.trame);
+    c.i_trame = 0;
+    if (c.n_trame == 0) break;
   }
   return n;
 }
@@ -137,15 +179,17 @@ void EMIS_BLOC_PACQ() {
   const Curseur depart = c;
   const size_t preambule = n == 0 ? 16 : 12;
   const size_t mots = (g_longueur_paquet - preambule) / 2;
-  const size_t lus = remplir(c, g_paquet + preambule, mots);
-  int32_t somme = 0;
-  for (size_t i = 0; i < lus; ++i) somme += int16_t(rec::get_u16(g_paquet + preambule + 2 * i));
+  // Built in place in the block buffer.
+  uint8_t* const paquet = TAMPON_BRUT_TCPIP(g_longueur_paquet);
+  if (!paquet) return;
+  const size_t lus = remplir(c, paquet + preambule, mots);
+  const int32_t somme = somme_mots(paquet + preambule, lus);
   const uint32_t total = uint32_t(preambule + 2 * lus);
-  rec::put_u32(g_paquet, total);
-  rec::put_u32(g_paquet + 4, uint32_t(n));
-  rec::put_u32(g_paquet + 8, uint32_t(somme));
-  if (n == 0) rec::put_u32(g_paquet + 12, g_pacq.taille_record);
-  if (!ENVOIE_BRUT_TCPIP(g_paquet, total)) return;
+  rec::put_u32(paquet, total);
+  rec::put_u32(paquet + 4, uint32_t(n));
+  rec::put_u32(paquet + 8, uint32_t(somme));
+  if (n == 0) rec::put_u32(paquet + 12, g_pacq.taille_record);
+  PUBLIE_BRUT_TCPIP(total);
   g_pacq.debut_dernier = depart;
   g_pacq.courant = c;
   g_pacq.dernier = n;
@@ -168,16 +212,18 @@ void EMIS_BLOC_CYCLIQUE() {
   rec::put_u32(image + 2, std::bit_cast<uint32_t>(BDT_Curseur));
   o = 6;
   const tOnOff ecran = cfg::OnOffEcran.get();
+  // The oldest entry first: from p to the end of the ring, then from 0.
+  const int debut = plein && n > 0 ? int(p) % n : 0;
   auto colonne = [&](int mot) {
-    for (int i = 0; i < kLongueurCycMax; ++i) {
-      uint16_t v = 0;
-      if (i < n) {
-        const int e = plein ? (int(p) + i) % n : i;
-        v = TabCycTCPIP[size_t(e) * kMotsCyc + size_t(mot)];
-      }
-      rec::put_u16(image + o, v);
+    const uint16_t* col = TabCycTCPIP + mot;
+    int e = debut;
+    for (int i = 0; i < n; ++i) {
+      rec::put_u16(image + o, col[size_t(e) * kMotsCyc]);
       o += 2;
+      if (++e == n) e = 0;
     }
+    std::memset(image + o, 0, size_t(kLongueurCycMax - std::max(n, 0)) * 2);
+    o += size_t(kLongueurCycMax - std::max(n, 0)) * 2;
   };
   for (int c = 0; c < kChannels; ++c)
     if (onoff_has(ecran, c)) colonne(c);
@@ -217,21 +263,34 @@ std::string texte_read_mem() {
   if (!((l.voies_bloc >> c) & 1)) return s;
   l.sauter(DebutOutMem);
   int64_t reste = LongueurOutMem > 0 ? std::min(LongueurOutMem, l.trames) : l.trames;
-  uint16_t mots[rec::kNbAnalog + 1];
+  // Values as "%g" writes them (to_chars in the general style with 6
+  // digits is that format, without the locale), or raw as "%05u"; read from
+  // the memory in runs.
+  s.reserve(kMaxTexteMem);
+  uint16_t mots[2048];
   char b[40];
-  while (reste-- > 0) {
-    if (l.trame(mots) != 1) break;
-    if (UniteOutMem == 0) {
-      std::snprintf(b, sizeof b, "%g", RECUP_ENTREE_FLOAT(mots[0], c));
-    } else {
-      std::snprintf(b, sizeof b, "%05u", unsigned(mots[0]));
+  bool plein = false;
+  while (reste > 0 && !plein) {
+    const int64_t n = l.suite_trames(mots, std::min<int64_t>(reste, int64_t(std::size(mots))));
+    if (n <= 0) break;
+    reste -= n;
+    for (int64_t i = 0; i < n; ++i) {
+      char* fin;
+      if (UniteOutMem == 0) {
+        fin = std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(mots[i], c), std::chars_format::general, 6).ptr;
+      } else {
+        unsigned v = mots[i];
+        for (int k = 4; k >= 0; --k, v /= 10) b[k] = char('0' + v % 10);
+        fin = b + 5;
+      }
+      const size_t lg = size_t(fin - b);
+      if (s.size() + lg + 1 > kMaxTexteMem) {
+        plein = true;
+        break;
+      }
+      s.append(b, lg);
+      s += ',';
     }
-    std::string v;
-    for (const char* p = b; *p; ++p)
-      if (*p != ' ') v += *p;
-    if (s.size() + v.size() + 1 > kMaxTexteMem) break;
-    s += v;
-    s += ',';
   }
   return s;
 }

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -37,6 +39,7 @@ std::atomic<int> g_listen{-1};
 std::atomic<int> g_conn{-1};
 std::atomic<uint16_t> g_port{0};
 std::atomic<uint8_t> g_ouvert{0};
+std::atomic<uint16_t> g_port_refuse{0};  // the port the listening socket could not take
 
 // Remote-control thread state.
 uint8_t BuffReadTCPIP[8192];
@@ -132,6 +135,7 @@ void new_connection(int c) {
   close_conn();
   int one = 1;
   setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  remote_recep_new_stream();
   g_conn.store(c, std::memory_order_release);
   // The interface type (a ConfBase byte, written by the main thread only) is
   // set by the parser when it takes the request below; reading waits for it.
@@ -155,8 +159,14 @@ bool open_server() {
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   a.sin_port = htons(MaSocket.load());
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int e = errno;
     close(s);
+    g_port_refuse.store(MaSocket.load());
     ErrorTCPIP.store(2);
+    // Said at once, not only on the start page: a second instance on the
+    // same port must not look like one that serves.
+    std::fprintf(stderr, "xx57: remote port %u: %s: running without remote control\n", unsigned(MaSocket.load()),
+                 std::strerror(e));
     return false;
   }
   if (listen(s, 5) != 0) {
@@ -228,11 +238,7 @@ void read_socket() {
     // message ends with the stream, and the connection closes once every
     // message is answered.
     g_pair_fini = true;
-    const uint16_t w = pEcrBufRecep.load(std::memory_order_relaxed);
-    const uint8_t last = BufRecepInterf[w == 0 ? kTailleBufRecep - 1 : w - 1];
-    const bool pending = w != pLecBufRecep.load(std::memory_order_acquire);
-    if (pending && TypeRecevoir.load(std::memory_order_relaxed) == 0 && last != '\n' && last != ';' &&
-        last != '\r') {
+    if (TypeRecevoir.load(std::memory_order_relaxed) == 0 && remote_recep_message_open()) {
       const uint8_t lf = '\n';
       remote_recep_push(&lf, 1);
     }
@@ -376,6 +382,16 @@ void apply_requests() {
 
 uint16_t remote_listen_port() { return g_port.load(); }
 
+std::string remote_port_error_text() {
+  if (ErrorTCPIP.load() == 0) return {};
+  char t[64];
+  if (ErrorTCPIP.load() == 2)
+    std::snprintf(t, sizeof t, "TCPIP port %u in use", unsigned(g_port_refuse.load()));
+  else
+    std::snprintf(t, sizeof t, "TCPIP (%u)", unsigned(ErrorTCPIP.load()));
+  return t;
+}
+
 bool Demarrage_socket() {
   if (g_ouvert.exchange(1)) return g_listen.load() >= 0 || AppelPrologixOK.load();
   if (Prologix.load()) return connect_adapter();
@@ -404,7 +420,10 @@ bool ENVOIE_TCPIP(const uint8_t* buffer, size_t length, bool binary) {
 
 void BOUCLE_TCPIP() {
   Demarrage_socket();
-  // Passes on the 5 ms grid the background loop's waits also end on.
+  // 5 ms passes only while the late switch to emulation still counts them;
+  // otherwise the thread sleeps until a descriptor, a stalled send's limit
+  // or the adapter's next try.
+  bool passes_tardives = true;
   int64_t next = next_multiple_us(clock_monotonic_us(), kPasse);
   while (!FinProgramme.load(std::memory_order_acquire)) {
     pollfd fds[3];
@@ -424,14 +443,22 @@ void BOUCLE_TCPIP() {
       fds[nf++] = {c, ev, 0};
     }
     int64_t now = clock_monotonic_us();
-    int64_t wait = next > now ? next - now : 0;
-    if (wait > kPasse) wait = kPasse;
-    timespec ts{0, static_cast<long>(wait * 1000)};
-    ppoll(fds, nf, &ts, nullptr);
+    int64_t echeance = INT64_MAX;
+    if (passes_tardives) echeance = next;
+    if (g_veut_pollout && g_bloque_depuis != 0) echeance = std::min(echeance, g_bloque_depuis + kBlocageMax + 1);
+    if (l < 0 && c < 0 && Prologix.load(std::memory_order_relaxed) && AppelPrologixOK.load(std::memory_order_relaxed))
+      echeance = std::min(echeance, g_prochain_essai_adaptateur);
+    if (echeance == INT64_MAX) {
+      ppoll(fds, nf, nullptr, nullptr);
+    } else {
+      const int64_t wait = echeance > now ? echeance - now : 0;
+      timespec ts{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000 * 1000)};
+      ppoll(fds, nf, &ts, nullptr);
+    }
 
     now = clock_monotonic_us();
-    if (now >= next) {
-      TEST_EMULATION_TARDIVE();
+    if (passes_tardives && now >= next) {
+      passes_tardives = TEST_EMULATION_TARDIVE();
       next = next_multiple_us(now, kPasse);
     }
     remote_net_drain();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Settings from "option.dat".
 extern std::atomic<uint16_t> MaSocket;         // listening port, 23 by default
@@ -45,3 +46,6 @@ const char* journal_tcpip_path();
 
 // Port actually listened on (MaSocket, or the one the system chose for 0).
 uint16_t remote_listen_port();
+// The transport fault for the start page ("" when none): with the port that
+// was in use when another program holds it.
+std::string remote_port_error_text();

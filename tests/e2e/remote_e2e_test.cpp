@@ -269,7 +269,7 @@ TEST_F(RemoteE2E, TestLogRecordsTheTraffic) {
   TcpClient c;
   ASSERT_TRUE(connect(c));
   // The reply to *OPC? shows that the log is open before *TST? is sent.
-  EXPECT_EQ(ask(c, "MODe TCPTEST;*OPC?"), " ");
+  EXPECT_EQ(ask(c, "MODe TCPTEST;*OPC?"), " 1");
   EXPECT_EQ(ask(c, "*TST?"), " 0");
   ASSERT_TRUE(c.send("*LOC\n"));
   std::string path;

@@ -158,7 +158,7 @@ TEST_F(RemoteThreads, RegistersSetFromOtherThreads) {
   int fd = connect_client();
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, "SRQ_ENABLE 511;*SRE 1;*OPC?\n"));
-  ASSERT_EQ(read_n(fd, 2), " \n");
+  ASSERT_EQ(read_n(fd, 3), " 1\n");
   std::atomic<bool> go{true};
   std::thread a([&] {
     while (go.load()) SET_SRQ_ALARM(64);

@@ -2,6 +2,7 @@
 // seam, and a remote message, the remote wake-up or the end request cut the
 // sleep short. The stepped clock shows whether a pass waited.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition/lec_ent.h"
 #include "config/varconf.h"
 #include "core/bouclefond.h"
 #include "core/depart.h"
@@ -67,12 +69,36 @@ TEST_F(LoopWait, IdlePassSleepsThroughTheClock) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
 }
 
-// Idle waits end on the 5 ms grid the remote-control thread's passes follow.
-TEST_F(LoopWait, IdleWaitEndsOnTheFiveMillisecondGrid) {
+// An idle wait is one sleep of the whole limit, wherever it starts: no
+// wake-ups on a grid.
+TEST_F(LoopWait, IdleWaitIsOneWholeSleep) {
   clock_.set_us(1'700'000'000'000'000LL + 1234);
-  EXPECT_EQ(pass(), kAttenteBoucleMaxUs - 1234);
-  EXPECT_EQ(clock_monotonic_us() % kAttenteBoucleMaxUs, 0);
   EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+  EXPECT_EQ(pass(), kAttenteBoucleMaxUs);
+}
+
+// The tick wakes the loop when it raises the display request (every fourth
+// tick), and only then; the pass that follows serves it without sleeping.
+TEST_F(LoopWait, TickRequestWakesTheLoop) {
+  auto readable = [] {
+    pollfd p{reveil_boucle_fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  DEMARRAGE_IT();
+  ASSERT_EQ(pass(), kAttenteBoucleMaxUs);  // takes down any earlier wake-up
+  CptTemps = 0;
+  for (int t = 1; t <= 8; ++t) {
+    SCOPED_TRACE(t);
+    Aff_Cyclique.store(0);
+    IT_5MSEC();
+    EXPECT_EQ(readable(), t % 4 == 0);
+    EXPECT_EQ(Aff_Cyclique.load(), t % 4 == 0 ? 1 : 0);
+    if (t % 4 == 0) {
+      EXPECT_EQ(pass(), 0);                    // served at once
+      EXPECT_FALSE(readable());                // the wake-up was taken down
+      EXPECT_EQ(pass(), kAttenteBoucleMaxUs);  // then nothing more to do
+    }
+  }
 }
 
 // A descriptor that became readable between the last look at the flags and
@@ -82,7 +108,9 @@ TEST_F(LoopWait, EachDescriptorEndsTheWait) {
   struct Case {
     const char* name;
     int fd;
-  } cases[] = {{"remote wake-up", remote_wake_fd()}, {"end request", fin_programme_fd()}};
+  } cases[] = {{"remote wake-up", remote_wake_fd()},
+               {"end request", fin_programme_fd()},
+               {"tick wake-up", reveil_boucle_fd()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GE(c.fd, 0);

@@ -144,7 +144,7 @@ TEST_F(RemoteParser, RepliesOfCommonCommands) {
       {"*STB?\n", "  16\n"},
       {"*TST?\n", " 0\n"},
       {"*IST?\n", " 0\n"},
-      {"*OPC?\n", " \n"},
+      {"*OPC?\n", " 1\n"},
       {"*PRE 12.6\n*PRE?\n", "    13\n"},
       {"*SRE 255\n*SRE?\n", " 191\n"},
       {"*ESE 36\n*ESE?\n", "  36\n"},
@@ -277,6 +277,23 @@ TEST_F(RemoteParser, StandardEventSummary) {
   EXPECT_EQ(send("*ESR?\n"), "  32\n");
   EXPECT_EQ(RegEtatSTB.load() & 32, 0);
   EXPECT_EQ(send("*ESR?\n"), "   0\n");
+}
+
+// *OPC sets the operation-complete event (bit 0), with its summary when
+// enabled; *OPC? answers 1 and sets nothing.
+TEST_F(RemoteParser, OperationComplete) {
+  EXPECT_EQ(send("*OPC?\n"), " 1\n");
+  EXPECT_EQ(RegEtatStd.load() & 1, 0);
+  send("*ESE 1\n");
+  EXPECT_EQ(RegEtatSTB.load() & 32, 0);
+  send("CHannel 1;*OPC\n");
+  EXPECT_EQ(RegEtatStd.load() & 1, 1);
+  EXPECT_EQ(RegEtatSTB.load() & 32, 32);
+  EXPECT_EQ(send("*ESR?\n"), "   1\n");
+  EXPECT_EQ(send("*ESR?\n"), "   0\n");
+  EXPECT_EQ(RegEtatSTB.load() & 32, 0);
+  send("*OPC 1\n");
+  EXPECT_EQ(send("*ESR?\n"), "   1\n");
 }
 
 TEST_F(RemoteParser, AnyEnableRaisesTheSummary) {

@@ -113,6 +113,52 @@ TEST_F(RemoteString, QuotesInsideQuotedRepliesAreDoubled) {
   }
 }
 
+// A ";" or CR inside a quoted string is text, not a message end; a LF
+// always ends the message. Each line is sent whole, then one byte at a time
+// (the receive ring sees a string cut anywhere), and must give the same name
+// and the same replies.
+TEST_F(RemoteString, SeparatorsInsideQuotesAreText) {
+  struct Cas {
+    std::string envoi;     // one or more messages, LF included
+    std::string nom;       // NAMe ? of channel 1 afterwards
+    std::string reponses;  // what the messages themselves answered
+    int erreur;            // ERRor ? afterwards
+  } cas[] = {
+      {"CHA 1;NAMe 'a;b'\n", ":NAME 'a;b'\n", "", 0},
+      {"CHA 1;NAMe \"a;b\"\n", ":NAME 'a;b'\n", "", 0},
+      {"CHA 1;NAMe ';'\n", ":NAME ';'\n", "", 0},
+      {"CHA 1;NAMe ';;;'\n", ":NAME ';;;'\n", "", 0},
+      {"CHA 1;NAMe 'it''s;x'\n", ":NAME 'it''s;x'\n", "", 0},
+      {"CHA 1;NAMe \"it's;x\"\n", ":NAME 'it''s;x'\n", "", 0},
+      {"CHA 1;NAMe 'say \"a;b\"'\n", ":NAME 'say \"a;b\"'\n", "", 0},
+      {"CHA 1;NAMe \"'''';\"\n", ":NAME '" + std::string(8, '\'') + ";'\n", "", 0},
+      // Messages after the string on the same line still run.
+      {"CHA 1;NAMe 'x;y';NAMe ?\n", ":NAME 'x;y'\n", ":NAME 'x;y'\n", 0},
+      {"CHA 1;NAMe 'p;q';*OPC?;*TST?\n", ":NAME 'p;q'\n", " 1\n 0\n", 0},
+      {"CHA 1;NAMe 'a';NAMe 'b;c'\n", ":NAME 'b;c'\n", "", 0},
+      // An unterminated string ends at the LF: the message is refused and
+      // the next line is read as usual.
+      {"CHA 1;NAMe 'Kept'\nCHA 1;NAMe 'open;x\n", ":NAME 'Kept'\n", "", 8},
+      {"CHA 1;NAMe 'Kept'\nCHA 1;NAMe \"open;\nCHA 1;NAMe 'next;one'\n", ":NAME 'next;one'\n", "", 0},
+  };
+  for (const Cas& c : cas) {
+    for (const bool octet_par_octet : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.envoi) + (octet_par_octet ? " byte by byte" : " whole"));
+      remote_exchange("CHA 1;NAMe 'before'\n");
+      std::string r;
+      if (octet_par_octet) {
+        for (const char ch : c.envoi) r += remote_exchange(std::string(1, ch));
+      } else {
+        r = remote_exchange(c.envoi);
+      }
+      EXPECT_EQ(r, c.reponses);
+      EXPECT_EQ(std::atoi(remote_exchange("ERRor ?\n").c_str() + 7), c.erreur);
+      EXPECT_EQ(remote_exchange("CHA 1;NAMe ?\n"), c.nom);
+      EXPECT_EQ(NbMessageInterf.load(), 0);
+    }
+  }
+}
+
 // A record name with control bytes is refused like a name typed on the save
 // page: error 3, and neither the name nor the format changes.
 TEST_F(RemoteString, RecordNameWithControlBytesIsRefused) {

@@ -37,7 +37,7 @@ class Keys : public ::testing::Test {
     DelaiAffMenuMs = 0;
     Config.fill(0);
     ConfBase.fill(0);
-    FinProgramme.store(0);
+    rearme_fin_programme();  // also takes down the end request a quit key raised
     Remote.store(0);
     BlocClavRS232.store(0);
     OnAAppuyerSurF10PuisF9.store(0);
