@@ -36,6 +36,7 @@
 #include "platform/clock.h"
 #include "ui/ihmvisu.h"
 #include "ui/t_sauve.h"
+#include "ui/tpapier.h"
 #include "config/soudure.h"
 #include "config/thermo.h"
 #include "core/tache.h"
@@ -221,6 +222,7 @@ void BOUCLE() {
   }
   SAVE_FILE_AUXIL();
   SUIVI_SAUVEGARDE();
+  SUIVI_TRACER_MEM();
   AUXIL();
   MATH_CYCLIQUE();
   FFT_EPA();
