@@ -12,6 +12,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/xilinx.h"
 #include "config/coherenc.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
@@ -61,6 +62,9 @@ class SavePage : public ::testing::Test {
     DelaiAffMenuMs = 0;
     ModeAide = 0;
     card_open_emulation();
+    // Boards with inputs: a header lists only the inputs that exist.
+    for (int k = 0; k < 3; ++k) cartes_[k] = PresenceCarte[k].load();
+    set_board_kinds(1, 3, 3);
     root_ = make_temp_dir("xx57-savepage");
     set_root_dir(root_);
     fs::create_directories(root_ + "/var/ftp/HD");
@@ -93,6 +97,7 @@ class SavePage : public ::testing::Test {
     restore_root_dir();
     remove_tree(root_);
     set_clock(nullptr);
+    set_board_kinds(cartes_[0], cartes_[1], cartes_[2]);
   }
 
   // A block of `trames` frames over inputs 0, 2 and 5 with the logic word.
@@ -137,6 +142,7 @@ class SavePage : public ::testing::Test {
 
   SteppedClock clock_;
   std::string root_;
+  uint8_t cartes_[3] = {};
 };
 
 }  // namespace
@@ -305,6 +311,11 @@ TEST_F(SavePage, TheScreenHistoryIsSavedWhenChosen) {
   passes();
   EXPECT_EQ(sauve::DemSauveFicMem, 0);  // the history, not a block
   EXPECT_TRUE(fs::exists(root_ + "/var/ftp/HD/FolderREC/HIST.rec"));
+  // A record that reads back: the two inputs over the 50 rows.
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(root_ + "/var/ftp/HD/FolderREC/HIST.rec", true, false, &info), rec::kOk);
+  EXPECT_EQ(info.trames, 50u);
+  EXPECT_EQ(info.mots_par_trame, 2u);
 }
 
 // A history whose frames would hold no word cannot be read back: the save
