@@ -22,6 +22,7 @@
 #include "remote/itf_pars.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
+#include "display/memoire.h"
 #include "display/scroll.h"
 #include "platform/card.h"
 #include "platform/clock.h"
@@ -87,6 +88,7 @@ class SavePage : public ::testing::Test {
     Usb2Valid.store(0);
     Remote.store(0);
     Valid_Bloc.store(0);
+    VueMemoireActive = 0;  // a view left open by another test refuses the history
   }
   void TearDown() override {
     if (editeur_ouvert()) FERME_EDITEUR();
