@@ -39,6 +39,7 @@
 #include "ui/ihmvisu.h"
 #include "ui/t_sauve.h"
 #include "ui/tch_fi.h"
+#include "ui/tpapier.h"
 #include "config/soudure.h"
 #include "config/thermo.h"
 #include "core/tache.h"
@@ -246,6 +247,7 @@ void BOUCLE() {
   }
   SAVE_FILE_AUXIL();
   SUIVI_SAUVEGARDE();
+  SUIVI_TRACER_MEM();
   AUXIL();
   MATH_CYCLIQUE();
   FFT_EPA();

@@ -32,6 +32,7 @@
 #include "platform/root.h"
 #include "platform/runner.h"
 #include "platform/safe_open.h"
+#include "records/fichlent.h"
 #include "records/gesfile.h"
 #include "remote/itf_ieee.h"
 #include "remote/tcpip.h"
@@ -527,6 +528,9 @@ void end_program() {
   if (OnAAppuyerSurF10PuisF9.load() != 3) run_command("echo 2 >/var/log/ret");
   ATTENTE_MILLISEC(200);
   join_program_threads();
+  // A slow record still open gets its last words, trailer and seal: the
+  // tick that fills it has stopped.
+  FERMER_FICHIER_LENT();
   APPLIQUE_DEMANDE_SAUVE_ETAT();
   if (Emulation.load() == 1) SAUV_CONF_EMUL();
   persist_emulated_store_now();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
@@ -225,12 +226,57 @@ std::string texte_delta_t() {
   return std::string(e ? e : a) + "   Fr=" + b;
 }
 
+namespace {
+// Clock time at cursor k of a dated block: its trigger date plus the
+// cursor's time from the trigger, with the block's milliseconds when it has
+// them. Empty when the block carries no date.
+std::string heure_absolue_curseur(int k) {
+  const tBlocCourant& b = bloc_vue();
+  uint8_t o[6];
+  b.read_bytes(bloc::Date, o, 6);
+  if (o[3] < 1 || o[3] > 31 || o[4] > 11 || o[2] > 23 || o[1] > 59 || o[0] > 60 || o[5] > 99) return {};
+  struct tm t {};
+  t.tm_sec = o[0];
+  t.tm_min = o[1];
+  t.tm_hour = o[2];
+  t.tm_mday = o[3];
+  t.tm_mon = o[4];
+  t.tm_year = o[5] + 100;
+  t.tm_isdst = -1;
+  const time_t base = mktime(&t);
+  if (base == time_t(-1)) return {};
+  const uint16_t ms = b.get<uint16_t>(bloc::Millis);
+  const bool avec_ms = ms < 1000;
+  const double us = (avec_ms ? ms * 1000.0 : 0.0) + CALCUL_POS_TEMPS(CursRetX[k]);
+  if (!std::isfinite(us) || std::fabs(us) > 1e15) return {};
+  // Whole milliseconds, rounded, then split into seconds and the rest.
+  const int64_t total_ms = int64_t(base) * 1000 + int64_t(std::llround(us / 1000.0));
+  const int64_t sec = total_ms >= 0 ? total_ms / 1000 : -((-total_ms + 999) / 1000);
+  const int reste = int(total_ms - sec * 1000);
+  const time_t ts = time_t(sec);
+  struct tm l {};
+  if (!localtime_r(&ts, &l)) return {};
+  char out[48];
+  if (avec_ms)
+    std::snprintf(out, sizeof out, "%02d/%02d/%02d %02d:%02d:%02d.%03d", l.tm_mday, l.tm_mon + 1, l.tm_year % 100,
+                  l.tm_hour, l.tm_min, l.tm_sec, reste);
+  else
+    std::snprintf(out, sizeof out, "%02d/%02d/%02d %02d:%02d:%02d", l.tm_mday, l.tm_mon + 1, l.tm_year % 100,
+                  l.tm_hour, l.tm_min, l.tm_sec);
+  return out;
+}
+}  // namespace
+
 std::string texte_curseur_trigger(int k) {
   char a[64];
   k &= 1;
   if (bloc_externe()) {
     CALCUL_TEMPS_EXTERNE(a, (CursRetX[k] - colonne_trigger()) * trames_par_colonne());
     return std::string("C") + char('1' + k) + ":" + a;
+  }
+  if (cfg::HeureAbsolue.get() == 1) {
+    std::string h = heure_absolue_curseur(k);
+    if (!h.empty()) return h;
   }
   CALCUL_TEMPS(a, CALCUL_POS_TEMPS(CursRetX[k]) / 1e6, 0);
   std::string s = a;
@@ -403,9 +449,24 @@ int y_valeur(int k) {
 }
 }  // namespace
 
+namespace {
+// With vertical scrolling time runs up the chart (the newest row at the
+// top) and values across it: the two kinds of cursor exchange directions.
+bool curseurs_verticaux() { return VerticScroll && !TypeEcran; }
+int ligne_temps(int k) { return ScrollY - 1 - std::clamp<int>(CursRetX[k & 1], 0, ScrollY - 1); }
+}  // namespace
+
 void CURSEUR_ON(int k, int plein) {
   if (!dessin_possible() || !visible(k)) return;
   const uint32_t col = cfg::CouleurCurseur.get();
+  if (curseurs_verticaux()) {
+    if (k < 2)
+      ligne_h(PosScrollY + ligne_temps(k), PosScrollX, PosScrollX + ScrollX - 1, plein != 0, col);
+    else
+      ligne_v(PosScrollX + std::clamp(y_valeur(k - 2), 0, ScrollX - 1), PosScrollY, PosScrollY + ScrollY - 1,
+              plein != 0, col);
+    return;
+  }
   if (k < 2) {
     const int x = std::clamp<int>(CursRetX[k], 0, ScrollX - 1);
     ligne_v(PosScrollX + x, PosScrollY, PosScrollY + ScrollY - 1, plein != 0, col);
@@ -418,6 +479,16 @@ void CURSEUR_ON(int k, int plein) {
 void CURSEUR_OFF(int k) {
   if (!dessin_possible()) return;
   // The chart picture under the line comes back, traces included.
+  if (curseurs_verticaux()) {
+    if (k < 2) {
+      const int y = ligne_temps(k);
+      ecran_put_image(image_scroll, 0, y, PosScrollX, PosScrollY + y, ScrollX, 1);
+    } else {
+      const int x = std::clamp(y_valeur(k - 2), 0, ScrollX - 1);
+      ecran_put_image(image_scroll, x, 0, PosScrollX + x, PosScrollY, 1, ScrollY);
+    }
+    return;
+  }
   if (k < 2) {
     const int x = std::clamp<int>(CursRetX[k], 0, ScrollX - 1);
     ecran_put_image(image_scroll, x, 0, PosScrollX + x, PosScrollY, 1, ScrollY);
@@ -512,12 +583,15 @@ int SOURIS_CURSEUR_GRAPHE(int x, int y) {
   if (cx < 0 || cx >= ScrollX || cy < 0 || cy >= ScrollY) return 0;
   const int k = CurseurActif & 3;
   CURSEUR_OFF(k);
+  // Along time and across values, whichever way the chart scrolls.
+  const bool v = VerticScroll && !TypeEcran;
+  const int le_long = v ? ScrollY - 1 - cy : cx, en_travers = v ? cx : cy;
   if (k < 2) {
-    CursRetX[k] = uint16_t(std::clamp(cx, 0, colonnes_graphe() - 1));
+    CursRetX[k] = uint16_t(std::clamp(le_long, 0, colonnes_graphe() - 1));
   } else {
     int s = 0, h = 0;
     zone_courante(s, h);
-    if (h > 0) CursRetY[k - 2] = uint16_t(std::clamp((cy - s) * 1000 / h, 0, 1000));
+    if (h > 0) CursRetY[k - 2] = uint16_t(std::clamp((en_travers - s) * 1000 / h, 0, 1000));
   }
   AFF_NEW_CURS();
   return 1;

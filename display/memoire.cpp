@@ -19,6 +19,7 @@
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
 #include "display/vue_memoire.h"
+#include "records/entete.h"
 
 int64_t AdrDebutVue = 0, AdrFinVue = 0;
 int64_t LongueurVue = 0;
@@ -110,8 +111,20 @@ void CALBANQUE() {
   BanqueASortirIHM = uint8_t(nb + 1);
 }
 
+namespace {
+// A header whose channels all carry a usable scale (a block made without a
+// setup has none, and keeps the conversion of the moment).
+bool echelles_valides(const tOnOff& set) {
+  for (unsigned c = 0; c < 36; ++c) {
+    if (!TST_B_ONOFF(set, c)) continue;
+    const float s = BlocCourant.get<float>(bloc::Calibre + 4 * size_t(c));
+    if (!std::isfinite(s) || !(s > 0.0f)) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void RECUP_CONFIG_MEM(int banque, int restaure_types) {
-  (void)restaure_types;  // channel types saved with the memory are not kept apart here
   entete_vue = &BlocCourant;
   if (!fichier() && banque >= 0 && banque < kNbDescripteurs) {
     // While an acquisition runs BlocCourant is its header: the view reads
@@ -142,6 +155,11 @@ void RECUP_CONFIG_MEM(int banque, int restaure_types) {
     AdrFinVue = r.fin;
     LongueurVue = r.longueur;
   }
+  // The block converts with the channel types and scales saved with it,
+  // not with the setup of the moment.
+  const uint16_t vm = ValidMem.load(rlx);
+  if (restaure_types == 1 && etat_acquisition() == 0 && (vm == 1234 || vm == 4321) && echelles_valides(set))
+    RECUP_SavTypeEntree();
   COHER_FENETRE();
   if (!fichier()) DEBUT_DANS_MEMOIRE();
   if (cfg::ModeAnalyseReseau.get() != 1) {

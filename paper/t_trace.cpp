@@ -29,6 +29,7 @@
 #include "paper/texteft.h"
 #include "paper/tracemem.h"
 #include "paper/tracetexte.h"
+#include "paper/tracexy.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "platform/relaxed.h"
@@ -461,10 +462,11 @@ void LIGNE_TRACE_DIRECT(uint8_t nouveau_point) {
   CONTROLE_PUISSANCE();
 }
 
-// Text listing, title block and text blocks print their text lines; the XY
-// plot and the scale labels are not built (the previous line repeats).
+// The XY plot prints its picture line by line; text listing, title block,
+// text blocks and scale labels print their text lines.
 void LIGNE_AUTRE_TRACE(uint8_t type) {
-  if (type == 3 || type == 4) TRACER_TEXTE();
+  if (type == 2) LIGNE_XY();
+  else if (type >= 3 && type <= 5) TRACER_TEXTE();
 }
 
 void reset_compteurs_chart() {
@@ -878,6 +880,7 @@ void LANCE_TRACER() {
 }
 
 void ARRET_TRACER() {
+  const uint8_t type_avant = TypeTracerEnCours.load(rlx);
   ComAcq.set_word(32, ComAcq.word(32) | 4u);
   const uint8_t avant = ConfBase.u8(cfb::TracerEnCours);
   ConfBase.set_u8(cfb::TracerEnCours, 0);
@@ -887,7 +890,10 @@ void ARRET_TRACER() {
   ARRET_MOTEUR();
   TypeTracerEnCours.store(0, rlx);
   if (avant == 0) return;
-  if (TEST_ETAT_ERREUR_PAPIER() == 0) AVANCE_PAPIER_FIN_TRACE();
+  if (TEST_ETAT_ERREUR_PAPIER() != 0) return;
+  // The chart boundary option closes a chart with its scale labels.
+  if (avant == 1 && type_avant == 1 && Config.u8(cfg::BordureChart) == 1 && IMPRIME_BORNES() == 0) return;
+  AVANCE_PAPIER_FIN_TRACE();
 }
 
 void ARRET_TRACER_PAR_AUXIL() {

@@ -16,6 +16,7 @@
 #include "paper/envoietete.h"
 #include "paper/moteur.h"
 #include "paper/t_trace.h"
+#include "paper/tracexy.h"
 #include "records/recup.h"
 #include "ui/afftxtc.h"
 
@@ -65,6 +66,7 @@ bool NotesFichierPapier = false;
 bool AttenteAvance = false;   // waiting for the interrupted chart's end feed
 int PassesAttente = 0;
 bool ReprendreDirect = false;  // take the interrupted chart up once the feed is done
+bool TraceXY = false;          // this memory chart is an XY plot
 
 // One record of the source as raw readings (inputs 0..35) and logic word.
 void lire_record(int64_t r, uint16_t* raw, uint16_t* logique) {
@@ -251,9 +253,41 @@ bool preparer_source(SourceTracerMem type) {
   return src.records > 0;
 }
 
+// The XY variant: every record of the source drawn as Y against X in one
+// picture before the paper starts. X is EntreeX; Y is EntreeY, or with
+// XYOption every charted channel but X.
+bool preparer_xy() {
+  if (!XY_NOUVELLE_IMAGE(cote_xy_mm(Config.u8(cfg::TypeXY)))) return false;
+  const int x = std::clamp<int>(Config.u8(cfg::EntreeX), 0, kNbVoiesPapier - 1);
+  int ys[kNbVoiesPapier];
+  int nb = 0;
+  if (Config.u8(cfg::XYOption) == 1) {
+    for (int k = 0; k < kNbVoiesPapier && NoVoiesON[k] != 255; ++k)
+      if (NoVoiesON[k] != x) ys[nb++] = NoVoiesON[k];
+  } else {
+    ys[nb++] = std::clamp<int>(Config.u8(cfg::EntreeY), 0, kNbVoiesPapier - 1);
+  }
+  // At most 200000 points: a longer source is taken at a regular step.
+  const int64_t pas = std::max<int64_t>(1, (src.records + 199999) / 200000);
+  uint16_t raw[36], logique = 0, pt[kMotsPointMem], y[kNbVoiesPapier];
+  for (int64_t r = 0; r < src.records; r += pas) {
+    lire_record(r, raw, &logique);
+    for (int c = 0; c < 36; ++c) pt[c] = ConversionChart(c, raw[c]);
+    for (int c = 36; c < kMotsPointMem; ++c) pt[c] = 0;
+    FonctionsChart(pt);
+    for (int k = 0; k < nb; ++k) y[k] = pt[ys[k]];
+    XY_AJOUT_POINT(pt[x], y, nb);
+  }
+  return true;
+}
+
+bool page_a4() { return Config.u8(cfg::PapierA4) == 1; }
+
 void INIT_FT_MEMOIRE() {
   const int f = facteur_sortie();
   NbPointExact = f * 0.0625;
+  // On A4 pages the whole block fits the 4000 points of a page, compressed.
+  if (page_a4()) NbPointExact = std::max(double(src.records) / kPointsMem, 1.0);
   PointsTotal = uint64_t(std::ceil(double(src.records) / NbPointExact));
   RecordCourant = 0;
   Reste = 0.0;
@@ -329,6 +363,9 @@ std::string titre_tracer_mem() {
   if (cm < 1e3) std::snprintf(b, sizeof b, "%.4gus/cm  ", cm);
   else if (cm < 1e6) std::snprintf(b, sizeof b, "%.4gms/cm  ", cm / 1e3);
   else std::snprintf(b, sizeof b, "%.4gs/cm  ", cm / 1e6);
+  // A4 pages are read by their 1 cm divisions.
+  if (page_a4())
+    if (char* u = std::strstr(b, "/cm  ")) std::memcpy(u, "/div ", 6);
   t += b;
   return t;
 }
@@ -415,6 +452,22 @@ void TRACER_MEMOIRE_AUXIL() {
         DemandeTracerMem.store(0, rlx);
         break;
       }
+      TraceXY = Config.u8(cfg::TypeEcranPapier) != 0;
+      if (TraceXY) {
+        if (!preparer_xy()) {
+          TraceXY = false;
+          fin_tracer_mem();
+          DemandeTracerMem.store(0, rlx);
+          break;
+        }
+        RESET_COMPTEUR();
+        PourcentTracerMem.store(0, rlx);
+        XY_PUBLIER();
+        TypeTracerEnCours.store(2, rlx);
+        demarrer_moteur();
+        DemandeTracerMem.store(2, std::memory_order_release);
+        break;
+      }
       INITIALISATION_DES_RETICULES();
       RESET_COMPTEUR();
       FERMER_IMAGE_FOND();
@@ -441,6 +494,12 @@ void TRACER_MEMOIRE_AUXIL() {
         DemandeTracerMem.store(3, rlx);
         break;
       }
+      if (TraceXY) {
+        const int n = std::max(xy_lignes(), 1);
+        PourcentTracerMem.store(uint8_t(std::min<uint32_t>(LigneXY.load(rlx) * 100u / uint32_t(n), 100)), rlx);
+        if (XYFini.load(std::memory_order_acquire)) DemandeTracerMem.store(3, std::memory_order_release);
+        break;
+      }
       CALC_FT_MEMOIRE(kPointsParPasse);
       mettre_a_jour_pourcentage();
       // The tick may have read the last point before the end of the block
@@ -459,6 +518,16 @@ void TRACER_MEMOIRE_AUXIL() {
       break;
     case 3: {
       const bool force = ArretForceTracerMem.exchange(0, rlx) != 0;
+      if (TraceXY) {
+        // The tick has left the picture once fin_tracer_mem has waited for it.
+        fin_tracer_mem();
+        XY_LIBERER();
+        TraceXY = false;
+        DemandeTracerMem.store(0, std::memory_order_release);
+        ReprendreDirect = interrompu.actif && interrompu.tracer_en_cours != 0;
+        interrompu.actif = false;
+        break;
+      }
       if (!force && PtrLecPointsMem.load(rlx) < PtrEcrPointsMem.load(std::memory_order_acquire)) {
         // Ending: the ring is not empty yet.
         if (!AvanceMoteur.load(rlx)) INIT_MOTEUR();

@@ -6,6 +6,9 @@
 #include <ctime>
 
 #include "acquisition/acquis.h"
+#include "config/calfonc.h"
+#include "config/mescalib.h"
+#include "platform/relaxed.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
 #include "core/depart.h"
@@ -198,9 +201,10 @@ void TRACER_TEXTE() {
     LigneTexteCourante.store(uint16_t(ligne + 1), rlx);
     if (ligne + 1 >= n) {
       ARRET_MOTEUR();
-      if (TypeTracerEnCours.load(rlx) == 4) {
+      const uint8_t type = TypeTracerEnCours.load(rlx);
+      if (type == 4 || type == 5) {
         TypeTracerEnCours.store(0, rlx);
-        if (BlocTitreEnCours.exchange(0, rlx)) SET_SRQ_ALARM(4);
+        if (type == 4 && BlocTitreEnCours.exchange(0, rlx)) SET_SRQ_ALARM(4);
       }
     }
   }
@@ -241,5 +245,47 @@ int IMPRIME_BLOC_TEXTE(const std::string& texte) {
   ecrire(nouvelle_ligne(), 0, t.c_str());
   BlocTitreEnCours.store(0, rlx);
   imprimer(4, 13);
+  return 0;
+}
+
+namespace {
+// A value text without its padding.
+std::string texte_valeur(double v, int c) {
+  char t[64];
+  CALCUL_MESSAGE(t, sizeof t, v, c, 1);
+  std::string s = t;
+  s.erase(0, s.find_first_not_of(' '));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+int IMPRIME_BORNES() {
+  attendre_tick_tete();
+  vider();
+  // One line per charted channel: its low limit at its zone's lower edge,
+  // its high limit ending at the upper edge, its label between them.
+  for (int k = 0; k < kNbVoiesPapier && NoVoiesON[k] != 255; ++k) {
+    const int c = NoVoiesON[k];
+    if (c < 0 || c >= kNbVoiesPapier) continue;
+    uint8_t* l = nouvelle_ligne();
+    if (!l) break;
+    // 8 dots a millimetre, 16 dots a character.
+    const int bas = std::clamp(PosEcrMin[c] / 2, 0, kCarLigneTexte - 1);
+    const int haut = std::clamp(PosEcrMax[c] / 2, bas + 1, kCarLigneTexte);
+    const std::string mn = texte_valeur(load_relaxed(MinVoie[c]), c);
+    const std::string mx = texte_valeur(load_relaxed(MaxVoie[c]), c);
+    const std::string nom = Mess_Voie(c);
+    ecrire(l, bas, mn.c_str());
+    const int fin_mn = bas + int(mn.size());
+    const int col_mx = std::max(haut - int(mx.size()), fin_mn + 1);
+    ecrire(l, col_mx, mx.c_str());
+    const int col_nom = (bas + haut - int(nom.size())) / 2;
+    if (col_nom > fin_mn && col_nom + int(nom.size()) < col_mx) ecrire(l, col_nom, nom.c_str());
+  }
+  if (lignes == 0) return 3;
+  BlocTitreEnCours.store(0, rlx);
+  Inc_Point.store(1, rlx);  // the first row is a new one, not the chart's last line again
+  imprimer(5, 13);
   return 0;
 }

@@ -35,3 +35,7 @@ int IMPRIME_BLOC_TITRE();
 int IMPRIME_BLOC_TEXTE(const std::string& texte);
 // 1 while nothing else uses the head.
 bool tete_libre();
+// Scale labels of the chart just stopped (chart boundary option): a line
+// per charted channel with its limits at its zone's edges. Returns 0, or 3
+// when there is nothing to print.
+int IMPRIME_BORNES();

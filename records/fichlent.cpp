@@ -84,12 +84,19 @@ void arreter_tick() {
 void liberer() { g_a.ring.release(); }
 
 void maj_ligne_stat() {
+  const uint8_t s = StatusFichierLent.load(rlx);
+  if (s > kFicOk) {
+    LigneStatFichierLent = TEXTE_STATUS_FICHIER(s);
+    AFF_STAT_FICHIER();
+    return;
+  }
   if (!FichierLentEnCours.load(rlx) && !g_ecrivain.ouvert()) return;
   char b[64];
   std::snprintf(b, sizeof b, "%llu", static_cast<unsigned long long>(fichlent_test::trames()));
   char l[96];
   std::snprintf(l, sizeof l, "%s (%ss)", NomFichierLent, b);
   LigneStatFichierLent = std::string(l).substr(0, 64);
+  AFF_STAT_FICHIER();
 }
 
 bool acquisition_memoire() { return cfg::ModeMemoire.get() == 1; }
@@ -104,8 +111,19 @@ bool FICHIER_LENT_POSSIBLE() {
   return false;
 }
 
+namespace {
+void ouvrir();
+}  // namespace
+
 void OUVRIR_FICHIER_LENT() {
   if (FichierLentEnCours.load(rlx) || g_ecrivain.ouvert() || !FICHIER_LENT_POSSIBLE()) return;
+  ouvrir();
+  // A refused opening says why on the status line.
+  if (StatusFichierLent.load(rlx) > kFicOk) maj_ligne_stat();
+}
+
+namespace {
+void ouvrir() {
   StatusFichierLent.store(0, rlx);
   LigneStatFichierLent.clear();
   const int64_t libre = ESPACE_LIBRE_DISQUE(std::clamp<int>(cfg::DisqueEnreg.get(), 0, kNbDisques - 1));
@@ -167,6 +185,7 @@ void OUVRIR_FICHIER_LENT() {
   a.ring.open();
   maj_ligne_stat();
 }
+}  // namespace
 
 void SAUVER_FICHIER_LENT() {
   if (!FichierLentEnCours.load(acq)) return;
@@ -245,7 +264,7 @@ void FERMER_FICHIER_LENT() {
   if (err != 0) poser_status(status_fichier_errno(err));
   const uint8_t s = StatusFichierLent.load(rlx);
   if (s > kFicOk) {
-    LigneStatFichierLent = TEXTE_STATUS_FICHIER(s);
+    maj_ligne_stat();
     request_tune(3);
   } else {
     StatusFichierLent.store(0, rlx);

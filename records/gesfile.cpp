@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "records/entete.h"
+#include "records/fichlent.h"
 #include "records/gesfile_xil.h"
 #include "records/record_format.h"
 #include "records/side_notes.h"
@@ -687,6 +688,14 @@ void liberer_anneau() {
 void terminer_sur_status(uint8_t s) {
   arreter_stockage();
   fermer_record();
+  // Whatever ended it, a drive left with fewer than 1000 free bytes is full.
+  if (s != kFicDisquePlein) {
+    const int64_t libre = ESPACE_LIBRE_DISQUE(g_disque);
+    if (libre >= 0 && libre < 1000) {
+      s = kFicDisquePlein;
+      StatusFloppy.store(s, rlx);
+    }
+  }
   SauvegardeFloppyEnCours.store(0, rlx);
   AcquFichierEnCours.store(0, rlx);
   signaler_echec(s);
@@ -896,9 +905,6 @@ int64_t ESPACE_LIBRE_DISQUE(int disque) {
   return int64_t(s.f_bavail) * int64_t(s.f_frsize);
 }
 int64_t ESPACE_LIBRE() { return ESPACE_LIBRE_DISQUE(cfg::DisqueEnreg.get()); }
-void LEC_DISQUEDUR() {}
-void DEPART_POUBELLE() {}
-void ALLER_VER() {}
 
 // --- Start -------------------------------------------------------------------------
 
@@ -1245,14 +1251,34 @@ const char* TEXTE_STATUS_FICHIER(int status) {
   return POS_MESS_C(M_StatusFichier, std::min(status, 7) - 2);
 }
 
+namespace {
+// The slow recording adds its name and frames (or its error) to the line:
+// after the direct recording's, or alone when none runs.
+void ajouter_ligne_lente() {
+  if (!FichierLentEnCours.load(rlx) && StatusFichierLent.load(rlx) <= kFicOk) return;
+  if (LigneStatFichierLent.empty()) return;
+  if (!AcquFichierEnCours.load(rlx) && StatusFloppy.load(rlx) <= kFicOk) {
+    LigneStatFichier[0] = LigneStatFichierLent.substr(0, 64);
+    LigneStatFichier[1].clear();
+    return;
+  }
+  std::string& l = LigneStatFichier[1];
+  l = (l.empty() ? LigneStatFichierLent : l + "  " + LigneStatFichierLent).substr(0, 64);
+}
+}  // namespace
+
 void AFF_STAT_FICHIER() {
   const uint8_t s = StatusFloppy.load(rlx);
   if (s > kFicOk) {
     LigneStatFichier[0] = TEXTE_STATUS_FICHIER(s);
     LigneStatFichier[1].clear();
+    ajouter_ligne_lente();
     return;
   }
-  if (!AcquFichierEnCours.load(rlx)) return;
+  if (!AcquFichierEnCours.load(rlx)) {
+    ajouter_ligne_lente();
+    return;
+  }
   const Anneau& a = g_anneau;
   const uint64_t trames = g_fic.texte ? g_trame_texte : g_fic.octets_donnees / (2ull * std::max<uint32_t>(a.mpt, 1));
   char b[128];
@@ -1266,6 +1292,7 @@ void AFF_STAT_FICHIER() {
   if (g_fic.texte) reste /= 10.0;
   std::snprintf(b, sizeof b, "%llu", static_cast<unsigned long long>(trames));
   LigneStatFichier[1] = (std::string(b) + "s " + POS_MESS(Reste) + ":" + temps_texte(reste)).substr(0, 64);
+  ajouter_ligne_lente();
 }
 
 std::vector<std::string> records_left_unfinished() {

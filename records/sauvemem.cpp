@@ -30,6 +30,10 @@
 #include "records/recup.h"
 #include "ui/afftxtc.h"
 
+#define MSG(n) extern tMess n;
+#include "ui/messages_sauve.h"
+#undef MSG
+
 namespace sauve {
 char BufferNom[kLongueurNom + 1] = "                ";
 uint8_t DemSauveFicMem = 0;
@@ -55,6 +59,7 @@ constexpr size_t kLongueurChemin = 255;
 const tTabMessage Tab_EcritureOK{1, 10, &EcritureFloppyOK};
 const tTabMessage Tab_EcritureEnCours{1, 10, &EcritureEnCours};
 const tTabMessage Tab_AbortLecture{1, 10, &Abort_Lecture};
+const tTabMessage Tab_SansVoieSauve{1, 10, &M_SansVoieSauve};
 
 int g_budget_us = 4000;
 
@@ -228,6 +233,7 @@ void message_statut(uint8_t statut) {
     case 4: montrer(&Tab_FichierExiste); break;
     case 5: montrer(&Tab_Erreur_FileName); break;
     case 7: montrer(&Tab_DisquePlein); break;
+    case kStatutSansVoie: montrer(&Tab_SansVoieSauve); break;
     default: montrer(&Tab_ErreurFile); break;
   }
 }
@@ -314,11 +320,12 @@ std::string entete_texte() {
   std::snprintf(b, sizeof b, "%s\t%02d/%02d/%04d %02d:%02d:%02d\r\n", POS_MESS(M_Trigger), e.jour, e.mois + 1,
                 2000 + e.annee, e.heure, e.minute, e.seconde);
   s += b;
-  if (e.periode_us == 0) std::snprintf(b, sizeof b, "EXT\r\n");
-  else if (e.periode_us < 1000) std::snprintf(b, sizeof b, "%u us\r\n", unsigned(e.periode_us));
-  else if (e.periode_us < 1000000) std::snprintf(b, sizeof b, "%g ms\r\n", e.periode_us / 1000.0);
-  else std::snprintf(b, sizeof b, "%g s\r\n", e.periode_us / 1e6);
-  s += b;
+  // The period line and the names as a recording's text file has them.
+  if (e.periode_us == 0) std::snprintf(b, sizeof b, "EXT");
+  else if (e.periode_us < 1000) std::snprintf(b, sizeof b, "%u us", unsigned(e.periode_us));
+  else if (e.periode_us < 1000000) std::snprintf(b, sizeof b, "%g ms", e.periode_us / 1000.0);
+  else std::snprintf(b, sizeof b, "%g s", e.periode_us / 1e6);
+  s += std::string(POS_MESS(M_PeriodeMem)) + " " + b + "\r\n";
   s += POS_MESS(M_Dadation);
   s += '\t';
   for (int c = 0; c < rec::kNbAnalog; ++c) {
@@ -329,7 +336,12 @@ std::string entete_texte() {
     s += nom + '\t';
   }
   if (g.lecteur.logique)
-    for (int b2 = 0; b2 < std::clamp<int>(e.nb_logiques, 0, 16); ++b2) s += "L" + std::to_string(b2 + 1) + '\t';
+    for (int b2 = 0; b2 < std::clamp<int>(e.nb_logiques, 0, 16); ++b2) {
+      std::string nom = cfg::NomLogique.text(size_t(b2));
+      std::erase(nom, ' ');
+      if (nom.empty()) nom = "L" + std::to_string(b2 + 1);
+      s += nom + '\t';
+    }
   s += "\r\n";
   return s;
 }
@@ -381,7 +393,15 @@ void DEBUT_SAVE_FILE() {
   } else {
     g.lecteur = LecteurBloc{};
     g.lecteur.voies_fichier = g.entete.voies & kMasqueEntrees;
+    g.lecteur.voies_bloc = g.lecteur.voies_fichier;
     g.lecteur.logique = g.entete.logique != 0;
+  }
+  // A frame of no words makes a record no reader accepts: refused before
+  // any file exists, so nothing can report "Write OK" for it.
+  if (g.lecteur.mots_par_trame() == 0) {
+    StatusSauve = kStatutSansVoie;
+    aller_etape(1, 3);
+    return;
   }
   int err;
   if (g.texte) {

@@ -47,7 +47,9 @@ extern uint8_t DemSauveFicMem;   // 0 the live screen history, else the memory b
 extern uint8_t ChoixSourceHistorique;
 extern uint8_t AppelFileTexte;   // this save writes text
 extern uint8_t SauveEnDiffere;   // written to the temporary file, copied to the key at the end
-extern uint8_t StatusSauve;      // file status of the save (1 writing without error; 3, 4, 5, 7)
+extern uint8_t StatusSauve;      // file status of the save (1 writing without error; 3, 4, 5, 7, kStatutSansVoie)
+// The save was refused: the frames would hold no channel.
+inline constexpr uint8_t kStatutSansVoie = 11;
 extern std::string NomFichierCourantAvecDrive;  // instrument path ("/var/ftp/HD/...")
 extern uint64_t CeQuonAEcrit;    // bytes written to the file so far
 extern int64_t EspaceLibre;      // free bytes of the drive when the file was created

@@ -1,6 +1,7 @@
 #include "paper/t_trace.h"
 #include "trigger/declench.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "acquisition/acquis.h"
@@ -272,6 +273,35 @@ bool TEST_DECLENCHEMENT_DEPART() {
   if (enreg) ComAcq.set_word(32, ComAcq.word(32) | 2);
   ON_A_EU_UN_DECLENCHEMENT(0);
   return true;
+}
+
+namespace {
+// The chart's own condition tests keep their own arming (5 ms tick only):
+// a new chart (its start count) or the change from the start test to the
+// stop test begins it afresh, so an edge already true then must come again.
+tArmDecl ArmementTracer{};
+uint32_t departs_vus = UINT32_MAX;
+int phase_vue = -1;
+
+void armement_tracer(int phase) {
+  const uint32_t d = NombreDepartsTracer.load(rlx);
+  if (d == departs_vus && phase == phase_vue) return;
+  raz_armement(ArmementTracer);
+  departs_vus = d;
+  phase_vue = phase;
+}
+}  // namespace
+
+int TEST_DECL_DEPART_TRACER() {
+  armement_tracer(0);
+  const tTrigger t = trig(cfg::TrigDepart);
+  return TEST_TRIG_TOTAL(t, &ArmementTracer) ? 1 : 0;
+}
+
+int TEST_DECL_ARRET_TRACER() {
+  armement_tracer(1);
+  const tTrigger t = trig(cfg::TrigArret);
+  return TEST_TRIG_TOTAL(t, &ArmementTracer) ? 1 : 0;
 }
 
 bool TEST_DECLENCHEMENT_ARRET() {

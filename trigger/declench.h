@@ -85,3 +85,9 @@ void INIT_ATTENTE_TRIGGER();
 void INIT_VAR_DECL_MIXTE();
 void FORCE_DECLENCHEMENT();
 void T_DECLEN();
+
+// The direct chart's own start and stop conditions (TrigDepart, TrigArret)
+// over the live readings, with their own arming: 1 when the condition
+// holds. 5 ms tick.
+int TEST_DECL_DEPART_TRACER();
+int TEST_DECL_ARRET_TRACER();

@@ -33,6 +33,7 @@
 #include "ui/messages_papier.h"
 #include "ui/messages_vue.h"
 #include "ui/messages_lent.h"
+#include "ui/messages_sauve.h"
 #undef MSG
 #undef HELP
 #undef LIST
@@ -46,6 +47,7 @@ tMess* const kAll[] = {
 #include "ui/messages_papier.h"
 #include "ui/messages_vue.h"
 #include "ui/messages_lent.h"
+#include "ui/messages_sauve.h"
 #undef MSG
 #undef HELP
 #undef LIST

@@ -3,6 +3,9 @@
 // (mode, names, numbers, values, background picture), title date and
 // boundary.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "config/varconf.h"
 #include "acquisition/unbuilt.h"
@@ -14,6 +17,7 @@
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"
+#include "display/dessin.h"
 #include "display/graphbas.h"
 #include "paper/moteur.h"
 #include "paper/t_trace.h"
@@ -24,6 +28,8 @@
 #include "paper/tracemem.h"
 #include "paper/tracetexte.h"
 #include "acquisition/t_acquis.h"
+#include "ui/tpapier.h"
+#include "ui/editeur.h"
 
 #define MSG(n) extern tMess n;
 #define LIST(n) extern tMess n;
@@ -99,7 +105,39 @@ void tracer() {
   T_TRACER();
   T_PAPIER();
 }
+// While a memory chart runs the page offers only its abort key.
+bool g_page_tracer_mem = false;
+int g_pourcent_affiche = -1;
+void abandon_tracer_mem() {
+  if (DemandeTracerMem.load(std::memory_order_acquire) != 0) ArretForceTracerMem.store(1, std::memory_order_relaxed);
+}
+void dessiner_pourcent(int pc) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%3d%%", pc);
+  const int x = MaxEcranX / 4 + 219;
+  const int y = HauteurCarac + 260;
+  CoulCar = cCoulFondEcran;
+  bar(x - 2, y - 2, x + 6 * std::max<int>(HauteurCarac, 8), y + HauteurCarac + 2);
+  CoulCar = WHITE;
+  TexteSansFond = 1;
+  outtextxy(x, y, t);
+  TexteSansFond = 0;
+  FLUSH_ECRAN();
+}
 void retour() { T_GRAPHIQUE(); }
+// The chart title, edited on the page (shown on its first 40 characters).
+char g_titre[41] = {};
+void titre_accepte(const std::string& t) {
+  cfg::TitreChart.set_text(0, t.substr(0, 123));
+  cfg::TitreChart.save_all();
+  CalculTitre.store(1, std::memory_order_relaxed);
+}
+void redessiner_page() { T_PAPIER(); }
+void editer_titre() {
+  std::string t = cfg::TitreChart.text();
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+  OUVRIR_EDITEUR(&M_TitrePapier, t, 123, titre_accepte, redessiner_page);
+}
 
 DescMenu Men_TracerPapier{tracer, nullptr, 11, 1, {}, &M_Tracer, nullptr, nullptr, &Help_Papier};
 DescMenu Men_VitessePapier{mod_vitesse, &vitesse_page, 0, kNbVitesses, {}, &M_Vitesse, &M_TabVitPapier, nullptr, &Help_Papier};
@@ -116,8 +154,53 @@ DescMenu Men_NomAnnot{mod_annot_texte, nullptr, 5, 2, {}, &M_NomVoieAnnot, &M_Sa
 DescMenu Men_NumeroAnnot{mod_annot_texte, nullptr, 5, 2, {}, &M_NumeroVoie, &M_Sans, nullptr, &Help_Papier};
 DescMenu Men_ValeurAnnot{mod_annot_texte, nullptr, 0, 5, {}, &M_ValeurAnnot, &M_TabAnnotValeur, nullptr, &Help_Papier};
 DescMenu Men_ImageFond{mod_image, nullptr, 5, 2, {}, &M_ImageFond, &M_Sans, nullptr, &Help_Papier};
+const DescMenu Men_TitrePapier{editer_titre, g_titre, 14, 40, {}, &M_TitrePapier, nullptr, nullptr, &Help_Papier};
 const DescMenu Men_RetourPapier{retour, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
+const DescMenu Men_AbortTracerMem{abandon_tracer_mem, nullptr, 11, 1, {}, &M_AbortSauve, nullptr, nullptr, &Help_Papier};
+
+void page_tracer_mem() {
+  titre_ligne(0, &M_TracerMemoire);
+  place_item(0, 0, &Men_AbortTracerMem);
+  LigneMax = 1;
+  CursIHMPapier[0] = 0;
+  CursIHMPapier[1] = kAucun;
+  CoulCar = cCoulFondEcran;
+  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
+  CoulCar = WHITE;
+  TexteSansFond = 1;
+  const char* m = POS_MESS(M_TracerMemoire);
+  const int largeur = int(std::strlen(m)) * std::max<int>(HauteurCarac * 2 / 3, 6);
+  outtextxy(std::max(0, (cDebToucheMenu - largeur) / 2), MaxEcranY / 2, m);
+  TexteSansFond = 0;
+  AFF_MENU();
+  if (g_pourcent_affiche >= 0) dessiner_pourcent(g_pourcent_affiche);
+}
 }  // namespace
+
+void SUIVI_TRACER_MEM() {
+  const bool en_cours = DemandeTracerMem.load(std::memory_order_acquire) != 0;
+  if (TypeIHM.load() != 7) {
+    g_page_tracer_mem = false;
+    return;
+  }
+  if (en_cours && !g_page_tracer_mem) {
+    g_pourcent_affiche = -1;
+    T_PAPIER();
+    return;
+  }
+  if (!en_cours && g_page_tracer_mem) {
+    // The chart is over: back to the graph page.
+    g_page_tracer_mem = false;
+    g_pourcent_affiche = -1;
+    T_GRAPHIQUE();
+    return;
+  }
+  if (!en_cours) return;
+  const int pc = std::min<int>(PourcentTracerMem.load(std::memory_order_relaxed), 100);
+  if (pc == g_pourcent_affiche) return;
+  g_pourcent_affiche = pc;
+  dessiner_pourcent(pc);
+}
 
 void T_PAPIER() {
   REAFFICHE_WARNING();
@@ -126,6 +209,11 @@ void T_PAPIER() {
   PtrLigneIHM = CursIHMPapier;
   TypeIHM.store(7);
   Contexte_Touche = 2;
+  g_page_tracer_mem = DemandeTracerMem.load(std::memory_order_acquire) != 0;
+  if (g_page_tracer_mem) {
+    page_tracer_mem();
+    return;
+  }
   vitesse_page = Config.u8(cfg::VitessePapier) <= VitMax ? Config.u8(cfg::VitessePapier) : 0;
   base_page = Config.u8(cfg::VitBase) <= VitMax ? Config.u8(cfg::VitBase) : 0;
   periode_page = uint8_t(std::clamp<int>(Config.u8(cfg::VitesseTexte) - kPremierePeriodeTexte, 0, kNbPeriodesTexte - 1));
@@ -156,6 +244,11 @@ void T_PAPIER() {
   place_item(1, 4, &Men_NumeroAnnot);
   place_item(1, 5, &Men_ValeurAnnot);
   place_item(1, 6, &Men_ImageFond);
+  {
+    std::string t = cfg::TitreChart.text();
+    std::snprintf(g_titre, sizeof g_titre, "%s", t.c_str());
+  }
+  place_item(1, 7, &Men_TitrePapier);
   place_item(1, 9, &Men_RetourPapier);
   LigneMax = 2;
   for (int l = 0; l < LigneMax; ++l)

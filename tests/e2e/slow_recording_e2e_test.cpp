@@ -4,6 +4,7 @@
 // back by the record tool and the reader.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,8 +29,9 @@ using namespace xx57test;
 namespace {
 
 
-// The factory setup with the slow recording on: inputs 1 and 3 every 50 ms.
-std::string setup_lent() {
+// The factory setup with the slow recording on: inputs 1 and 3 every 50 ms;
+// with `scelle_titre` in the sealed format with the chart title in the file.
+std::string setup_lent(bool scelle_titre = false) {
   const std::string scratch = make_temp_dir("xx57_slow_setup");
   set_root_dir(scratch);
   Emulation.store(1);
@@ -47,6 +49,11 @@ std::string setup_lent() {
   cfg::OnOffFichierPlus.set(set);
   cfg::NomFichierPlus.set_text(0, "Slow________");
   Config.set_u8(cfg::NomFichierPlus.at(0) + 13, 12);  // its length byte
+  if (scelle_titre) {
+    cfg::TypeFichierTexte.set(2);
+    cfg::TitreDansFichier.set(1);
+    cfg::TitreChart.set_text(0, "Oven 3 slow");
+  }
   COHERENCE();
   std::string s(kConfigSize, '\0');
   Config.read_bytes(0, s.data(), s.size());
@@ -130,4 +137,51 @@ TEST_F(SlowRecordingE2E, MemoryAcquisitionWritesTheSlowRecordBeside) {
   EXPECT_EQ(run_record_tool("check " + chemin, &out), 0) << out;
   EXPECT_EQ(run_record_tool("info " + chemin, &out), 0);
   EXPECT_NE(out.find("50000"), std::string::npos) << out;
+}
+
+// The program ended while the slow record is open (a memory acquisition
+// still running): the record is closed with its trailer and passes the
+// record tool's check, whichever way the end is asked.
+TEST(SlowRecordingEndE2E, ASlowRecordOpenAtTheEndGetsItsTrailer) {
+  struct Cas {
+    const char* nom;
+    int signal;
+  } cas[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+  // Sealed, with the title in the trailer: a record never closed has
+  // neither seal nor title.
+  const std::string setup = setup_lent(true);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    InstrumentOptions o;
+    o.files.push_back({kEmulCnfFile, setup});
+    Instrument inst(o);
+    ASSERT_TRUE(inst.start());
+    ASSERT_TRUE(inst.wait_for_port(10000));
+    std::filesystem::create_directories(inst.root_file("/var/ftp/HD/FolderREC"));
+    TcpClient client;
+    ASSERT_TRUE(client.connect(inst.port()));
+    for (const char* l : {"MODe MEMory", "VALid ALL,OFF", "VALid 1,ON", "MEMSpeed 1,MILlisec", "START:MANual",
+                          "RECord ON"}) {
+      ASSERT_TRUE(client.send(std::string(l) + "\nERRor ?\n"));
+      ASSERT_EQ(client.read_line(5000), ":ERROR  0") << l;
+    }
+    // Frames reach the file: the record is open and being written.
+    const std::string chemin = inst.root_file("/var/ftp/HD/FolderREC/Slow________0001.rec");
+    ASSERT_TRUE(wait_until([&] { return file_exists(chemin); }, 15000)) << inst.output();
+    const auto entete = std::filesystem::file_size(chemin);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::file_size(chemin) > entete + 40; }, 15000))
+        << inst.output();
+    client.close();
+    ASSERT_EQ(inst.stop(c.signal, 10000), 0) << inst.output();
+    rec::InfoRecord info;
+    ASSERT_EQ(rec::lire_record(chemin, true, false, &info), rec::kOk);
+    EXPECT_EQ(info.mots_par_trame, 2u);
+    EXPECT_GT(info.trames, 0u);
+    EXPECT_TRUE(info.scelle);
+    bool titre = false;
+    for (const auto& a : info.annotations) titre = titre || a.texte.find("Oven 3 slow") != std::string::npos;
+    EXPECT_TRUE(titre) << "the title note of the trailer";
+    std::string out;
+    EXPECT_EQ(run_record_tool("check " + chemin, &out), 0) << out;
+  }
 }

@@ -327,6 +327,34 @@ TEST_F(BlockSave, TextFileHasThreeHeaderLinesAndOneLinePerFrame) {
   EXPECT_NE(t.substr(0, t.find("\r\n")).find('\t'), std::string::npos);
 }
 
+// The text file's three header lines are a recording's: the trigger date,
+// "Sampling" and the period, then the names of the inputs and of the logic
+// channels, spaces removed.
+TEST_F(BlockSave, TextFileHeaderLinesNameThePeriodTheInputsAndTheLogic) {
+  cfb::LangueIHM.set(1);
+  cfg::NbVoiesLogiques.set(3);
+  cfg::NomVoie.set_text(0, "Volt A");
+  cfg::NomVoie.set_text(2, "Amps");
+  cfg::NomVoie.set_text(5, "T oil");
+  cfg::NomLogique.set_text(0, "Door open");
+  cfg::NomLogique.set_text(1, "Pump");
+  cfg::NomLogique.set_text(2, "");
+  bloc(5);
+  if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+  cfg::TypeFichierTexte.set(1);
+  saisir("HEAD");
+  SAVE_FICHIER();
+  passes_jusqua_fin();
+  ASSERT_EQ(sauve::StatusSauve, 1);
+  const std::string t = lire(dir_ + "/var/ftp/HD/FolderREC/HEAD.txt");
+  std::vector<std::string> lignes;
+  for (size_t i = 0, j; (j = t.find("\r\n", i)) != std::string::npos; i = j + 2) lignes.push_back(t.substr(i, j - i));
+  ASSERT_GE(lignes.size(), 3u);
+  EXPECT_EQ(lignes[0].rfind(std::string(POS_MESS(M_Trigger)) + "\t", 0), 0u) << lignes[0];
+  EXPECT_EQ(lignes[1], std::string(POS_MESS(M_PeriodeMem)) + " 200 us");
+  EXPECT_EQ(lignes[2], std::string(POS_MESS(M_Dadation)) + "\tVoltA\tAmps\tToil\tDooropen\tPump\tL3\t");
+}
+
 // --- READPAcq ---------------------------------------------------------------------
 
 // The packet the last READPAcq sent (the LF before it removed).

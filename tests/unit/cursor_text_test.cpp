@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "acquisition/acquis.h"
@@ -131,6 +132,53 @@ TEST_F(CursorTest, TimesFromTheTriggerAreNegativeLeftOfIt) {
   EXPECT_EQ(texte_curseur_trigger(0), " 1=-10.00ms");
   EXPECT_EQ(texte_curseur_trigger(1), " 2=10.00ms");
   EXPECT_DOUBLE_EQ(CALCUL_POS_TEMPS(500), 0);
+}
+
+// With the absolute-time option a dated block's cursors read as clock time:
+// the trigger's date and time plus the cursor's time, with milliseconds when
+// the block has them; an undated block keeps the times from the trigger.
+TEST_F(CursorTest, ClockTimeReadoutsOfADatedBlock) {
+  const char* tz = std::getenv("TZ");
+  const std::string tz_avant = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  VueMemoireActive = 1;
+  AdrDebutVue = 0;
+  AdrFinVue = 1000;
+  LongueurVue = 1000;
+  struct Cas {
+    uint8_t date[6];  // s, min, h, day, month 0-11, year - 2000
+    uint16_t ms;
+    uint8_t absolu;
+    const char* c1;
+    const char* c2;
+  } cas[] = {
+      {{30, 20, 10, 13, 11, 26}, 250, 1, "13/12/26 10:20:30.240", "13/12/26 10:20:30.260"},
+      {{30, 20, 10, 13, 11, 26}, 0xFFFF, 1, "13/12/26 10:20:29", "13/12/26 10:20:30"},
+      {{59, 59, 23, 31, 11, 26}, 995, 1, "31/12/26 23:59:59.985", "01/01/27 00:00:00.005"},
+      {{0, 0, 0, 0, 0, 0}, 0xFFFF, 1, " 1=-10.00ms", " 2=10.00ms"},  // no date
+      {{30, 20, 10, 13, 11, 26}, 250, 0, " 1=-10.00ms", " 2=10.00ms"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.c2);
+    BlocCourant.fill(0);
+    BlocCourant.put<uint64_t>(bloc::PosTrig, 500);
+    BlocCourant.put<uint32_t>(bloc::Periode, 50);
+    BlocCourant.write_bytes(bloc::Date, c.date, 6);
+    BlocCourant.put<uint16_t>(bloc::Millis, c.ms);
+    cfg::HeureAbsolue.set(c.absolu);
+    cfb::DebutFenetre.set(0);
+    cfb::LargeurFenetre.set(1e9);
+    COHER_FENETRE();
+    CursRetX[0] = 300;
+    CursRetX[1] = 700;
+    EXPECT_EQ(texte_curseur_trigger(0), c.c1);
+    EXPECT_EQ(texte_curseur_trigger(1), c.c2);
+  }
+  cfg::HeureAbsolue.set(0);
+  if (tz) setenv("TZ", tz_avant.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(CursorTest, StepsStayInsideTheChartAndTheZone) {

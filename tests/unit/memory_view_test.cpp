@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -19,6 +20,8 @@
 #include "platform/card.h"
 #include "core/depart.h"
 #include "display/vue_memoire.h"
+#include "records/entete.h"
+#include "config/calfonc.h"
 #include "remote_support.h"
 
 namespace {
@@ -167,6 +170,61 @@ TEST_F(MemoryViewTest, BanksAfterTheFirstReadTheirOwnSlots) {
   EXPECT_EQ(col(0, 0), code(0, 0));
   EXPECT_EQ(col(999, 1), code(999, 1));
   EXPECT_EQ(col(999, 42), 0);
+}
+
+// A block shown with no acquisition running converts with the channel
+// types and scales saved with it, when the memory holds them.
+TEST_F(MemoryViewTest, TheChannelTypesSavedWithTheBlockAreRestored) {
+  struct Cas {
+    const char* nom;
+    uint16_t valid_mem;
+    int restaure;
+    float calibre;
+    bool restaure_attendu;
+  } cas[] = {
+      {"saved", 1234, 1, 20.0f, true},
+      {"power mode memory", 4321, 1, 20.0f, true},
+      {"no saved types", 0, 1, 20.0f, false},
+      {"not asked", 1234, 0, 20.0f, false},
+      {"header without scales", 1234, 1, 0.0f, false},
+  };
+  const uint16_t valid_avant = ValidMem.load();
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    block(0, 0, 100, false, 100, 200, 0);
+    tBlocCourant& h = SauveDefbloc[0];
+    for (size_t v : {0, 1}) {
+      h.put<float>(bloc::Calibre + 4 * v, c.calibre);
+      h.put<float>(bloc::DecalFloat + 4 * v, 5.0f);
+      h.put<int8_t>(bloc::PosZero + v, 0);
+      h.put<uint32_t>(bloc::Decal + 4 * v, std::bit_cast<uint32_t>(30000.0f));
+      h.put<uint32_t>(bloc::Gain + 4 * v, std::bit_cast<uint32_t>(0.25f));
+      h.put<uint16_t>(bloc::Types + 2 * v, uint16_t(3 | (4 << 3)));
+    }
+    for (int v : {0, 1}) {
+      MinVoieMem[v] = -1.0f;
+      MaxVoieMem[v] = 1.0f;
+      DecalCANMem[v] = 32768.0f;
+      CoefGainMem[v] = 1.0f;
+    }
+    ValidMem.store(c.valid_mem);
+    INIT_MEM(c.restaure);
+    for (int v : {0, 1}) {
+      if (c.restaure_attendu) {
+        EXPECT_FLOAT_EQ(MinVoieMem[v], -5.0f);  // 5 - 20 / 2
+        EXPECT_FLOAT_EQ(MaxVoieMem[v], 15.0f);
+        EXPECT_FLOAT_EQ(DecalCANMem[v], 30000.0f);
+        EXPECT_FLOAT_EQ(CoefGainMem[v], 0.25f);
+        EXPECT_EQ(SavTypeEntreeMenu[v], 3);
+        EXPECT_EQ(SavCalibreMem[v], 4);
+      } else {
+        EXPECT_FLOAT_EQ(MinVoieMem[v], -1.0f);
+        EXPECT_FLOAT_EQ(MaxVoieMem[v], 1.0f);
+        EXPECT_FLOAT_EQ(DecalCANMem[v], 32768.0f);
+      }
+    }
+  }
+  ValidMem.store(valid_avant);
 }
 
 TEST_F(MemoryViewTest, CircularBlocksRunFromTheWriteIndexThroughTheWrap) {

@@ -29,6 +29,9 @@
 #include "paper/layout.h"
 #include "paper/t_trace.h"
 #include "paper/texteft.h"
+#include "paper/tracetexte.h"
+#include "config/calfonc.h"
+#include "config/mescalib.h"
 #include "papier_virtuel.h"
 #include "remote/itf_ieee.h"
 #include "timebase_fixture.h"
@@ -350,6 +353,81 @@ TEST_F(PaperChartTest, LogicBandsReference) {
   demarrer();
   for (int p = 0; p < 200; ++p) lignes(2, 32768, uint16_t((p & 1) | (p / 20 % 2) << 1 | (p % 7 == 0) << 2));
   comparer("logique", 0, 400);
+}
+
+// The chart boundary option closes a chart with its scale labels: a text
+// line per charted channel, its limits at its zone's edges and its label
+// between them; without it the end feed prints nothing.
+TEST_F(PaperChartTest, ScaleLabelsAtTheStopReference) {
+  // Two zones: channel 0 below, channel 1 above.
+  Config.set_u8(cfg::ZonesPapier, 2);
+  Config.set_u8(cfg::ZonesPapier + 1, 0);
+  Config.set_u8(cfg::ZonesPapier + 2, 130);
+  Config.set_u8(cfg::ZonesPapier + 43, 120);
+  Config.set_u8(cfg::ZonesPapier + 44, 250);
+  Config.set_u8(cfg::ZonesPapier + 85 + 1, 2);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  AJOUT_ONOFF(set, 1);
+  Config.put<tOnOff>(cfg::OnOffEcran, set);
+  for (bool bordure : {false, true}) {
+    SCOPED_TRACE(bordure);
+    Config.set_u8(cfg::BordureChart, bordure ? 1 : 0);
+    demarrer();
+    MinVoie[0] = -10.0f;
+    MaxVoie[0] = 10.0f;
+    MinVoie[1] = 0.0f;
+    MaxVoie[1] = 2.5f;
+    // Value texts with two decimals and their unit, whatever ran before.
+    for (int c : {0, 1}) {
+      ExpoFormatage[c] = 0;
+      PositionPointFormatage[c] = 2;
+    }
+    NombreDigit6 = 0;
+    AffSansUnite = 0;
+    lignes(40, 32768);
+    modele_->lignes.clear();
+    ARRET_TRACER();
+    EXPECT_EQ(ConfBase.u8(cfb::TracerEnCours), 0);
+    if (!bordure) {
+      EXPECT_EQ(AvancePapierRapide.load(), 1);  // the end feed
+      for (size_t i = 0; i < 2'000'000 && AvanceMoteur.load(); ++i) {
+        GESTION_TETE();
+        INC_MOTEUR();
+      }
+      EXPECT_TRUE(modele_->lignes.empty());
+      AvancePapierRapide.store(0);
+      continue;
+    }
+    EXPECT_EQ(TypeTracerEnCours.load(), 5);
+    EXPECT_EQ(AvancePapierRapide.load(), 0);
+    for (size_t i = 0; i < 2'000'000 && AvanceMoteur.load(); ++i) {
+      MIN_MAX_Imprimante();
+      GESTION_TETE();
+      INC_MOTEUR();
+    }
+    EXPECT_EQ(TypeTracerEnCours.load(), 0);
+    // Two text lines of 32 glyph rows, each row on two dot lines (the last
+    // row once: the motor stops after it).
+    EXPECT_EQ(modele_->lignes.size(), 2u * 32u * 2u - 1u);
+    // Channel 0's line writes within its zone (0..120 mm: dots 0..959),
+    // channel 1's within 130..250 mm.
+    int min0 = 4096, max0 = -1, min1 = 4096, max1 = -1;
+    for (size_t i = 0; i < modele_->lignes.size(); ++i)
+      for (int d = 0; d < 2048; ++d)
+        if (PapierVirtuel::point(modele_->lignes[i], d)) {
+          int& mn = i < 64 ? min0 : min1;
+          int& mx = i < 64 ? max0 : max1;
+          mn = std::min(mn, d);
+          mx = std::max(mx, d);
+        }
+    EXPECT_GE(min0, 0);
+    EXPECT_LE(max0, 960);
+    EXPECT_GT(max0, 800);  // the high limit ends near the zone's top
+    EXPECT_GE(min1, 1040);
+    EXPECT_LE(max1, 2000);
+    comparer("bornes");
+  }
 }
 
 TEST_F(PaperChartTest, TitleAndAnnotationsReference) {

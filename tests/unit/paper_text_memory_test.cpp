@@ -27,6 +27,7 @@
 #include "paper/texteft.h"
 #include "paper/tracemem.h"
 #include "paper/tracetexte.h"
+#include "paper/tracexy.h"
 #include "papier_virtuel.h"
 #include "platform/card.h"
 #include "platform/root.h"
@@ -160,6 +161,25 @@ class PaperTextMemoryTest : public SamplePathTest {
     return n;
   }
 
+  // Compares the virtual paper with a reference image (rewritten only when
+  // XX57_REGEN_PAPER=1).
+  void comparer(const std::string& nom, int premier, int dernier) {
+    const std::string chemin = std::string(XX57_SOURCE_DIR) + "/tests/unit/paper_ref/" + nom + ".pbm";
+    const std::string image = modele_->pbm(premier, dernier);
+    if (const char* r = std::getenv("XX57_REGEN_PAPER"); r && std::string(r) == "1") {
+      std::ofstream(chemin, std::ios::binary) << image;
+      return;
+    }
+    std::ifstream f(chemin, std::ios::binary);
+    ASSERT_TRUE(f) << "missing reference " << chemin << " (XX57_REGEN_PAPER=1 writes it)";
+    std::stringstream ss;
+    ss << f.rdbuf();
+    if (ss.str() != image) {
+      modele_->sauver_pbm(::testing::TempDir() + nom + ".pbm", premier, dernier);
+      FAIL() << nom << ": the paper differs from the reference; got " << ::testing::TempDir() << nom << ".pbm";
+    }
+  }
+
   std::unique_ptr<PapierVirtuel> modele_;
   tConversionChart conversion_ = nullptr;
   tFonctionsChart fonctions_ = nullptr;
@@ -257,6 +277,126 @@ TEST_F(PaperTextMemoryTest, ScreenHistoryIsChartedWhenNoBlockIsAsked) {
   tracer_memoire();
   EXPECT_EQ(DemandeTracerMem.load(), 0);
   EXPECT_EQ(FreezeEcran.load(), 0);
+}
+
+// On A4 pages the whole block goes into the 4000 points of a page, and the
+// title gives the time per division.
+TEST_F(PaperTextMemoryTest, A4PagesPutTheWholeBlockInOnePage) {
+  struct Cas {
+    int64_t records;
+    double par_point;
+    uint64_t points;
+  } cas[] = {{20000, 5.0, 4000}, {10000, 2.5, 4000}, {1000, 1.0, 1000}};
+  Config.set_u8(cfg::PapierA4, 1);
+  Config.set_u8(cfg::SousEchantSortie, 3);  // ignored on A4 pages
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.records);
+    bloc_rampe(c.records, 0);
+    DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
+    TRACER_MEMOIRE_AUXIL();
+    ASSERT_EQ(DemandeTracerMem.load(), 2);
+    EXPECT_DOUBLE_EQ(nb_point_exact(), c.par_point);
+    EXPECT_EQ(points_tracer_mem(), c.points);
+    EXPECT_NE(titre_tracer_mem().find("/div"), std::string::npos) << titre_tracer_mem();
+    tracer_memoire();
+    EXPECT_EQ(DemandeTracerMem.load(), 0);
+    EXPECT_EQ(PtrLecPointsMem.load(), c.points);
+    jusqu_a_l_arret();
+  }
+  Config.set_u8(cfg::PapierA4, 0);
+  bloc_rampe(1000, 0);
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
+  TRACER_MEMOIRE_AUXIL();
+  EXPECT_NE(titre_tracer_mem().find("/cm"), std::string::npos) << titre_tracer_mem();
+  tracer_memoire();
+}
+
+// The XY variant of the memory chart: Y against X in a square of the XY
+// size, framed, printed line by line; compared with its reference image.
+TEST_F(PaperTextMemoryTest, XyPlotOfTheHistoryReference) {
+  cyc_reset_for_test(200.0f);
+  uint16_t in[36] = {};
+  for (int i = 0; i < 1000; ++i) {
+    in[0] = uint16_t(32768 + 30000 * std::sin(2 * M_PI * i / 1000.0));
+    in[1] = uint16_t(32768 + 30000 * std::sin(4 * M_PI * i / 1000.0 + 0.5));
+    cyc_sample(in, 0);
+  }
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  AJOUT_ONOFF(set, 1);
+  Config.put<tOnOff>(cfg::OnOffEcran, set);
+  Config.set_u8(cfg::TypeEcranPapier, 1);
+  Config.set_u8(cfg::TypeXY, 0);  // 100 mm
+  Config.set_u8(cfg::EntreeX, 0);
+  Config.set_u8(cfg::EntreeY, 1);
+  Config.set_u8(cfg::XYOption, 0);
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::historique);
+  TRACER_MEMOIRE_AUXIL();
+  ASSERT_EQ(DemandeTracerMem.load(), 2);
+  EXPECT_EQ(TypeTracerEnCours.load(), 2);
+  modele_->lignes.clear();
+  tracer_memoire();
+  EXPECT_EQ(DemandeTracerMem.load(), 0);
+  EXPECT_EQ(PourcentTracerMem.load(), 100);
+  EXPECT_EQ(TypeTracerEnCours.load(), 0);
+  // 400 picture lines (4 a millimetre), each on two dot lines but the last.
+  ASSERT_EQ(modele_->lignes.size(), 799u);
+  // The frame: the first line is full across 100 mm, nothing beyond it.
+  EXPECT_EQ(points(modele_->lignes.front(), 0, 799), 800);
+  for (const auto& l : modele_->lignes) ASSERT_EQ(points(l, 800, 2047), 0);
+  // Inside the frame every line has Y dots besides the frame and grid.
+  int avec_courbe = 0;
+  for (size_t i = 2; i + 2 < modele_->lignes.size(); ++i) avec_courbe += points(modele_->lignes[i], 1, 798) > 0;
+  EXPECT_GT(avec_courbe, 700);
+  comparer("xy_lissajous", 0, 799);
+
+  // With XYOption every charted channel but X is a Y curve.
+  Config.set_u8(cfg::XYOption, 1);
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::historique);
+  TRACER_MEMOIRE_AUXIL();
+  ASSERT_EQ(DemandeTracerMem.load(), 2);
+  modele_->lignes.clear();
+  tracer_memoire();
+  EXPECT_EQ(DemandeTracerMem.load(), 0);
+  comparer("xy_lissajous", 0, 799);  // channel 1 is the only other one
+}
+
+// An XY plot stopped part way ends at once and frees its picture; the next
+// memory chart prints normally.
+TEST_F(PaperTextMemoryTest, XyPlotAbortedEndsAtOnce) {
+  cyc_reset_for_test(200.0f);
+  uint16_t in[36] = {};
+  for (int i = 0; i < 500; ++i) {
+    in[0] = uint16_t(i * 130);
+    in[1] = uint16_t(65535 - i * 130);
+    cyc_sample(in, 0);
+  }
+  Config.set_u8(cfg::TypeEcranPapier, 1);
+  Config.set_u8(cfg::TypeXY, 2);  // 250 mm
+  Config.set_u8(cfg::EntreeX, 0);
+  Config.set_u8(cfg::EntreeY, 1);
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::historique);
+  TRACER_MEMOIRE_AUXIL();
+  ASSERT_EQ(DemandeTracerMem.load(), 2);
+  for (int i = 0; i < 3000; ++i) tick();
+  TRACER_MEMOIRE_AUXIL();
+  const uint8_t avant = PourcentTracerMem.load();
+  EXPECT_GT(avant, 0);
+  EXPECT_LT(avant, 100);
+  ArretForceTracerMem.store(1);
+  TRACER_MEMOIRE_AUXIL();  // -> 3
+  TRACER_MEMOIRE_AUXIL();  // ends
+  EXPECT_EQ(DemandeTracerMem.load(), 0);
+  EXPECT_EQ(TypeTracerEnCours.load(), 0);
+  EXPECT_EQ(xy_lignes(), 0);  // the picture is freed
+  jusqu_a_l_arret();
+  Config.set_u8(cfg::TypeEcranPapier, 0);
+  DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::historique);
+  TRACER_MEMOIRE_AUXIL();
+  ASSERT_EQ(DemandeTracerMem.load(), 2);
+  EXPECT_EQ(TypeTracerEnCours.load(), 1);
+  tracer_memoire();
+  EXPECT_EQ(DemandeTracerMem.load(), 0);
 }
 
 TEST_F(PaperTextMemoryTest, PaperErrorRefusesTheMemoryChart) {

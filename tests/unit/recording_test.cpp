@@ -330,6 +330,32 @@ TEST_F(Recording, FileModeAtTheCardsRatesIsRefusedNotEmpty) {
 
 // --- Limits ------------------------------------------------------------------------
 
+// A recording that ends on its limit with the drive nearly full says the
+// drive is full: below 1000 free bytes the status is 7.
+TEST_F(Recording, AnEndWithFewerThanAThousandFreeBytesIsDiskFull) {
+  struct Cas {
+    int64_t libre_a_la_fin;  // -2: the drive's real figure
+    uint8_t status;
+  } cas[] = {{999, kFicDisquePlein}, {0, kFicDisquePlein}, {1000, kFicPlein}, {-2, kFicPlein}};
+  remote_on();
+  EXPECT_EQ(remote_error_of("FILE:LENGth 1,KSample"), 0);
+  mode(0, 0);
+  voies(1, true);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.libre_a_la_fin);
+    gesfile_test::espace_libre(-2);
+    OUVERTURE_FICHIER_DIRECT();
+    ASSERT_EQ(AcquFichierEnCours.load(), 1);
+    gesfile_test::espace_libre(c.libre_a_la_fin);
+    trames(1500, 64);
+    gesfile_test::espace_libre(-2);
+    EXPECT_EQ(AcquFichierEnCours.load(), 0);
+    EXPECT_EQ(StatusFloppy.load(), c.status);
+    EXPECT_EQ(LigneStatFichier[0], TEXTE_STATUS_FICHIER(c.status));
+    StatusFloppy.store(0);
+  }
+}
+
 TEST_F(Recording, LengthOneKSampleStopsAtExactlyThousandFrames) {
   remote_on();
   EXPECT_EQ(remote_error_of("FILE:LENGth 1,KSample"), 0);

@@ -12,6 +12,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/xilinx.h"
 #include "config/coherenc.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
@@ -21,6 +22,7 @@
 #include "remote/itf_pars.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
+#include "display/memoire.h"
 #include "display/scroll.h"
 #include "platform/card.h"
 #include "platform/clock.h"
@@ -37,6 +39,10 @@
 #include "ui/ihmvisu.h"
 #include "ui/t_sauve.h"
 #include "ui/tch_fi.h"
+
+#define MSG(n) extern tMess n;
+#include "ui/messages_sauve.h"
+#undef MSG
 
 namespace fs = std::filesystem;
 using namespace xx57test;
@@ -57,6 +63,9 @@ class SavePage : public ::testing::Test {
     DelaiAffMenuMs = 0;
     ModeAide = 0;
     card_open_emulation();
+    // Boards with inputs: a header lists only the inputs that exist.
+    for (int k = 0; k < 3; ++k) cartes_[k] = PresenceCarte[k].load();
+    set_board_kinds(1, 3, 3);
     root_ = make_temp_dir("xx57-savepage");
     set_root_dir(root_);
     fs::create_directories(root_ + "/var/ftp/HD");
@@ -79,6 +88,7 @@ class SavePage : public ::testing::Test {
     Usb2Valid.store(0);
     Remote.store(0);
     Valid_Bloc.store(0);
+    VueMemoireActive = 0;  // a view left open by another test refuses the history
   }
   void TearDown() override {
     if (editeur_ouvert()) FERME_EDITEUR();
@@ -89,6 +99,7 @@ class SavePage : public ::testing::Test {
     restore_root_dir();
     remove_tree(root_);
     set_clock(nullptr);
+    set_board_kinds(cartes_[0], cartes_[1], cartes_[2]);
   }
 
   // A block of `trames` frames over inputs 0, 2 and 5 with the logic word.
@@ -133,6 +144,7 @@ class SavePage : public ::testing::Test {
 
   SteppedClock clock_;
   std::string root_;
+  uint8_t cartes_[3] = {};
 };
 
 }  // namespace
@@ -301,6 +313,72 @@ TEST_F(SavePage, TheScreenHistoryIsSavedWhenChosen) {
   passes();
   EXPECT_EQ(sauve::DemSauveFicMem, 0);  // the history, not a block
   EXPECT_TRUE(fs::exists(root_ + "/var/ftp/HD/FolderREC/HIST.rec"));
+  // A record that reads back: the two inputs over the 50 rows.
+  rec::InfoRecord info;
+  ASSERT_EQ(rec::lire_record(root_ + "/var/ftp/HD/FolderREC/HIST.rec", true, false, &info), rec::kOk);
+  EXPECT_EQ(info.trames, 50u);
+  EXPECT_EQ(info.mots_par_trame, 2u);
+}
+
+// A history whose frames would hold no word cannot be read back: the save
+// is refused with its own message and leaves no file; with the logic word
+// alone the record is written and reads back.
+TEST_F(SavePage, TheScreenHistoryWithNoChannelIsRefusedNeverReportedWritten) {
+  struct Cas {
+    const char* nom;
+    uint8_t format;  // 0 binary, 1 text, 2 sealed
+    uint8_t logique;
+    bool ecrit;
+  } cas[] = {
+      {"NONE_BIN", 0, 0, false},
+      {"NONE_TXT", 1, 0, false},
+      {"NONE_SEAL", 2, 0, false},
+      {"LOGIC_ONLY", 0, 1, true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    cfg::ValidLogique.set(c.logique);
+    SAUVE_ENTETE();
+    BlocCourant.put<uint32_t>(bloc::Periode, 200);
+    for (int i = 0; i < 4; ++i) BlocCourant.put<uint16_t>(bloc::OnOff + 2 * size_t(i), 0);
+    BlocCourant.set_u8(bloc::Logique, c.logique);
+    cfg::TypeFichierTexte.set(c.format);
+    PointeurCyclique.store(50);
+    DepassementCyclique.store(0);
+    APPEL_FLOPPY();
+    ASSERT_EQ(page_sauve::Source, 1);
+    ASSERT_TRUE(page_sauve::saisir_nom(c.nom));
+    touche(kToucheSauver);
+    passes();
+    const std::string dossier = root_ + "/var/ftp/HD/FolderREC";
+    const std::string fichier = dossier + "/" + c.nom + (c.format == 1 ? ".txt" : ".rec");
+    if (c.ecrit) {
+      EXPECT_EQ(sauve::StatusSauve, 1);
+      EXPECT_EQ(sauve::MessageSauve->message, &EcritureFloppyOK);
+      rec::InfoRecord info;
+      ASSERT_EQ(rec::lire_record(fichier, true, false, &info), rec::kOk);
+      EXPECT_EQ(info.trames, 50u);
+      EXPECT_EQ(info.mots_par_trame, 1u);
+    } else {
+      EXPECT_EQ(sauve::StatusSauve, sauve::kStatutSansVoie);
+      ASSERT_NE(sauve::MessageSauve, nullptr);
+      EXPECT_EQ(sauve::MessageSauve->message, &M_SansVoieSauve);
+      EXPECT_FALSE(fs::exists(fichier));
+      if (fs::exists(dossier)) {
+        for (const auto& e : fs::directory_iterator(dossier)) {
+          EXPECT_EQ(e.path().filename().string().find(c.nom), std::string::npos) << e.path();
+        }
+      }
+    }
+    EXPECT_EQ(DemandeSauveFileAuxil.load(), 0);
+  }
+  // The refusal reads in every language, never as the success text.
+  for (uint8_t langue = 0; langue < 6; ++langue) {
+    cfb::LangueIHM.set(langue);
+    const std::string refus = POS_MESS(M_SansVoieSauve);
+    EXPECT_GT(refus.size(), 5u) << int(langue);
+    EXPECT_NE(refus, std::string(POS_MESS(EcritureFloppyOK))) << int(langue);
+  }
 }
 
 TEST_F(SavePage, TheRecordOfAFileModeAcquisitionIsShownBeforeItsChart) {

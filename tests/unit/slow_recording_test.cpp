@@ -271,4 +271,38 @@ TEST_F(SlowRecording, AWriterAWholeRingBehindLosesFramesAndSaysSo) {
   EXPECT_EQ(info.trames, 10000u);
 }
 
+// The status line: the slow record's name and frames while it runs, the
+// reason when it cannot open or fails.
+TEST_F(SlowRecording, TheStatusLineShowsNameAndFramesOrTheReason) {
+  ASSERT_EQ(AcquFichierEnCours.load(), 0);
+  StatusFloppy.store(0);
+  LigneStatFichier[0].clear();
+  LigneStatFichier[1] = "stale";
+  cfg::PeriodeFichierPlus.set(12);
+  OUVRIR_FICHIER_LENT();
+  ASSERT_EQ(FichierLentEnCours.load(), 1);
+  EXPECT_EQ(LigneStatFichier[0], "Slow_Record_0001 (0s)");
+  EXPECT_EQ(LigneStatFichier[1], "");
+  ticks(6);
+  WRITE_FICHIER_LENT();
+  EXPECT_EQ(LigneStatFichier[0], "Slow_Record_0001 (3s)");
+  FERMER_FICHIER_LENT();
+
+  struct Cas {
+    int64_t libre;
+    bool sans_dossier;
+    uint8_t status;
+  } cas[] = {{0, false, kFicDisquePlein}, {-2, true, kFicNomFaux}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(int(c.status));
+    gesfile_test::espace_libre(c.libre);
+    if (c.sans_dossier) fs::remove_all(root_ + "/var/ftp/HD");
+    OUVRIR_FICHIER_LENT();
+    EXPECT_EQ(FichierLentEnCours.load(), 0);
+    EXPECT_EQ(StatusFichierLent.load(), c.status);
+    EXPECT_EQ(LigneStatFichier[0], TEXTE_STATUS_FICHIER(c.status));
+    EXPECT_FALSE(LigneStatFichier[0].empty());
+  }
+}
+
 }  // namespace

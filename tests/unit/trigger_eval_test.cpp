@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "trigger/declench.h"
 #include "trigger/pentrig.h"
+#include "display/vecteurlcd.h"
 
 namespace {
 
@@ -298,4 +299,57 @@ TEST_F(TriggerStateTest, StartAndStopKinds) {
   // Manual stop never holds.
   cfg::TypeDeclArret.set(0);
   EXPECT_FALSE(TEST_DECLENCHEMENT_ARRET());
+}
+
+// The direct chart's own start and stop tests (on function channels, whose
+// live codes are the 5 ms ones): the start condition on the live readings with its own arming (an edge already true when a chart is
+// armed must come again), then the stop condition, armed afresh.
+TEST_F(TriggerStateTest, TheChartsOwnStartAndStopConditions) {
+  Config.put<tTrigger>(cfg::TrigDepart, simple(37, 0, 0, 0));  // rising edge
+  Config.put<tTrigger>(cfg::TrigArret, simple(38, 0, 1, 1));  // falling level
+  for (int c : {37, 38}) ValTriggerNormer[c][0] = ValTriggerNormer[c][1] = 32768;
+  struct Pas {
+    uint16_t c2, c3;
+    int depart, arret;  // -1: not tested in this step
+  } pas[] = {
+      {H, H, 0, -1},   // already above when armed: waits for a fall
+      {H, H, 0, -1},
+      {B, H, 0, -1},
+      {H, H, 1, -1},   // the edge: the chart starts
+      {H, H, -1, 0},   // stop test, channel 3 above
+      {H, B, -1, 1},   // level below: it stops
+  };
+  NombreDepartsTracer.fetch_add(1);  // a new chart
+  for (const auto& p : pas) {
+    TabEntTempsReel[37].store(p.c2);
+    TabEntTempsReel[38].store(p.c3);
+    if (p.depart >= 0) {
+      EXPECT_EQ(TEST_DECL_DEPART_TRACER(), p.depart) << p.c2;
+    }
+    if (p.arret >= 0) {
+      EXPECT_EQ(TEST_DECL_ARRET_TRACER(), p.arret) << p.c3;
+    }
+  }
+  // The next chart starts from a fresh arming: above at once does not count.
+  NombreDepartsTracer.fetch_add(1);
+  TabEntTempsReel[37].store(H);
+  EXPECT_EQ(TEST_DECL_DEPART_TRACER(), 0);
+  TabEntTempsReel[37].store(B);
+  EXPECT_EQ(TEST_DECL_DEPART_TRACER(), 0);
+  TabEntTempsReel[37].store(H);
+  EXPECT_EQ(TEST_DECL_DEPART_TRACER(), 1);
+
+  // Through the chart's 5 ms test: armed, the condition starts it.
+  ConfBase.set_u8(cfb::TracerEnCours, 2);
+  cfg::TypeDeclDepart.set(1);
+  DemandeLanceTracer.store(0);
+  NombreDepartsTracer.fetch_add(1);
+  TabEntTempsReel[37].store(B);
+  TEST_DECL_TRACER_5msec();
+  EXPECT_EQ(DemandeLanceTracer.load(), 0);
+  TabEntTempsReel[37].store(H);
+  TEST_DECL_TRACER_5msec();
+  EXPECT_EQ(DemandeLanceTracer.load(), 1);
+  DemandeLanceTracer.store(0);
+  ConfBase.set_u8(cfb::TracerEnCours, 0);
 }
