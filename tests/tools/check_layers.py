@@ -83,7 +83,6 @@ trigger/gabarit.cpp -> core/depart.h
 trigger/gabarit.cpp -> display/memoire.h
 trigger/gabarit.cpp -> display/scroll.h
 trigger/gabarit.cpp -> display/vecteurlcd.h
-trigger/unbuilt.cpp -> paper/t_trace.h
 # records/
 records/entete.cpp -> core/depart.h
 records/entete.cpp -> ui/afftxtc.h
@@ -104,6 +103,7 @@ records/recup.cpp -> ui/tch_fi.h
 records/sauvemem.cpp -> core/it_5ms.h
 records/sauvemem.cpp -> core/tache.h
 records/sauvemem.cpp -> ui/afftxtc.h
+records/sauvemem.cpp -> ui/messages_sauve.h
 # paper/
 paper/envoietete.cpp -> core/depart.h
 paper/envoietete.cpp -> remote/itf_ieee.h
