@@ -49,7 +49,8 @@ struct Cadre {
 Cadre trouver_cadre(const Capture& c) {
   Cadre k;
   constexpr int kLargeur = 600;
-  for (int y = 2 * kMaxY / 15 + 2; y < kMaxY; ++y) {
+  // Above the status line, whose text rows can be as white as a dotted line.
+  for (int y = 2 * kMaxY / 15 + 2; y < kMaxY - 18; ++y) {
     int n = 0;
     for (int x = 0; x < kLargeur; ++x) n += c.at(x, y) == kBlanc;
     if (n >= kLargeur / 5 && n <= kLargeur * 4 / 5) {

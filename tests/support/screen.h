@@ -202,6 +202,8 @@ class InstrumentFixture : public ::testing::Test {
  protected:
   // Starts the instrument; call from SetUp (or a test) with ASSERT_NO_FATAL_FAILURE.
   void launch(InstrumentOptions o = {}) {
+    // XX57_TEST_BINARY runs the tests against another build of the program.
+    if (const char* b = std::getenv("XX57_TEST_BINARY"); b && o.binary.empty()) o.binary = b;
     inst_ = std::make_unique<Instrument>(std::move(o));
     ASSERT_TRUE(inst_->start());
     ASSERT_TRUE(inst_->wait_for_port(15000)) << inst_->output();
