@@ -32,6 +32,7 @@
 #include "ui/messages_papier.h"
 #include "ui/messages_vue.h"
 #include "ui/messages_lent.h"
+#include "ui/messages_etat.h"
 #undef MSG
 #undef HELP
 #undef LIST
@@ -45,6 +46,7 @@ tMess* const kAll[] = {
 #include "ui/messages_papier.h"
 #include "ui/messages_vue.h"
 #include "ui/messages_lent.h"
+#include "ui/messages_etat.h"
 #undef MSG
 #undef HELP
 #undef LIST

@@ -171,20 +171,30 @@ TEST(PagesE2E, EscapeHelpAndTheMemoryView) {
   s.key("F8");
   EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return k.at(kMaxX / 2 - 50, kMaxY / 2) != help; }, 10000, &c));
 
-  // The outputs key (F6): the memory view (no block yet: an empty chart)
-  // with its own keys, the ninth of which goes back to the chart.
-  s.key("F6");
-  EXPECT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 8) && key_drawn(k, 0); }, 10000, &c));
-  // The first key's label of the view, to see the chart's keys come back.
+  // The outputs key (F6) with no block yet: a message, and nothing else
+  // changes (no empty view: the chart's keys stay, the channels too).
   auto etiquette = [](const Capture& k) {
     std::vector<uint32_t> v;
     for (int y = key_y(0) - 4; y < key_y(0) + 40; ++y)
       for (int x = kDebTouches + 4; x < kMaxX - 2; ++x) v.push_back(k.at(x, y));
     return v;
   };
-  const std::vector<uint32_t> vue = etiquette(c);
-  s.key("F9");
-  EXPECT_TRUE(
-      s.wait_screen([&](const Capture& k) { return key_drawn(k, 6) && etiquette(k) != vue; }, 10000, &c));
+  s.key("Escape");
+  ASSERT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 6); }, 10000, &c));
+  const std::vector<uint32_t> chart_keys = etiquette(c);
+  // The message box: light grey in the middle of the chart.
+  auto boite = [](const Capture& k) {
+    int n = 0;
+    for (int y = kMaxY / 2 - 30; y < kMaxY / 2 + 30; ++y)
+      for (int x = kMaxX / 4; x < 3 * kMaxX / 4; ++x) {
+        const uint32_t p = k.at(x, y);
+        n += red(p) == green(p) && green(p) == blue(p) && red(p) > 170 && red(p) < 235;
+      }
+    return n;
+  };
+  s.key("F6");
+  EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return boite(k) > 1000; }, 10000, &c)) << "no message";
+  EXPECT_TRUE(etiquette(c) == chart_keys);
+  EXPECT_TRUE(key_drawn(c, 6));
   EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
 }

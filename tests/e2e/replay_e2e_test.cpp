@@ -75,7 +75,9 @@ TEST(ReplayE2E, RecordChosenByKeysOpensAndItsNotesAreDrawn) {
   // Escape goes back to the general menu; "Replay" again.
   s.key("Escape");
   s.key("F1");
-  // The only record is selected: "Open" shows the summary, "Valid" loads it.
+  // The drive's folders come first ("FolderREC/"), then its only record:
+  // "Open" shows the summary, "Valid" loads it.
+  s.key("Down");
   s.key("F1");
   s.key("F2");
   std::vector<int> lines;

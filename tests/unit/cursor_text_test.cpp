@@ -225,6 +225,39 @@ TEST_F(CursorTest, ValuesTableMarksACursorWithoutData) {
   ConversionChart = avant;
 }
 
+// Each line names its channel, and its difference is the second cursor's
+// value minus the first's, as dT is the second time minus the first.
+TEST_F(CursorTest, ValuesLineNamesTheChannelAndSubtractsTheFirstCursor) {
+  Config.fill(0);
+  const tConversionChart avant = ConversionChart;
+  ConversionChart = [](int, uint16_t raw) { return raw; };
+  VueMemoireActive = 1;
+  BlocCourant.fill(0);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  BlocCourant.put<tOnOff>(bloc::OnOff, set);
+  cfg::NomVoie.set_text(0, "Pressur");
+  struct Cas {
+    uint16_t premier, second;
+    const char* signe;
+  } cas[] = {{30000, 40000, " |  +"}, {40000, 30000, " |  -"}};
+  for (const Cas& k : cas) {
+    for (int e = 0; e < 1000; ++e)
+      std::atomic_ref<uint16_t>(TabCyclique[size_t(e) * kMotsCyc]).store(e < 500 ? k.premier : k.second);
+    PointeurCycliqueMem = 999;
+    CursRetX[0] = 100;
+    CursRetX[1] = 700;
+    const std::string s = texte_valeurs_curseurs(0);
+    SCOPED_TRACE(s);
+    EXPECT_EQ(s.rfind("Pressur ", 0), 0u);
+    const size_t d = s.rfind(" |  ");
+    ASSERT_NE(d, std::string::npos);
+    EXPECT_EQ(s.substr(d, 5), k.signe);
+  }
+  ConversionChart = avant;
+  VueMemoireActive = 0;
+}
+
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
   CursRetX[0] = 900;
   CursRetX[1] = 1200;
