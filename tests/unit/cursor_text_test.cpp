@@ -7,6 +7,8 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/xilinx.h"
+#include "config/modif_en.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "core/touche.h"
@@ -229,6 +231,15 @@ TEST_F(CursorTest, ValuesTableMarksACursorWithoutData) {
 // value minus the first's, as dT is the second time minus the first.
 TEST_F(CursorTest, ValuesLineNamesTheChannelAndSubtractsTheFirstCursor) {
   Config.fill(0);
+  // A 10 V span: codes read as volts.
+  cfg::CalibreFloat.set(0, 10.0f);
+  cfg::DecalFloat.set(0, 0.0f);
+  cfg::CoefA.set(0, 1.0f);
+  cfg::CoefD.set(0, 1.0f);
+  uint8_t kinds[3];
+  for (int s = 0; s < 3; ++s) kinds[s] = PresenceCarte[s].load();
+  set_board_kinds(1, 3, 3);
+  INIT_ENTREE();
   const tConversionChart avant = ConversionChart;
   ConversionChart = [](int, uint16_t raw) { return raw; };
   VueMemoireActive = 1;
@@ -256,6 +267,7 @@ TEST_F(CursorTest, ValuesLineNamesTheChannelAndSubtractsTheFirstCursor) {
   }
   ConversionChart = avant;
   VueMemoireActive = 0;
+  set_board_kinds(kinds[0], kinds[1], kinds[2]);
 }
 
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {
