@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <ctime>
 
 #include "acquisition/acquis.h"
 #include "acquisition/acquisition_events.h"
@@ -180,6 +181,32 @@ tBanque CALCUL_BANQUE(uint32_t total, int banque, int log2_banques, unsigned nb_
   return r;
 }
 
+BlockPlan planned_block() {
+  BlockPlan p;
+  tOnOff set{};
+  const unsigned nv = CALCUL_NOMBRE_DE_VOIE_ENREG(set);
+  p.frames = CALCUL_BANQUE(Total_Acquisition_IHM.load(rlx), 0, cfg::NbBlocsLog.get(), nv).longueur;
+  // The sampling index as CALCUL_ECHANTILLON sets it at the start.
+  int e = cfg::PeriodeMemoire.get();
+  if (Emulation.load(rlx) == 1 && e < PremierEchantLogiciel) e = PremierEchantLogiciel;
+  if (cfg::ModeAnalyseReseau.get() == 1 && e < 7) e = 7;
+  p.period_us = cfg::EchantExterne.get() == 1 ? 0 : sampling_period_us(e);
+  const bool inhibe = cfg::InhibTrigger.get() || cfg::TypeDeclDepart.get() == 2;
+  const int pre = std::clamp<int>(cfg::PosTrigger.get(), 0, 100);
+  if (inhibe && cfg::TypeDeclDepart.get() != 3) p.fill_frames = p.frames * pre / 100;
+  return p;
+}
+
+int pretrigger_fill_percent() {
+  if (etat_acquisition() != 1 || !VraiInhibTrigger.load(rlx)) return -1;
+  // The fill ends when the write index reaches the trigger's search start.
+  const int64_t debut = Adr_Debut_Acquisition.load(rlx);
+  const int64_t fin = EchantEnPlus.load(rlx) + NombreApresTrigger.load(rlx);
+  const int64_t p = Ptr_Acquisition.load(std::memory_order_acquire);
+  if (fin <= debut) return 100;
+  return int(std::clamp<int64_t>((p - debut) * 100 / (fin - debut), 0, 100));
+}
+
 void CALCUL_PT_MEMOIRE(int banque, int log2_banques) {
   const tBanque r = CALCUL_BANQUE(Total_Acquisition_IHM.load(rlx), banque, log2_banques, Nb_Voie_Enreg.load(rlx));
   Adr_Debut_Acquisition.store(r.debut, rlx);
@@ -279,9 +306,26 @@ void LANCEMENT_ACQUISITION() {
   post_acquisition(AcquisitionEvent::started);
 }
 
+namespace {
+// Each block is dated when it starts; the milliseconds stay "none" (0xFFFF)
+// when the dates are kept without them.
+void dater_bloc_courant() {
+  const TimeOfDay t = clock_now();
+  const time_t s = time_t(t.sec);
+  struct tm tmv {};
+  localtime_r(&s, &tmv);
+  const uint8_t o[6] = {uint8_t(tmv.tm_sec), uint8_t(tmv.tm_min), uint8_t(tmv.tm_hour),
+                        uint8_t(tmv.tm_mday), uint8_t(tmv.tm_mon), uint8_t(tmv.tm_year - 100)};
+  BlocCourant.write_bytes(bloc::Date, o, 6);
+  if (BlocCourant.get<uint16_t>(bloc::Millis) != 0xFFFF)
+    BlocCourant.put<uint16_t>(bloc::Millis, uint16_t(t.usec / 1000));
+}
+}  // namespace
+
 void SUITE_LANCEMENT_ACQUISITION(int show) {
   // The scrolling display of the block belongs to the chart.
   const uint8_t etat0 = etat_acquisition();
+  dater_bloc_courant();
   tOnOff set{};
   const unsigned nv = CALCUL_NOMBRE_DE_VOIE_ENREG(set);
   Nb_Voie_Enreg.store(nv, rlx);

@@ -89,6 +89,18 @@ struct tBanque {
   int64_t fin;
 };
 tBanque CALCUL_BANQUE(uint32_t total, int banque, int log2_banques, unsigned nb_voies);
+
+// One block of the next memory acquisition with the settings as they stand:
+// its frames, the period of a frame in us (0 on the external clock) and the
+// frames filled before the trigger is looked for (0 when it is not inhibited).
+struct BlockPlan {
+  int64_t frames = 0;
+  double period_us = 0;
+  int64_t fill_frames = 0;
+};
+BlockPlan planned_block();
+// How much of the pre-trigger fill is done, 0..100, or -1 when no fill runs.
+int pretrigger_fill_percent();
 void CALCUL_PT_MEMOIRE(int banque, int log2_banques);
 void SAVCONFMEM();
 void INCREMENT_BANQUE_EN_COURS();

@@ -14,6 +14,7 @@
 #include "display/graphbas.h"
 #include "display/vecteurlcd.h"
 #include "display/chart_ecran.h"
+#include "display/memoire.h"
 #include "display/scroll.h"
 #include "display/textelcd.h"
 #include "platform/relaxed.h"
@@ -321,7 +322,18 @@ int prendre_instantane(int nb) {
     else if (c < kNbVoies)
       mots |= (uint64_t(1) << kNbEntrees) - 1;
   }
-  return mots ? cyc_instantane(instantane_math, kLongueurCycMax, mots) : 0;
+  if (!mots) return 0;
+  // The memory view fills its own table from entry 0 to the last one built;
+  // the live ring's counters do not describe it.
+  if (VueMemoireActive) {
+    const int n = std::clamp(PointeurCycliqueMem + 1, 0, kLongueurCycMax);
+    for (int k = 0; k < n; ++k)
+      for (int w = 0; w < kMotsCyc; ++w)
+        if (mots >> w & 1)
+          instantane_math[size_t(k) * kMotsCyc + size_t(w)] = load_relaxed(TabCyclique[size_t(k) * kMotsCyc + size_t(w)]);
+    return n;
+  }
+  return cyc_instantane(instantane_math, kLongueurCycMax, mots);
 }
 
 bool voie_mesurable(int c) { return c >= 0 && c < kNbVoies; }

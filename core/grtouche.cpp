@@ -30,6 +30,12 @@
 #include "remote/itf_ieee.h"
 #include "remote/itf_pars.h"
 
+#define MSG(n) extern tMess n;
+#define HELP(n) extern tMess n;
+#include "ui/messages_etat.h"
+#undef MSG
+#undef HELP
+
 uint16_t Contexte_Touche = 0;
 uint8_t Bouger_Curseur = 0;
 
@@ -48,7 +54,7 @@ void touche_fonction(uint32_t code) {
   };
   static const Fn kFn[] = {
       {1, T_MODE, &Help_Mode},         {3, T_TRACER, &Help_Tracer},       {4, T_GRAPHIQUE_PAR_TOUCHE, &Help_Graphique},
-      {5, T_SORTIE, &Help_Sorties},    {14, APPEL_NAME_DAT, nullptr},     {15, T_MECA, nullptr},
+      {5, T_SORTIE, &Help_VueMemoire}, {14, APPEL_NAME_DAT, nullptr},     {15, T_MECA, nullptr},
       {17, T_ENTREE, &Help_Entrees},   {18, T_PAPIER, &Help_Papier},      {19, T_ONOFF, nullptr},
       {22, AVANCE_MOTEUR, nullptr},    {24, T_DECLEN, &Help_Declenchement}, {1004, T_DECLEN, &Help_Declenchement},
       {25, T_ETAL_TOUCHE, nullptr},    {26, T_MENU, &Help_MenuGeneral},   {27, T_COMPLET, nullptr},

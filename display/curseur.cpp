@@ -314,13 +314,18 @@ std::string valeur(int c, int e) {
 
 std::string texte_valeurs_curseurs(int c) {
   char t[64];
-  std::snprintf(t, sizeof t, "%d", c + 1);
-  std::string s = t;
+  // The channel by its name (its number when it has none) and its unit.
+  std::string nom = cfg::NomVoie.text(size_t(c));
+  while (!nom.empty() && nom.back() == ' ') nom.pop_back();
+  if (nom.empty()) nom = std::to_string(c + 1);
   char u[64] = "";
   AJOUTER_UNITE(u, sizeof u, c);
-  std::string pre = s + "(" + u;
-  while (pre.size() < 12) pre += ' ';
-  s = pre + ")";
+  std::string unite = u;
+  while (!unite.empty() && unite.back() == ' ') unite.pop_back();
+  while (!unite.empty() && unite.front() == ' ') unite.erase(unite.begin());
+  // Short enough for the values to fit beside it in the small font.
+  std::string s = nom.substr(0, 8) + " " + unite.substr(0, 3);
+  while (s.size() < 12) s += ' ';
   // A cursor past the end of the block's data has no value.
   auto a = [](int k) {
     const int e = entree_brute(CursRetX[k]);
@@ -337,7 +342,8 @@ std::string texte_valeurs_curseurs(int c) {
   };
   s += champ(v1) + " | " + champ(v2);
   if (!v1.empty() && !v2.empty()) {
-    std::snprintf(t, sizeof t, " |  %+5.3f", std::atof(v1.c_str()) - std::atof(v2.c_str()));
+    // Second minus first, as dT.
+    std::snprintf(t, sizeof t, " |  %+5.3f", std::atof(v2.c_str()) - std::atof(v1.c_str()));
     s += t;
   }
   return s;
@@ -530,18 +536,21 @@ void AFF_CURS_TRIGGER() {
   const int pages = std::max((nb + NbLigneCurseur - 1) / NbLigneCurseur, 1);
   if (PosPremEntree >= pages) PosPremEntree = 0;
   const int xt = 5 * mx / 16 + 40;
+  // The values in their channels' colours on the chart's own background,
+  // which those colours are chosen to stand out on.
+  const uint32_t fond = cfg::CouleurFond.get();
   for (int i = 0; i < NbLigneCurseur; ++i) {
     const int j = PosPremEntree * NbLigneCurseur + i;
     const int y = DebutLigneCurseurV + i * h1;
     if (j >= nb) {
-      ecran_barre(0, y, xt, y + h1 - 1, bg);
+      ecran_barre(0, y, xt, y + h1 - 1, fond);
       continue;
     }
     const int c = lignes[j];
     if (c == 42)
-      NORMER_MESSAGE_LCD(texte_ligne_logique(CursRetX[CurseurActif & 1]), 1, 0, y, xt, cfg::CouleurReticule.get(), bg);
+      NORMER_MESSAGE_LCD(texte_ligne_logique(CursRetX[CurseurActif & 1]), 1, 0, y, xt, cfg::CouleurReticule.get(), fond);
     else
-      NORMER_MESSAGE_LCD(texte_valeurs_curseurs(c), 1, 0, y, xt, cfg::CouleurVoie.get(c), bg);
+      NORMER_MESSAGE_LCD(texte_valeurs_curseurs(c), 1, 0, y, xt, cfg::CouleurVoie.get(c), fond);
   }
 }
 
@@ -560,7 +569,7 @@ void AFF_CURS_DELTA_V() {
     NORMER_MESSAGE_LCD(std::string("V") + char('1' + k) + "=" + t, 1, 0, hf * (k + 1), 160, fg, bg);
   }
   char t[64];
-  CALCUL_MESSAGE(t, sizeof t, v[0] - v[1], c, 1);
+  CALCUL_MESSAGE(t, sizeof t, v[1] - v[0], c, 1);  // second minus first, as dT
   NORMER_MESSAGE_LCD(std::string("dV=") + t, 1, 0, hf * 3, 160, fg, bg);
 }
 

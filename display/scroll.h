@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 inline constexpr int kLongueurCycMax = 1000;  // entries of the history ring
 inline constexpr int kMotsCyc = 43;           // words per entry
@@ -80,6 +81,11 @@ void AFF_BORNE_LCD();
 void AFF_TEMPS_LCD();
 // The four status lines of the chart (at most 64 characters each).
 void chart_status(char lignes[4][65]);
+// The status line under the chart as the screen shows it (in its language,
+// with the pre-trigger fill's progress); SUIVI_LIGNE_ETAT draws it again
+// when it changed.
+std::string ligne_etat_ecran();
+void SUIVI_LIGNE_ETAT();
 // Draws the XY points handed over by the 5 ms tick.
 void AFFICH_GRAPH_XY_DIRECT();
 // Fast-thread side of the XY display with the readings given.

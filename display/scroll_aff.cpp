@@ -23,6 +23,14 @@
 #include "ui/ihmvisu.h"
 #include "platform/relaxed.h"
 #include "ui/t_entree.h"
+#include "acquisition/t_acquis.h"
+#include "ui/afftxtc.h"
+
+#define MSG(n) extern tMess n;
+#define HELP(n) extern tMess n;
+#include "ui/messages_etat.h"
+#undef HELP
+#undef MSG
 
 std::atomic<uint8_t> XYActif{0};
 uint8_t PenUpDown = 0;
@@ -329,6 +337,8 @@ void AFF_CYCLIQUE() {
     sans_redemarrage = false;
     return;
   }
+  // The status line follows the acquisition's state and the fill.
+  if ((passe & 7) == 0) SUIVI_LIGNE_ETAT();
   const uint8_t type = cfg::TypeAffichage.get();
   if (type == 0) {
     AFF_SCROLL();
@@ -389,13 +399,40 @@ void AFF_BORNE_LCD() {
   }
 }
 
+namespace {
+std::string ligne_etat_affichee;  // the status line as last drawn
+}  // namespace
+
+std::string ligne_etat_ecran() {
+  std::string t = POS_MESS(M_LigneBaseTemps);
+  t += " " + texte_duree(double(cyc_temps_division())) + "/div   ";
+  if (cfg::ModeMemoire.get() == 1 || cfg::ModeFichier.get() == 1) {
+    t += POS_MESS(M_LigneAcquisition);
+    t += " ";
+    t += TEXTE_ETAT_ACQUISITION();
+    if (const int p = pretrigger_fill_percent(); p >= 0) t += " " + std::to_string(p) + " %";
+  } else {
+    t += POS_MESS(M_LigneTrace);
+    t += " ";
+    t += POS_MESS_C(M_EtatTrace, FreezeEcran.load(std::memory_order_relaxed) ? 1 : 0);
+  }
+  return t;
+}
+
+void SUIVI_LIGNE_ETAT() {
+  if (TypeEcran || !page_graphique() || vue_memoire_affichee()) return;
+  if (ligne_etat_ecran() != ligne_etat_affichee) {
+    AFF_TEMPS_LCD();
+    FLUSH_ECRAN();
+  }
+}
+
 void AFF_TEMPS_LCD() {
   if (TypeEcran) return;
   const uint32_t fond = cfg::CouleurFond.get();
   const uint32_t ret = cfg::CouleurReticule.get();
-  char lignes[4][65];
-  chart_status(lignes);
-  std::string t = std::string(lignes[1]) + "   " + lignes[2];
+  const std::string t = ligne_etat_ecran();
+  ligne_etat_affichee = t;
   if (!VerticScroll) {
     const int y = PosScrollY + ScrollY;
     NORMER_MESSAGE_LCD(t, 1, PosScrollX + 2, y, PosScrollX + ScrollX + LongueurBorne, ret, fond);

@@ -13,6 +13,7 @@
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
+#include "display/carvert.h"
 #include "display/curseur.h"
 #include "display/memoire.h"
 #include "display/reticlcd.h"
@@ -126,12 +127,28 @@ void aff_etiquette() {
                      cfg::CouleurReticule.get(), cfg::CouleurFond.get());
 }
 
+// The time of each division of the view from the trigger, written along
+// the bottom of the chart as the live chart writes its times.
+void etiquettes_temps() {
+  if ((VerticScroll && !TypeEcran) || periode_bloc_us() <= 0 || NbLigneReticScroll < 20) return;
+  const int nb = NbLigneReticScroll;
+  auto colonne = [nb](int k) { return (k * nb + 9) / 10; };  // first column of division k
+  const double pas = CALCUL_POS_TEMPS(colonne(2)) - CALCUL_POS_TEMPS(colonne(1));
+  const uint32_t ret = cfg::CouleurReticule.get();
+  for (int k = 1; k < 10; ++k) {
+    const int x = colonne(k);
+    const std::string texte = texte_temps_division(CALCUL_POS_TEMPS(x), pas);
+    AFF_DANS_SCROLL(texte.c_str(), x - HauteurCaracVer - 1, HauteurGraphTot - 3, 1, ret);
+  }
+}
+
 void page_vue() {
   REAFFICHE_WARNING();
   ModeAide = 0;
   RESET_MENU_TOTAL();
   TypeIHM.store(kPageGraphe);
   Contexte_Touche = kContexteVue;
+  Fonc_Retour = QUITTE_VUE_MEMOIRE;  // Escape leaves the view as "Back" does
   place_item(0, 0, &Men_ZoomPlus);
   place_item(0, 1, &Men_ZoomMoins);
   place_item(0, 2, &Men_ZoomCurs);
@@ -165,6 +182,7 @@ void AFF_VUE_MEMOIRE() {
   }
   copier_vecteur_vers_image();
   AJOUT_RETICULE();
+  etiquettes_temps();
   AFFICH_IMAGE();
   AFF_BORNE_LCD();
   aff_etiquette();
@@ -179,6 +197,14 @@ void T_SORTIE() {
   if (ERREUR_ACQUIS()) return;
   // A block just ended whose header the end sequence has not stored yet.
   if (SuiteAcquisition.load(std::memory_order_acquire) == 1) return;
+  // No block to view: say so and change nothing. Loading a bank never
+  // written would put its empty header in the current block (no channels,
+  // no date) and take every channel off the screen.
+  if (!Valid_Bloc.load(rlx)) {
+    TabMessage = &Tab_pas_d_acquisition;
+    AFF_MESSAGE();
+    return;
+  }
   FreezeEcran.store(1, rlx);
   VueMemoireActive = 1;
   if (cfb::DebutFenetre.get() == cMaxFenetre / 1000 - 1 && cfb::LargeurFenetre.get() >= cMaxFenetre) {

@@ -9,6 +9,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/filtre.h"
+#include "acquisition/t_acquis.h"
 #include "config/calfonc.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
@@ -933,8 +934,14 @@ void T_TRACER() {
     ArretForceTracerMem.store(1, rlx);
     return;
   }
-  // The recording modes start an acquisition instead (not charted here).
-  if (Config.u8(cfg::ModeMemoire) || Config.u8(cfg::ModeFichier)) return;
+  // The recording modes start the acquisition, and stop it while it runs
+  // (the ending state finishes on its own).
+  if (Config.u8(cfg::ModeMemoire) || Config.u8(cfg::ModeFichier)) {
+    const uint8_t etat = etat_acquisition();
+    if (etat == 0) T_ACQUISITION();
+    else if (etat != 5) ABORT_ACQUIS();
+    return;
+  }
   TRACER_DIRECT();
 }
 

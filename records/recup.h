@@ -104,6 +104,13 @@ extern uint8_t AnnotFichierFtDue;
 std::vector<std::string> lister_records(int disque);  // 0 "/var/ftp/HD", 1 "/cle"
 // Instrument path of a chosen name, "" when the name is refused.
 std::string chemin_record(int disque, const std::string& nom);
+// One folder of a drive ("" its root, "FolderREC", "a/b"): ".." first when
+// not at the root, then its folders ("name/"), then its records; empty when
+// the folder is refused (a link, a name with "..", not a folder).
+std::vector<std::string> lister_dossier(int disque, const std::string& dossier);
+// Instrument path of a name in a folder of a drive, "" when refused.
+std::string chemin_dans_dossier(int disque, const std::string& dossier, const std::string& nom);
+extern std::string DossierChoix;  // folder of the chooser under the drive's root
 void T_FICHIER_REC();  // the chooser page
 // Arrow keys and wheel on the chooser: moves the selection.
 void DEFILE_FICHIERS(int direction);

@@ -34,6 +34,7 @@
 #include "ui/messages_vue.h"
 #include "ui/messages_lent.h"
 #include "ui/messages_sauve.h"
+#include "ui/messages_etat.h"
 #undef MSG
 #undef HELP
 #undef LIST
@@ -48,6 +49,7 @@ tMess* const kAll[] = {
 #include "ui/messages_vue.h"
 #include "ui/messages_lent.h"
 #include "ui/messages_sauve.h"
+#include "ui/messages_etat.h"
 #undef MSG
 #undef HELP
 #undef LIST

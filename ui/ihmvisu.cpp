@@ -24,6 +24,12 @@
 #include "ui/tch_fi.h"
 #include "records/recup.h"
 
+#define MSG(n) extern tMess n;
+#define HELP(n) extern tMess n;
+#include "ui/messages_etat.h"
+#undef MSG
+#undef HELP
+
 std::atomic<uint8_t> BufferLumiere{0};
 void (*AffPageGraphique)() = nullptr;
 
@@ -66,7 +72,7 @@ const DescMenu Men_Mode{T_MODE, nullptr, 11, 1, {}, &M_Mode, nullptr, nullptr, &
 const DescMenu Men_Entrees{T_ENTREE, nullptr, 11, 1, {}, &M_Entrees, nullptr, nullptr, &Help_Entrees};
 const DescMenu Men_Declen{T_DECLEN_MENU, nullptr, 11, 1, {}, &M_Declenchement, nullptr, nullptr, &Help_Declenchement};
 const DescMenu Men_Papier{T_PAPIER, nullptr, 11, 1, {}, &M_Papier, nullptr, nullptr, &Help_Papier};
-const DescMenu Men_Sorties{T_SORTIE, nullptr, 11, 1, {}, &M_Sorties, nullptr, nullptr, &Help_Sorties};
+const DescMenu Men_Sorties{T_SORTIE, nullptr, 11, 1, {}, &M_Sorties, nullptr, nullptr, &Help_VueMemoire};
 const DescMenu Men_MenuGen{T_MENU, nullptr, 11, 1, {}, &M_MenuGeneral, nullptr, nullptr, &Help_MenuGeneral};
 const DescMenu Men_Mesures{T_MATH, nullptr, 11, 1, {}, &M_Mesures, nullptr, nullptr, &Help_Mesures};
 const DescMenu Men_Aide{MODE_AIDE, nullptr, 11, 1, {}, &M_Aide, nullptr, &XIconeaide, &Help_Aide};

@@ -4,6 +4,8 @@
 #include "ui/t_declen.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
@@ -22,6 +24,9 @@
 #define MSG(n) extern tMess n;
 #define LIST(n) extern tMess n;
 #include "ui/messages_lent.h"
+#define HELP(n) extern tMess n;
+#include "ui/messages_etat.h"
+#undef HELP
 #undef MSG
 #undef LIST
 
@@ -54,21 +59,57 @@ int mode_courant() {
   if (cfg::ModeGabarit.get() == 1) return 2;
   return cfg::ModeMemoire.get() == 1 ? 1 : 0;
 }
+// "12 s", "55 min 55 s", "2 h 05 min".
+std::string texte_duree_bloc(double s) {
+  char b[40];
+  if (s < 60) std::snprintf(b, sizeof b, "%.3g s", s);
+  else if (s < 3600) std::snprintf(b, sizeof b, "%d min %02d s", int(s) / 60, int(s) % 60);
+  else std::snprintf(b, sizeof b, "%d h %02d min", int(s) / 3600, int(s) / 60 % 60);
+  return b;
+}
+
+// The block the settings make, under the page's title: its frames, its
+// duration and the pre-trigger fill's (a long block is not a surprise).
+void aff_longueur_bloc() {
+  if (TypeIHM.load() != kPageMode) return;
+  const int x = MaxEcranX / 4, y = MaxEcranY / 15 + MaxEcranY / 30;
+  CoulCar = cCoulFondEcran;
+  bar(x, y, cDebToucheMenu - 1, 2 * MaxEcranY / 15 + 1);
+  if (cfg::ModeMemoire.get() != 1) return;
+  const BlockPlan p = planned_block();
+  std::string t = std::string(POS_MESS(M_LongueurBloc)) + " " + std::to_string(p.frames) + " " + POS_MESS(M_Trames);
+  if (p.period_us > 0) {
+    t += ", " + texte_duree_bloc(double(p.frames) * p.period_us / 1e6);
+    if (p.fill_frames > 0) {
+      const std::string r = std::string(", ") + POS_MESS(M_DureeRemplissage) + " " +
+                            texte_duree_bloc(double(p.fill_frames) * p.period_us / 1e6);
+      if (x + LongMessX((t + r).c_str()) < cDebToucheMenu - 4) t += r;
+    }
+  }
+  CoulCar = WHITE;
+  TexteSansFond = 1;
+  outtextxy(x, y, t.c_str());
+  TexteSansFond = 0;
+}
+
 void applique_mode() {
   if (ERREUR_ACQUIS()) {
     mode_menu = uint8_t(mode_courant());
     return;
   }
   T_MODE_DM(mode_menu);
+  aff_longueur_bloc();
 }
 void applique_pretrig() {
   cfg::PosTrigger.store(kPreTrig[std::min<int>(pretrig_menu, 12)]);
+  aff_longueur_bloc();
 }
 void sauve_octet_mode() {
   SAUVE_CONFIG(cfg::NbBlocsLog.offset, 1);
   SAUVE_CONFIG(cfg::PeriodeMemoire.offset, 1);
   SAUVE_CONFIG(cfg::InhibTrigger.offset, 1);
   SAUVE_CONFIG(cfg::ModeRearm.offset, 1);
+  aff_longueur_bloc();
 }
 
 void sauve_fichier_lent() {
@@ -144,7 +185,7 @@ void T_MODE() {
   ModeAide = 0;
   RESET_MENU_TOTAL();
   PtrLigneIHM = CursIHMMode;
-  TypeIHM.store(2);
+  TypeIHM.store(kPageMode);
   Contexte_Touche = 2;
   mode_menu = uint8_t(mode_courant());
   const int8_t p = cfg::PosTrigger.get();
@@ -181,6 +222,7 @@ void T_MODE() {
   place_item(2, 9, &Men_RetourGraph);
   LigneMax = 3;
   titre(M_Mode);
+  aff_longueur_bloc();
   fin_page(CursIHMMode);
 }
 

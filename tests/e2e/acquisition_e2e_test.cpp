@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
@@ -18,32 +18,9 @@ namespace {
 constexpr size_t kBloc = 840;
 constexpr int64_t kBanque = 33554432 / 128;  // slots of one of 128 banks
 
-class AcquisitionE2E : public ::testing::Test {
+class AcquisitionE2E : public InstrumentFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.start());
-    ASSERT_TRUE(inst_.wait_for_port(10000));
-    ASSERT_TRUE(client_.connect(inst_.port()));
-  }
-  void TearDown() override {
-    client_.close();
-    inst_.stop();
-  }
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
-  // Polls RECord ? until it answers `want`.
-  bool wait_record(const std::string& want, int timeout_ms) {
-    return wait_until([&] { return query("RECord ?") == ":RECORD " + want; }, timeout_ms);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launch()); }
   struct Entete {
     int64_t position, ecrit;
     uint64_t voies;
@@ -56,10 +33,10 @@ class AcquisitionE2E : public ::testing::Test {
     }
   };
   Entete bloc() {
-    EXPECT_TRUE(client_.send("READCUrren?\n"));
+    EXPECT_TRUE(remote_.client().send("READCUrren?\n"));
     // The reply's LF comes first, then the frame.
-    EXPECT_EQ(client_.read_exact(1, 5000), "\n");
-    const std::string f = client_.read_exact(kBloc + 6, 5000);
+    EXPECT_EQ(remote_.client().read_exact(1, 5000), "\n");
+    const std::string f = remote_.client().read_exact(kBloc + 6, 5000);
     EXPECT_EQ(f.size(), kBloc + 6);
     Entete e{};
     if (f.size() != kBloc + 6) return e;
@@ -88,8 +65,6 @@ class AcquisitionE2E : public ::testing::Test {
     command("CHannel 4;THREshold S1,ON,0");
     query("SRQ_TYPE ?");
   }
-  Instrument inst_;
-  TcpClient client_;
 };
 
 }  // namespace

@@ -14,63 +14,16 @@
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/coherenc.h"
-#include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
 namespace {
 
-struct Capture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-uint32_t be32(const std::string& b, size_t o) {
-  return uint32_t(uint8_t(b[o])) << 24 | uint32_t(uint8_t(b[o + 1])) << 16 | uint32_t(uint8_t(b[o + 2])) << 8 |
-         uint32_t(uint8_t(b[o + 3]));
-}
-
-uint32_t composante(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  return ((v & mask) >> shift) * 255 / (mask >> shift);
-}
-
-bool lire_xwd(const std::string& b, Capture* c) {
-  if (b.size() < 100) return false;
-  const uint32_t entete = be32(b, 0), ordre = be32(b, 28), bpp = be32(b, 44), bpl = be32(b, 48);
-  const uint32_t rm = be32(b, 56), gm = be32(b, 60), bm = be32(b, 64), ncouleurs = be32(b, 76);
-  c->w = int(be32(b, 16));
-  c->h = int(be32(b, 20));
-  const size_t data = entete + size_t(ncouleurs) * 12;
-  if (b.size() < data + size_t(bpl) * size_t(c->h) || (bpp != 16 && bpp != 32)) return false;
-  c->rgb.assign(size_t(c->w) * size_t(c->h), 0);
-  for (int y = 0; y < c->h; ++y)
-    for (int x = 0; x < c->w; ++x) {
-      const size_t o = data + size_t(y) * bpl + size_t(x) * (bpp / 8);
-      uint32_t v = 0;
-      for (uint32_t k = 0; k < bpp / 8; ++k) {
-        const uint32_t octet = uint8_t(b[o + k]);
-        v |= ordre == 0 ? octet << (8 * k) : octet << (8 * (bpp / 8 - 1 - k));
-      }
-      c->rgb[size_t(y) * size_t(c->w) + size_t(x)] =
-          composante(v, rm) << 16 | composante(v, gm) << 8 | composante(v, bm);
-    }
-  return true;
-}
-
 // Screen 1024 x 768 (switch "A").
 constexpr int kMaxX = 1024, kMaxY = 768;
 constexpr int kDebMenu = 4 * kMaxX / 5 + 4;
 constexpr uint32_t kBlanc = 0xFFFFFF;
-
-bool proche(uint32_t a, uint32_t b) {
-  for (int s = 0; s < 24; s += 8)
-    if (std::abs(int(a >> s & 0xFF) - int(b >> s & 0xFF)) > 12) return false;
-  return true;
-}
 
 // Display code of a raw reading as the emulated instrument computes it: the
 // same start as the program's (emulated boards, default settings).
@@ -96,7 +49,8 @@ struct Cadre {
 Cadre trouver_cadre(const Capture& c) {
   Cadre k;
   constexpr int kLargeur = 600;
-  for (int y = 2 * kMaxY / 15 + 2; y < kMaxY; ++y) {
+  // Above the status line, whose text rows can be as white as a dotted line.
+  for (int y = 2 * kMaxY / 15 + 2; y < kMaxY - 18; ++y) {
     int n = 0;
     for (int x = 0; x < kLargeur; ++x) n += c.at(x, y) == kBlanc;
     if (n >= kLargeur / 5 && n <= kLargeur * 4 / 5) {
@@ -113,66 +67,27 @@ Cadre trouver_cadre(const Capture& c) {
   return k;
 }
 
-class ChartE2E : public ::testing::Test {
+class ChartE2E : public InstrumentFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(xvfb_.start());
-    InstrumentOptions o;
-    o.arg = "A";
-    o.display = xvfb_.display();
-    inst_ = std::make_unique<Instrument>(o);
-    ASSERT_TRUE(inst_->start());
-    ASSERT_TRUE(inst_->wait_for_port(15000));
-    ASSERT_TRUE(client_.connect(inst_->port()));
-  }
-  void TearDown() override {
-    client_.close();
-    if (inst_) inst_->stop();
-  }
-  void commande(const std::string& ligne) {
-    ASSERT_TRUE(client_.send(ligne + "\n"));
-    EXPECT_EQ(requete("ERRor ?"), ":ERROR  0") << ligne;
-  }
-  std::string requete(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
-  std::string fenetre() {
-    std::string out;
-    run_shell("DISPLAY=" + xvfb_.display() + " xdotool search --name '^5710$' 2>/dev/null", &out);
-    auto nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launch_with_screen("A")); }
   bool capturer(Capture* c, const std::string& png = "") {
-    std::string out;
-    if (run_shell("DISPLAY=" + xvfb_.display() + " xwd -silent -id " + fenetre(), &out) != 0) return false;
-    if (!png.empty()) {
-      write_file(png + ".xwd", out);
-      run_shell("convert xwd:" + png + ".xwd " + png + " >/dev/null 2>&1; rm -f " + png + ".xwd");
-    }
-    return lire_xwd(out, c) && c->w >= kMaxX && c->h >= kMaxY;
+    return screen_->capture(c, png) && c->w >= kMaxX && c->h >= kMaxY;
   }
   // Waits (in real time: the instrument runs on its own clock) for the
   // history to cover the whole chart.
   void attendre_ms(int ms) { wait_until([] { return false; }, ms); }
 
-  Xvfb xvfb_{16, "1280x1024"};
-  std::unique_ptr<Instrument> inst_;
-  TcpClient client_;
 };
 
 }  // namespace
 
 TEST_F(ChartE2E, ConstantChannelIsOneRowInEveryColumn) {
-  commande("PAGe SCOpe");
-  commande("VALid ALL,OFF");
-  commande("VALid 14,ON");
+  command("PAGe SCOpe");
+  command("VALid ALL,OFF");
+  command("VALid 14,ON");
   // 100 ms per division: the history covers the chart in one second.
   attendre_ms(2500);
-  commande("SCREen:RUN OFF");
+  command("SCREen:RUN OFF");
   attendre_ms(300);
   Capture c;
   ASSERT_TRUE(capturer(&c));
@@ -189,7 +104,7 @@ TEST_F(ChartE2E, ConstantChannelIsOneRowInEveryColumn) {
   uint32_t couleur = 0;
   for (auto [coul, n] : nb)
     if (n > nb[couleur]) couleur = coul;
-  EXPECT_FALSE(proche(couleur, 0)) << "trace at row " << ligne;
+  EXPECT_FALSE(near_colour(couleur, 0)) << "trace at row " << ligne;
   EXPECT_NE(couleur, kBlanc);
   int colonnes = 0;
   for (int x = 0; x <= k.droite; ++x) {
@@ -210,21 +125,21 @@ TEST_F(ChartE2E, ConstantChannelIsOneRowInEveryColumn) {
   ASSERT_TRUE(capturer(&d));
   for (int y = k.haut; y <= k.bas; y += 3)
     for (int x = 0; x <= k.droite; x += 3) ASSERT_EQ(c.at(x, y), d.at(x, y)) << x << "," << y;
-  EXPECT_EQ(requete("SCREen:RUN ?"), ":SCREEN:RUN OFF");
+  EXPECT_EQ(query("SCREen:RUN ?"), ":SCREEN:RUN OFF");
 }
 
 TEST_F(ChartE2E, SineReachesItsExtremesWithThePeriodOfTheTimeBase) {
-  commande("PAGe SCOpe");
-  commande("VALid ALL,OFF");
-  commande("VALid 1,ON");
-  commande("VALid 14,ON");
+  command("PAGe SCOpe");
+  command("VALid ALL,OFF");
+  command("VALid 1,ON");
+  command("VALid 14,ON");
   // Channel 1 in green so that it stands out from the white graticule.
-  commande("CHannel 1;:COLOR 0,100,0");
+  command("CHannel 1;:COLOR 0,100,0");
   // 500 ms per division: 5 s across the chart; the sine has a 2 s period
   // (0.5 Hz, the first threshold of channel 1).
-  commande("SCREen:TIMEBase 500,MILlisec");
+  command("SCREen:TIMEBase 500,MILlisec");
   attendre_ms(6500);
-  commande("SCREen:RUN OFF");
+  command("SCREen:RUN OFF");
   attendre_ms(300);
   Capture c;
   const std::string png = std::string(XX57_SOURCE_DIR) + "/build/chart_e2e.png";
@@ -245,7 +160,7 @@ TEST_F(ChartE2E, SineReachesItsExtremesWithThePeriodOfTheTimeBase) {
   for (int x = 0; x <= k.droite; ++x) {
     bool au_sommet = false;
     for (int y = k.haut; y <= k.bas; ++y)
-      if (proche(c.at(x, y), vert)) {
+      if (near_colour(c.at(x, y), vert)) {
         ymin = std::min(ymin, y);
         ymax = std::max(ymax, y);
         if (y <= haut + 1) au_sommet = true;
@@ -265,12 +180,12 @@ TEST_F(ChartE2E, SineReachesItsExtremesWithThePeriodOfTheTimeBase) {
   auto couleurs_dans = [&](int x0, int x1, uint32_t coul) {
     int n = 0;
     for (int y = y0 + 2; y < y0 + 18; ++y)
-      for (int x = x0 + 2; x < x1 - 2; ++x) n += proche(c.at(x, y), coul);
+      for (int x = x0 + 2; x < x1 - 2; ++x) n += near_colour(c.at(x, y), coul);
     return n;
   };
   EXPECT_GT(couleurs_dans(0, kDebMenu / 2, vert), 10);
   int texte_col2 = 0;
   for (int y = y0 + 2; y < y0 + 18; ++y)
-    for (int x = kDebMenu / 2 + 2; x < kDebMenu - 4; ++x) texte_col2 += !proche(c.at(x, y), 0);
+    for (int x = kDebMenu / 2 + 2; x < kDebMenu - 4; ++x) texte_col2 += !near_colour(c.at(x, y), 0);
   EXPECT_GT(texte_col2, 10) << "second entry";
 }

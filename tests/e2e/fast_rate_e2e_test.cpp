@@ -11,50 +11,28 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "screen.h"
 #include "records/record_format.h"
 
 using namespace xx57test;
 
 namespace {
 
-class FastRateE2E : public ::testing::Test {
+class FastRateE2E : public InstrumentFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.start());
-    ASSERT_TRUE(inst_.wait_for_port(10000));
-    ASSERT_TRUE(client_.connect(inst_.port()));
-  }
-  void TearDown() override {
-    client_.close();
-    inst_.stop();
-  }
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
-  bool wait_record(const std::string& want, int timeout_ms) {
-    return wait_until([&] { return query("RECord ?") == ":RECORD " + want; }, timeout_ms);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launch()); }
   // The current block as a record, from READPAcq packets.
   std::string block_record() {
     std::string record;
     uint32_t taille = 0;
     for (int n = 0; n < 100000; ++n) {
-      EXPECT_TRUE(client_.send("DEFPAcq " + std::to_string(n) + ",100000\nREADPAcq?\n"));
-      EXPECT_EQ(client_.read_exact(1, 5000), "\n");
-      const std::string head = client_.read_exact(4, 5000);
+      EXPECT_TRUE(remote_.client().send("DEFPAcq " + std::to_string(n) + ",100000\nREADPAcq?\n"));
+      EXPECT_EQ(remote_.client().read_exact(1, 5000), "\n");
+      const std::string head = remote_.client().read_exact(4, 5000);
       if (head.size() != 4) return {};
       const uint32_t total = rec::get_u32(reinterpret_cast<const uint8_t*>(head.data()));
       if (total < 12) return {};
-      const std::string p = head + client_.read_exact(total - 4, 5000);
+      const std::string p = head + remote_.client().read_exact(total - 4, 5000);
       const size_t pre = n == 0 ? 16 : 12;
       if (p.size() < pre) return {};
       if (n == 0) taille = rec::get_u32(reinterpret_cast<const uint8_t*>(p.data()) + 12);
@@ -64,8 +42,6 @@ class FastRateE2E : public ::testing::Test {
     }
     return record;
   }
-  Instrument inst_;
-  TcpClient client_;
 };
 
 }  // namespace
@@ -146,11 +122,11 @@ TEST_P(FastRateRecords, DirectRecordingKeepsEveryFrame) {
   command("RECord ON");
   wait_until([] { return false; }, 2500);
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Fast________0001.rec");
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Fast________0001.rec");
   rec::InfoRecord info;
   ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0; },
                          15000))
-      << inst_.output();
+      << inst_->output();
   EXPECT_EQ(info.entete.periode_us, GetParam().periode_us);
   ASSERT_EQ(info.entete.logique, 1);
   const uint32_t mpt = info.mots_par_trame;

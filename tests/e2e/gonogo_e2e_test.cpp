@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
@@ -178,43 +178,6 @@ TEST_F(GonogoE2E, ImportLinkLeadingOutOfTheRootIsNotFollowed) {
   remove_tree(dehors);
 }
 
-struct Capture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;
-};
-
-uint32_t be32(const std::string& b, size_t o) {
-  return uint32_t(uint8_t(b[o])) << 24 | uint32_t(uint8_t(b[o + 1])) << 16 | uint32_t(uint8_t(b[o + 2])) << 8 |
-         uint32_t(uint8_t(b[o + 3]));
-}
-uint32_t composante(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  return ((v & mask) >> shift) * 255 / (mask >> shift);
-}
-bool lire_xwd(const std::string& b, Capture* c) {
-  if (b.size() < 100) return false;
-  const uint32_t entete = be32(b, 0), ordre = be32(b, 28), bpp = be32(b, 44), bpl = be32(b, 48);
-  const uint32_t rm = be32(b, 56), gm = be32(b, 60), bm = be32(b, 64), ncouleurs = be32(b, 76);
-  c->w = int(be32(b, 16));
-  c->h = int(be32(b, 20));
-  const size_t data = entete + size_t(ncouleurs) * 12;
-  if (b.size() < data + size_t(bpl) * size_t(c->h) || (bpp != 16 && bpp != 32)) return false;
-  c->rgb.assign(size_t(c->w) * size_t(c->h), 0);
-  for (int y = 0; y < c->h; ++y)
-    for (int x = 0; x < c->w; ++x) {
-      const size_t o = data + size_t(y) * bpl + size_t(x) * (bpp / 8);
-      uint32_t v = 0;
-      for (uint32_t k = 0; k < bpp / 8; ++k) {
-        const uint32_t octet = uint8_t(b[o + k]);
-        v |= ordre == 0 ? octet << (8 * k) : octet << (8 * (bpp / 8 - 1 - k));
-      }
-      c->rgb[size_t(y) * size_t(c->w) + size_t(x)] = composante(v, rm) << 16 | composante(v, gm) << 8 | composante(v, bm);
-    }
-  return true;
-}
-
 class AlarmeE2E : public GonogoE2E {
  protected:
   void SetUp() override {
@@ -228,7 +191,7 @@ class AlarmeE2E : public GonogoE2E {
     const std::string id = out.substr(0, out.find('\n'));
     if (run_shell("DISPLAY=" + xvfb_.display() + " xwd -silent -id " + id, &out) != 0) return -1;
     Capture c;
-    if (!lire_xwd(out, &c)) return -1;
+    if (!parse_xwd(out, &c)) return -1;
     int n = 0;
     for (int y = 0; y < 40 && y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) {

@@ -10,102 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
 namespace {
 
-struct Capture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * w + x]; }
-};
-
-uint32_t be32(const std::string& b, size_t o) {
-  return uint32_t(uint8_t(b[o])) << 24 | uint32_t(uint8_t(b[o + 1])) << 16 | uint32_t(uint8_t(b[o + 2])) << 8 |
-         uint32_t(uint8_t(b[o + 3]));
-}
-
-uint8_t scale(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  return uint8_t(((v & mask) >> shift) * 255 / (mask >> shift));
-}
-
-bool parse_xwd(const std::string& b, Capture* c) {
-  if (b.size() < 100) return false;
-  const uint32_t header = be32(b, 0), byte_order = be32(b, 28), bpp = be32(b, 44), bpl = be32(b, 48);
-  const uint32_t rm = be32(b, 56), gm = be32(b, 60), bm = be32(b, 64), ncolors = be32(b, 76);
-  c->w = int(be32(b, 16));
-  c->h = int(be32(b, 20));
-  const size_t data = header + size_t(ncolors) * 12;
-  if (b.size() < data + size_t(bpl) * c->h || (bpp != 16 && bpp != 32)) return false;
-  c->rgb.assign(size_t(c->w) * c->h, 0);
-  for (int y = 0; y < c->h; ++y)
-    for (int x = 0; x < c->w; ++x) {
-      const size_t o = data + size_t(y) * bpl + size_t(x) * (bpp / 8);
-      uint32_t v = 0;
-      for (uint32_t k = 0; k < bpp / 8; ++k) {
-        const uint32_t byte = uint8_t(b[o + k]);
-        v |= byte_order == 0 ? byte << (8 * k) : byte << (8 * (bpp / 8 - 1 - k));
-      }
-      c->rgb[size_t(y) * c->w + x] = uint32_t(scale(v, rm)) << 16 | uint32_t(scale(v, gm)) << 8 | scale(v, bm);
-    }
-  return true;
-}
-
-class Screen {
- public:
-  Screen(const std::string& display, pid_t pid) : display_(display), pid_(pid) {}
-  std::string env() const { return "DISPLAY=" + display_ + " "; }
-  std::string window() {
-    std::string out;
-    run_shell(env() + "xdotool search --pid " + std::to_string(pid_) + " --name '^5710$' 2>/dev/null", &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    const auto nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-  }
-  bool wait_window(int timeout_ms) {
-    return wait_until([&] { return !window().empty(); }, timeout_ms);
-  }
-  bool capture(Capture* c) {
-    std::string out;
-    if (run_shell(env() + "xwd -silent -id " + window(), &out) != 0) return false;
-    return parse_xwd(out, c);
-  }
-  // Keys by KeySym name, one after the other with time for the program to
-  // take each on its own (the wheel keys would otherwise add up).
-  void key(const std::string& k) {
-    run_shell(env() + "xdotool mousemove --window " + window() + " 5 5 key --delay 250 " + k + " >/dev/null 2>&1");
-  }
-  bool wait_screen(const std::function<bool(const Capture&)>& pred, int timeout_ms, Capture* last = nullptr) {
-    Capture c;
-    const bool ok = wait_until([&] { return capture(&c) && pred(c); }, timeout_ms);
-    if (last) *last = c;
-    return ok;
-  }
-
- private:
-  std::string display_;
-  pid_t pid_;
-};
-
-int red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
-
 constexpr int kMaxX = 800, kMaxY = 600;
 constexpr int kDebTouches = 4 * kMaxX / 5;
 
-int key_x() { return kDebTouches + 4 + (kMaxX - (kDebTouches + 4)) * 3 / 4; }
-int key_y(int r) { return r * (kMaxY + 2) / 10 + 6; }
+int key_y(int r) { return SoftKeys{kMaxX, kMaxY}.y(r); }
 // A soft key drawn in the "off" colours (bluish grey), not the empty grey.
-bool key_drawn(const Capture& c, int r) {
-  const uint32_t p = c.at(key_x(), key_y(r));
-  return blue(p) > 240 && red(p) > 150 && red(p) < 215 && green(p) > 150 && green(p) < 215;
-}
+bool key_drawn(const Capture& c, int r) { return SoftKeys{kMaxX, kMaxY}.drawn(c, r); }
 
 // Mean height of channel 14's trace (coloured magenta by the test) over the
 // newest part of the chart; -1 when it is not on the chart.
@@ -255,20 +171,30 @@ TEST(PagesE2E, EscapeHelpAndTheMemoryView) {
   s.key("F8");
   EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return k.at(kMaxX / 2 - 50, kMaxY / 2) != help; }, 10000, &c));
 
-  // The outputs key (F6): the memory view (no block yet: an empty chart)
-  // with its own keys, the ninth of which goes back to the chart.
-  s.key("F6");
-  EXPECT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 8) && key_drawn(k, 0); }, 10000, &c));
-  // The first key's label of the view, to see the chart's keys come back.
+  // The outputs key (F6) with no block yet: a message, and nothing else
+  // changes (no empty view: the chart's keys stay, the channels too).
   auto etiquette = [](const Capture& k) {
     std::vector<uint32_t> v;
     for (int y = key_y(0) - 4; y < key_y(0) + 40; ++y)
       for (int x = kDebTouches + 4; x < kMaxX - 2; ++x) v.push_back(k.at(x, y));
     return v;
   };
-  const std::vector<uint32_t> vue = etiquette(c);
-  s.key("F9");
-  EXPECT_TRUE(
-      s.wait_screen([&](const Capture& k) { return key_drawn(k, 6) && etiquette(k) != vue; }, 10000, &c));
+  s.key("Escape");
+  ASSERT_TRUE(s.wait_screen([](const Capture& k) { return key_drawn(k, 6); }, 10000, &c));
+  const std::vector<uint32_t> chart_keys = etiquette(c);
+  // The message box: light grey in the middle of the chart.
+  auto boite = [](const Capture& k) {
+    int n = 0;
+    for (int y = kMaxY / 2 - 30; y < kMaxY / 2 + 30; ++y)
+      for (int x = kMaxX / 4; x < 3 * kMaxX / 4; ++x) {
+        const uint32_t p = k.at(x, y);
+        n += red(p) == green(p) && green(p) == blue(p) && red(p) > 170 && red(p) < 235;
+      }
+    return n;
+  };
+  s.key("F6");
+  EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return boite(k) > 1000; }, 10000, &c)) << "no message";
+  EXPECT_TRUE(etiquette(c) == chart_keys);
+  EXPECT_TRUE(key_drawn(c, 6));
   EXPECT_EQ(inst.stop(15, 10000), 0) << inst.output();
 }

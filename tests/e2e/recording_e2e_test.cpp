@@ -7,10 +7,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "harness.h"
+#include "screen.h"
 #include "records/record_format.h"
 
 using namespace xx57test;
@@ -18,29 +19,17 @@ using namespace xx57test;
 namespace {
 
 
-class RecordingE2E : public ::testing::Test {
+class RecordingE2E : public InstrumentFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(inst_.start());
-    ASSERT_TRUE(inst_.wait_for_port(10000));
-    ASSERT_TRUE(client_.connect(inst_.port()));
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launch()); }
+  // Waits until the file being recorded holds at least `bytes` bytes.
+  static bool wait_size(const std::string& path, uintmax_t bytes) {
+    return wait_until([&] {
+      std::error_code e;
+      const uintmax_t n = std::filesystem::file_size(path, e);
+      return !e && n >= bytes;
+    }, 20000);
   }
-  void TearDown() override {
-    client_.close();
-    inst_.stop();
-  }
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
-  static void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   // Waits until the record opens with the reader.
   bool record_lisible(const std::string& chemin, rec::InfoRecord* info) {
     return wait_until([&] { return rec::lire_record(chemin, true, false, info) == rec::kOk && info->trames > 0; },
@@ -48,11 +37,9 @@ class RecordingE2E : public ::testing::Test {
   }
   std::string dossier() {
     std::string out;
-    run_shell("ls -laR " + inst_.root_file("/var/ftp/HD"), &out);
+    run_shell("ls -laR " + inst_->root_file("/var/ftp/HD"), &out);
     return out;
   }
-  Instrument inst_;
-  TcpClient client_;
 };
 
 }  // namespace
@@ -67,11 +54,12 @@ TEST_F(RecordingE2E, DirectChartRecordedToDisk) {
   command("FILE:NAMe BINary,'Direct'");
   command("FILE:LENGth 0,KSample");
   command("RECord ON");
-  pause_ms(1500);
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Direct______0001.rec");
+  // Over 500 frames of two words written behind a header of less than 4 KiB.
+  ASSERT_TRUE(wait_size(chemin, 4096 + 600 * 4)) << dossier();
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Direct______0001.rec");
   rec::InfoRecord info;
-  ASSERT_TRUE(record_lisible(chemin, &info)) << inst_.output() << dossier();
+  ASSERT_TRUE(record_lisible(chemin, &info)) << inst_->output() << dossier();
   EXPECT_EQ(info.entete.periode_us, 1000u);
   EXPECT_GT(info.trames, 500u);
   std::string out;
@@ -91,16 +79,20 @@ TEST_F(RecordingE2E, FileModeAroundATrigger) {
   command("FILE:PRETrig 1");
   command("START:MANual");
   command("RECord ON");
-  pause_ms(2000);  // the pre-trigger stretch fills
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Trig________0001.rec");
+  // The pre-trigger stretch fills: the instrument shows no sign of it in
+  // file mode (nothing reaches the disk before the trigger), so this one
+  // wait is timed, at twice the stretch.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   command("RECord TRIG");
-  pause_ms(1000);
+  // The 1000 frames before the trigger and 600 after it, two words each.
+  ASSERT_TRUE(wait_size(chemin, 1600 * 4 + 4096)) << dossier();
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Trig________0001.rec");
   rec::InfoRecord info;
   // Sealed once closed.
   ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk && info.scelle; },
                          15000))
-      << inst_.output() << dossier();
+      << inst_->output() << dossier();
   EXPECT_TRUE(info.scelle);
   EXPECT_EQ(info.entete.position_trigger, 1000u);
   EXPECT_GT(info.trames, 1500u);
@@ -120,12 +112,12 @@ TEST_F(RecordingE2E, TextRecording) {
   command("FILE:NAMe TEXte,'Texte'");
   command("FILE:LENGth 0,KSample");
   command("RECord ON");
-  pause_ms(1200);
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Texte_______0001.txt");
+  // The first two lines of values are written: the recording can stop.
+  ASSERT_TRUE(wait_until([&] { return read_file(chemin).find("\r\n0,010000\t") != std::string::npos; }, 15000))
+      << inst_->output() << dossier() << read_file(chemin);
   command("RECord OFF");
-  const std::string chemin = inst_.root_file("/var/ftp/HD/FolderREC/Texte_______0001.txt");
-  ASSERT_TRUE(wait_until([&] { return read_file(chemin).find("\r\n0") != std::string::npos; }, 15000))
-      << inst_.output() << dossier() << read_file(chemin);
-  pause_ms(500);
+  ASSERT_TRUE(wait_record("OFF", 15000));
   const std::string t = read_file(chemin);
   EXPECT_EQ(t.rfind("Trigger:\t", 0), 0u) << t.substr(0, 200);
   const size_t l2 = t.find("\r\n") + 2;

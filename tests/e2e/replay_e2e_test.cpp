@@ -10,103 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "screen.h"
 #include "replay_records.h"
 
 using namespace xx57test;
 
 namespace {
 
-struct Capture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * w + x]; }
-};
-
-uint32_t be32(const std::string& b, size_t o) {
-  return uint32_t(uint8_t(b[o])) << 24 | uint32_t(uint8_t(b[o + 1])) << 16 | uint32_t(uint8_t(b[o + 2])) << 8 |
-         uint32_t(uint8_t(b[o + 3]));
-}
-
-uint8_t scale(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  return uint8_t(((v & mask) >> shift) * 255 / (mask >> shift));
-}
-
-bool parse_xwd(const std::string& b, Capture* c) {
-  if (b.size() < 100) return false;
-  const uint32_t header = be32(b, 0), byte_order = be32(b, 28), bpp = be32(b, 44), bpl = be32(b, 48);
-  const uint32_t rm = be32(b, 56), gm = be32(b, 60), bm = be32(b, 64), ncolors = be32(b, 76);
-  c->w = int(be32(b, 16));
-  c->h = int(be32(b, 20));
-  const size_t data = header + size_t(ncolors) * 12;
-  if (b.size() < data + size_t(bpl) * c->h || (bpp != 16 && bpp != 32)) return false;
-  c->rgb.assign(size_t(c->w) * c->h, 0);
-  for (int y = 0; y < c->h; ++y)
-    for (int x = 0; x < c->w; ++x) {
-      const size_t o = data + size_t(y) * bpl + size_t(x) * (bpp / 8);
-      uint32_t v = 0;
-      for (uint32_t k = 0; k < bpp / 8; ++k) {
-        const uint32_t byte = uint8_t(b[o + k]);
-        v |= byte_order == 0 ? byte << (8 * k) : byte << (8 * (bpp / 8 - 1 - k));
-      }
-      c->rgb[size_t(y) * c->w + x] = uint32_t(scale(v, rm)) << 16 | uint32_t(scale(v, gm)) << 8 | scale(v, bm);
-    }
-  return true;
-}
-
-class Screen {
- public:
-  Screen(const std::string& display, pid_t pid) : display_(display), pid_(pid) {}
-  std::string env() const { return "DISPLAY=" + display_ + " "; }
-  std::string window() {
-    std::string out;
-    run_shell(env() + "xdotool search --pid " + std::to_string(pid_) + " --name '^5710$' 2>/dev/null", &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    const auto nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-  }
-  bool wait_window(int timeout_ms) {
-    return wait_until([&] { return !window().empty(); }, timeout_ms);
-  }
-  bool capture(Capture* c) {
-    std::string out;
-    if (run_shell(env() + "xwd -silent -id " + window(), &out) != 0) return false;
-    return parse_xwd(out, c);
-  }
-  void key(const std::string& k) {
-    run_shell(env() + "xdotool mousemove --window " + window() + " 5 5 key --delay 250 " + k + " >/dev/null 2>&1");
-  }
-  bool wait_screen(const std::function<bool(const Capture&)>& pred, int timeout_ms, Capture* last = nullptr) {
-    Capture c;
-    const bool ok = wait_until([&] { return capture(&c) && pred(c); }, timeout_ms);
-    if (last) *last = c;
-    return ok;
-  }
-
- private:
-  std::string display_;
-  pid_t pid_;
-};
-
-int red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
-
 constexpr int kMaxX = 800, kMaxY = 600;
 constexpr int kDebTouches = 4 * kMaxX / 5;
-int key_x() { return kDebTouches + 4 + (kMaxX - (kDebTouches + 4)) * 3 / 4; }
-int key_y(int r) { return r * (kMaxY + 2) / 10 + 6; }
 uint32_t u32(const std::string& s, size_t off) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data()) + off;
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-bool key_drawn(const Capture& c, int r) {
-  const uint32_t p = c.at(key_x(), key_y(r));
-  return blue(p) > 240 && red(p) > 150 && red(p) < 215 && green(p) > 150 && green(p) < 215;
-}
+bool key_drawn(const Capture& c, int r) { return SoftKeys{kMaxX, kMaxY}.drawn(c, r); }
 
 // The notes' colour: pure magenta as a 16-bit pixel (the screen is at depth 16).
 constexpr uint32_t kPixelNote = 0xF81F;
@@ -158,7 +75,9 @@ TEST(ReplayE2E, RecordChosenByKeysOpensAndItsNotesAreDrawn) {
   // Escape goes back to the general menu; "Replay" again.
   s.key("Escape");
   s.key("F1");
-  // The only record is selected: "Open" shows the summary, "Valid" loads it.
+  // The drive's folders come first ("FolderREC/"), then its only record:
+  // "Open" shows the summary, "Valid" loads it.
+  s.key("Down");
   s.key("F1");
   s.key("F2");
   std::vector<int> lines;

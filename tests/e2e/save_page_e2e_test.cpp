@@ -8,67 +8,32 @@
 #include <memory>
 #include <string>
 
-#include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
 namespace {
 
-class SavePageE2E : public ::testing::Test {
+class SavePageE2E : public InstrumentFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(xvfb_.start());
-    InstrumentOptions o;
-    o.arg = "A";
-    o.display = xvfb_.display();
-    inst_ = std::make_unique<Instrument>(o);
-    ASSERT_TRUE(inst_->start());
-    ASSERT_TRUE(inst_->wait_for_port(15000));
-    ASSERT_TRUE(client_.connect(inst_->port()));
-  }
-  void TearDown() override {
-    client_.close();
-    if (inst_) inst_->stop();
-  }
-  void commande(const std::string& ligne) {
-    ASSERT_TRUE(client_.send(ligne + "\n"));
-    EXPECT_EQ(requete("ERRor ?"), ":ERROR  0") << ligne;
-  }
-  std::string requete(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
-  std::string fenetre() {
-    std::string out;
-    run_shell("DISPLAY=" + xvfb_.display() + " xdotool search --name '^5710$' 2>/dev/null", &out);
-    auto nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-  }
-  void touche(const std::string& k) {
-    run_shell("DISPLAY=" + xvfb_.display() + " xdotool key --delay 250 --window " + fenetre() + " " + k);
-  }
-
-  Xvfb xvfb_{16, "1280x1024"};
-  std::unique_ptr<Instrument> inst_;
-  TcpClient client_;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(launch_with_screen("A")); }
+  std::string fenetre() { return screen_->window(); }
+  void touche(const std::string& k) { screen_->key(k); }
 };
 
 }  // namespace
 
 TEST_F(SavePageE2E, AMemoryBlockSavedByKeysIsARecordTheReaderOpens) {
-  commande("MODe MEMory");
-  commande("VALid ALL,ON");
-  commande("MEMBloc 128");
-  commande("MEMSpeed 1,MILlisec");
-  commande("POSTrig 0,ON");
-  commande("START:AUTO");
-  commande("MEM:CONT NOPlot,NOFile");
-  commande("RECord ON");
-  ASSERT_TRUE(wait_until([&] { return requete("RECord ?") == ":RECORD OFF"; }, 60000)) << inst_->output();
-  ASSERT_TRUE(wait_until([&] { return (std::atoi(requete("SRQ_TYPE ?").c_str() + 10) & 64) != 0; }, 10000));
+  command("MODe MEMory");
+  command("VALid ALL,ON");
+  command("MEMBloc 128");
+  command("MEMSpeed 1,MILlisec");
+  command("POSTrig 0,ON");
+  command("START:AUTO");
+  command("MEM:CONT NOPlot,NOFile");
+  command("RECord ON");
+  ASSERT_TRUE(wait_until([&] { return query("RECord ?") == ":RECORD OFF"; }, 60000)) << inst_->output();
+  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("SRQ_TYPE ?").c_str() + 10) & 64) != 0; }, 10000));
   ASSERT_FALSE(fenetre().empty());
 
   touche("F1");  // the first key takes the instrument back to local

@@ -15,121 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
 namespace {
 
-// A window picture read from an xwd dump.
-struct Capture {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB, components scaled to 0..255
-  uint32_t at(int x, int y) const { return rgb[size_t(y) * w + x]; }
-};
-
-uint32_t be32(const std::string& b, size_t o) {
-  return uint32_t(uint8_t(b[o])) << 24 | uint32_t(uint8_t(b[o + 1])) << 16 | uint32_t(uint8_t(b[o + 2])) << 8 |
-         uint32_t(uint8_t(b[o + 3]));
-}
-
-uint8_t scale(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  uint32_t max = mask >> shift;
-  return uint8_t(((v & mask) >> shift) * 255 / max);
-}
-
-bool parse_xwd(const std::string& b, Capture* c) {
-  if (b.size() < 100) return false;
-  const uint32_t header = be32(b, 0), byte_order = be32(b, 28), bpp = be32(b, 44), bpl = be32(b, 48);
-  const uint32_t rm = be32(b, 56), gm = be32(b, 60), bm = be32(b, 64), ncolors = be32(b, 76);
-  c->w = int(be32(b, 16));
-  c->h = int(be32(b, 20));
-  const size_t data = header + size_t(ncolors) * 12;
-  if (b.size() < data + size_t(bpl) * c->h || (bpp != 16 && bpp != 32)) return false;
-  c->rgb.assign(size_t(c->w) * c->h, 0);
-  for (int y = 0; y < c->h; ++y)
-    for (int x = 0; x < c->w; ++x) {
-      const size_t o = data + size_t(y) * bpl + size_t(x) * (bpp / 8);
-      uint32_t v = 0;
-      for (uint32_t k = 0; k < bpp / 8; ++k) {
-        uint32_t byte = uint8_t(b[o + k]);
-        v |= byte_order == 0 ? byte << (8 * k) : byte << (8 * (bpp / 8 - 1 - k));
-      }
-      c->rgb[size_t(y) * c->w + x] = uint32_t(scale(v, rm)) << 16 | uint32_t(scale(v, gm)) << 8 | scale(v, bm);
-    }
-  return true;
-}
-
-class Screen {
- public:
-  // The window of the instrument with that process id.
-  Screen(const std::string& display, pid_t pid) : display_(display), pid_(pid) {}
-  std::string env() const { return "DISPLAY=" + display_ + " "; }
-  // The instrument's window (named "5710"), or "" when it is not mapped yet.
-  std::string window() {
-    std::string out;
-    run_shell(env() + "xdotool search --pid " + std::to_string(pid_) + " --name '^5710$' 2>/dev/null", &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    auto nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-  }
-  bool wait_window(int timeout_ms) {
-    return wait_until([&] { return !window().empty(); }, timeout_ms);
-  }
-  bool size(int* w, int* h) {
-    std::string out;
-    if (run_shell(env() + "xwininfo -id " + window(), &out) != 0) return false;
-    auto grab = [&](const char* key) {
-      auto p = out.find(key);
-      return p == std::string::npos ? -1 : std::atoi(out.c_str() + p + std::strlen(key));
-    };
-    *w = grab("Width: ");
-    *h = grab("Height: ");
-    return *w > 0 && *h > 0;
-  }
-  bool capture(Capture* c) {
-    std::string out;
-    if (run_shell(env() + "xwd -silent -id " + window(), &out) != 0) return false;
-    return parse_xwd(out, c);
-  }
-  void key(const std::string& k) {
-    const std::string w = window();
-    run_shell(env() + "xdotool mousemove --window " + w + " 5 5 key --delay 120 " + k + " >/dev/null 2>&1");
-  }
-  // Waits until pred holds for a fresh capture.
-  bool wait_screen(const std::function<bool(const Capture&)>& pred, int timeout_ms, Capture* last = nullptr) {
-    Capture c;
-    bool ok = wait_until([&] { return capture(&c) && pred(c); }, timeout_ms);
-    if (last) *last = c;
-    return ok;
-  }
-
- private:
-  std::string display_;
-  pid_t pid_;
-};
-
-int red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
-
-// Soft-key row r of an 800 x 600 screen: a point inside its label-free area.
-int key_x(int maxx) { return 4 * maxx / 5 + 4 + (maxx - (4 * maxx / 5 + 4)) * 3 / 4; }
-int key_y(int maxy, int r) { return r * (maxy + 2) / 10 + 6; }
 
 // The "off" soft-key colour: blue with 3/4 of green and red.
-bool key_drawn(const Capture& c, int maxx, int maxy, int r) {
-  uint32_t p = c.at(key_x(maxx), key_y(maxy, r));
-  return blue(p) > 240 && red(p) > 150 && red(p) < 215 && green(p) > 150 && green(p) < 215;
-}
+bool key_drawn(const Capture& c, int maxx, int maxy, int r) { return SoftKeys{maxx, maxy}.drawn(c, r); }
 // An empty key is grey.
-bool key_empty(const Capture& c, int maxx, int maxy, int r) {
-  uint32_t p = c.at(key_x(maxx), key_y(maxy, r));
-  return std::abs(red(p) - blue(p)) < 20 && red(p) > 120 && red(p) < 200;
-}
+bool key_empty(const Capture& c, int maxx, int maxy, int r) { return SoftKeys{maxx, maxy}.empty(c, r); }
 
 InstrumentOptions options(const Xvfb& x, const std::string& arg) {
   InstrumentOptions o;
@@ -273,8 +169,8 @@ TEST(ScreenE2E, MouseClickOnASoftKeyActsLikeTheKey) {
   ASSERT_TRUE(s.wait_screen([&](const Capture& k) { return key_drawn(k, maxx, maxy, 6); }, 20000));
   // Row 6 of the chart page is the general menu.
   const std::string w = s.window();
-  run_shell(s.env() + "xdotool mousemove --window " + w + " " + std::to_string(key_x(maxx)) + " " +
-            std::to_string(key_y(maxy, 6) + 20) + " click 1 >/dev/null 2>&1");
+  run_shell(s.env() + "xdotool mousemove --window " + w + " " + std::to_string(SoftKeys{maxx, maxy}.x()) + " " +
+            std::to_string(SoftKeys{maxx, maxy}.y(6) + 20) + " click 1 >/dev/null 2>&1");
   Capture c;
   EXPECT_TRUE(s.wait_screen([&](const Capture& k) { return key_empty(k, maxx, maxy, 6); }, 10000, &c));
   EXPECT_GT(blue(c.at(maxx / 2, maxy / 2)), 200);

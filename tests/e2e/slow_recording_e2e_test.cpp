@@ -20,7 +20,7 @@
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "core/depart.h"
-#include "harness.h"
+#include "screen.h"
 #include "platform/root.h"
 #include "records/record_format.h"
 
@@ -63,43 +63,20 @@ std::string setup_lent(bool scelle_titre = false) {
   return s;
 }
 
-class SlowRecordingE2E : public ::testing::Test {
+class SlowRecordingE2E : public InstrumentFixture {
  protected:
   void SetUp() override {
     InstrumentOptions o;
     o.files.push_back({kEmulCnfFile, setup_lent()});
-    inst_ = std::make_unique<Instrument>(o);
-    ASSERT_TRUE(inst_->start());
-    ASSERT_TRUE(inst_->wait_for_port(10000));
-    ASSERT_TRUE(client_.connect(inst_->port()));
+    ASSERT_NO_FATAL_FAILURE(launch(o));
     // A loaded setup does not make the factory folder: the drive has it.
     std::filesystem::create_directories(inst_->root_file("/var/ftp/HD/FolderREC"));
-  }
-  void TearDown() override {
-    client_.close();
-    inst_->stop();
-  }
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
-  bool wait_record(const std::string& want, int timeout_ms) {
-    return wait_until([&] { return query("RECord ?") == ":RECORD " + want; }, timeout_ms);
   }
   std::string dossier() {
     std::string out;
     run_shell("ls -laR " + inst_->root_file("/var/ftp/HD"), &out);
     return out;
   }
-  std::unique_ptr<Instrument> inst_;
-  TcpClient client_;
 };
 
 }  // namespace
@@ -112,14 +89,23 @@ TEST_F(SlowRecordingE2E, MemoryAcquisitionWritesTheSlowRecordBeside) {
   command("POSTrig 50,ON");
   command("START:MANual");
   command("RECord ON");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Slow________0001.rec");
+  // Frames of two words every 50 ms: the slow record grows by 4 bytes each.
+  auto taille = [&] {
+    std::error_code e;
+    const uintmax_t n = std::filesystem::file_size(chemin, e);
+    return e ? uintmax_t(0) : n;
+  };
+  ASSERT_TRUE(wait_until([&] { return taille() > 0; }, 10000)) << dossier();
+  const uintmax_t debut = taille();
+  ASSERT_TRUE(wait_until([&] { return taille() >= debut + 8 * 4; }, 10000)) << dossier();
   command("RECord TRIG");
   ASSERT_TRUE(wait_record("WAIT END", 10000)) << inst_->output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uintmax_t au_trigger = taille();
+  ASSERT_TRUE(wait_until([&] { return taille() >= au_trigger + 4 * 4; }, 10000)) << dossier();
   command("RECord OFF");
   ASSERT_TRUE(wait_record("OFF", 10000));
 
-  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Slow________0001.rec");
   rec::InfoRecord info;
   ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, true, false, &info) == rec::kOk &&
                                       !info.annotations.empty(); },

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "acquisition/acquis.h"
+#include "acquisition/t_acquis.h"
 #include "acquisition/xilinx.h"
 #include "config/varconf.h"
 #include "core/depart.h"
@@ -16,6 +17,7 @@
 #include "platform/clock.h"
 #include "ui/afftxtc.h"
 #include "ui/t_declen.h"
+#include "ui/t_entree.h"
 #include "ui/tch_fi.h"
 
 namespace {
@@ -57,7 +59,9 @@ TEST_F(AcquisitionPages, ModePageIsRefusedWhileAnAcquisitionRuns) {
 
 TEST_F(AcquisitionPages, ModePageChangesTheModeAndTheMemorySettings) {
   T_MODE();
-  EXPECT_EQ(TypeIHM.load(), 2);
+  // Its own page number: the inputs page's would have the inputs page drawn over it.
+  EXPECT_EQ(TypeIHM.load(), kPageMode);
+  EXPECT_NE(TypeIHM.load(), kPageEntree);
   appuie(0, 0, 1);  // Direct -> Memory
   EXPECT_EQ(cfg::ModeMemoire.get(), 1);
   appuie(0, 0, 1);  // Memory -> Go/no-go
@@ -105,6 +109,70 @@ TEST_F(AcquisitionPages, AcquisitionStateText) {
   char lignes[4][65];
   chart_status(lignes);
   EXPECT_STREQ(lignes[2], "Acquisition: Waiting for the trigger");
+}
+
+// The status line under the chart speaks the screen's language and shows
+// the pre-trigger fill's progress.
+TEST_F(AcquisitionPages, StatusLineInTheScreensLanguageWithTheFill) {
+  struct Cas {
+    int langue;
+    uint8_t etat;
+    const char* debut;
+    const char* etat_texte;
+  } cas[] = {{1, 0, "Time base: ", "Acquisition: Idle"},
+             {2, 0, "Zeitbasis: ", "Erfassung: Bereit"},
+             {2, 2, "Zeitbasis: ", "Erfassung: Warten auf Trigger"},
+             {0, 2, "Base de temps : ", "Acquisition : Attente du trigger"},
+             {3, 3, "Base de tiempo: ", "Adquisici\xf3n: Registrando"}};
+  cfg::ModeMemoire.set(1);
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.etat_texte);
+    MOD_LANGUE(k.langue);
+    ConfBase.set_u8(cfb::EtatAcquisition, k.etat);
+    const std::string l = ligne_etat_ecran();
+    EXPECT_EQ(l.rfind(k.debut, 0), 0u) << l;
+    EXPECT_NE(l.find(k.etat_texte), std::string::npos) << l;
+  }
+  // A quarter of the fill done, the trigger inhibited meanwhile.
+  MOD_LANGUE(1);
+  ConfBase.set_u8(cfb::EtatAcquisition, 1);
+  VraiInhibTrigger.store(1);
+  Adr_Debut_Acquisition.store(1000);
+  EchantEnPlus.store(0);
+  NombreApresTrigger.store(5000);
+  Ptr_Acquisition.store(2000);
+  EXPECT_EQ(pretrigger_fill_percent(), 25);
+  EXPECT_NE(ligne_etat_ecran().find("Acquisition: Filling the pre-trigger 25 %"), std::string::npos)
+      << ligne_etat_ecran();
+  VraiInhibTrigger.store(0);
+  EXPECT_EQ(pretrigger_fill_percent(), -1);
+  ConfBase.set_u8(cfb::EtatAcquisition, 0);
+  // Direct mode: the chart's state.
+  cfg::ModeMemoire.set(0);
+  EXPECT_NE(ligne_etat_ecran().find("Chart: "), std::string::npos) << ligne_etat_ecran();
+}
+
+// The default capture: two inputs, one block of the 32 Mi-word memory, a
+// fifth of it filled before the trigger is looked for.
+TEST_F(AcquisitionPages, PlannedBlockOfTheSettings) {
+  Total_Acquisition_IHM.store(33554432);
+  tOnOff deux{};
+  AJOUT_ONOFF(deux, 0);
+  AJOUT_ONOFF(deux, 1);
+  cfg::OnOffEcran.set(deux);
+  cfg::NbBlocsLog.set(0);
+  cfg::PosTrigger.set(20);
+  cfg::InhibTrigger.set(1);
+  cfg::PeriodeMemoire.set(10);
+  BlockPlan p = planned_block();
+  EXPECT_EQ(p.frames, 16777216);
+  EXPECT_EQ(p.fill_frames, 16777216 / 5);
+  EXPECT_GT(p.period_us, 0);
+  cfg::NbBlocsLog.set(3);  // 8 blocks
+  cfg::InhibTrigger.set(0);
+  p = planned_block();
+  EXPECT_EQ(p.frames, 16777216 / 8);
+  EXPECT_EQ(p.fill_frames, 0);
 }
 
 TEST_F(AcquisitionPages, ModePageSetsTheSlowRecording) {

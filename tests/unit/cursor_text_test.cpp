@@ -8,6 +8,8 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/xilinx.h"
+#include "config/modif_en.h"
 #include "config/varconf.h"
 #include "core/depart.h"
 #include "core/touche.h"
@@ -271,6 +273,49 @@ TEST_F(CursorTest, ValuesTableMarksACursorWithoutData) {
   const std::string aucune = texte_valeurs_curseurs(1);
   EXPECT_EQ(aucune.substr(aucune.size() - 17), " xxxxx  |  xxxxx ") << aucune;
   ConversionChart = avant;
+}
+
+// Each line names its channel, and its difference is the second cursor's
+// value minus the first's, as dT is the second time minus the first.
+TEST_F(CursorTest, ValuesLineNamesTheChannelAndSubtractsTheFirstCursor) {
+  Config.fill(0);
+  // A 10 V span: codes read as volts.
+  cfg::CalibreFloat.set(0, 10.0f);
+  cfg::DecalFloat.set(0, 0.0f);
+  cfg::CoefA.set(0, 1.0f);
+  cfg::CoefD.set(0, 1.0f);
+  uint8_t kinds[3];
+  for (int s = 0; s < 3; ++s) kinds[s] = PresenceCarte[s].load();
+  set_board_kinds(1, 3, 3);
+  INIT_ENTREE();
+  const tConversionChart avant = ConversionChart;
+  ConversionChart = [](int, uint16_t raw) { return raw; };
+  VueMemoireActive = 1;
+  BlocCourant.fill(0);
+  tOnOff set{};
+  AJOUT_ONOFF(set, 0);
+  BlocCourant.put<tOnOff>(bloc::OnOff, set);
+  cfg::NomVoie.set_text(0, "Pressur");
+  struct Cas {
+    uint16_t premier, second;
+    const char* signe;
+  } cas[] = {{30000, 40000, " |  +"}, {40000, 30000, " |  -"}};
+  for (const Cas& k : cas) {
+    for (int e = 0; e < 1000; ++e)
+      std::atomic_ref<uint16_t>(TabCyclique[size_t(e) * kMotsCyc]).store(e < 500 ? k.premier : k.second);
+    PointeurCycliqueMem = 999;
+    CursRetX[0] = 100;
+    CursRetX[1] = 700;
+    const std::string s = texte_valeurs_curseurs(0);
+    SCOPED_TRACE(s);
+    EXPECT_EQ(s.rfind("Pressur ", 0), 0u);
+    const size_t d = s.rfind(" |  ");
+    ASSERT_NE(d, std::string::npos);
+    EXPECT_EQ(s.substr(d, 5), k.signe);
+  }
+  ConversionChart = avant;
+  VueMemoireActive = 0;
+  set_board_kinds(kinds[0], kinds[1], kinds[2]);
 }
 
 TEST_F(CursorTest, TimeCursorsAreReclampedWhenTheChartNarrows) {

@@ -314,17 +314,67 @@ TEST_F(Replay, ChooserListsRecordsOnlyAndRefusesEscapingNames) {
   EXPECT_EQ(chemin_record(0, "b.rec"), "/var/ftp/HD/b.rec");
   EXPECT_EQ(chemin_record(1, "usb.rec"), "/cle/usb.rec");
   for (const char* n : {"../x.rec", "..", "a/b.rec", "/etc/passwd", ""}) EXPECT_EQ(chemin_record(0, n), "") << n;
-  // The page: arrows move the selection within the list.
+  // The page: arrows move the selection within the list (the folder
+  // "dir.rec/" first, then the three records).
   DisqueChoix = 0;
+  DossierChoix.clear();
   IndexFichierChoix = 0;
   T_FICHIER_REC();
   EXPECT_EQ(Contexte_Touche, 4);
-  DEFILE_FICHIERS(1);
-  DEFILE_FICHIERS(1);
-  DEFILE_FICHIERS(1);
-  EXPECT_EQ(IndexFichierChoix, 2);
+  for (int i = 0; i < 4; ++i) DEFILE_FICHIERS(1);
+  EXPECT_EQ(IndexFichierChoix, 3);
   DEFILE_FICHIERS(-1);
-  EXPECT_EQ(IndexFichierChoix, 1);
+  EXPECT_EQ(IndexFichierChoix, 2);
+}
+
+// The chooser walks the drive's folders (where the program saves) and never
+// leaves the drive: links and names with ".." are neither listed nor entered.
+TEST_F(Replay, ChooserWalksTheFoldersOfTheDriveOnly) {
+  RecordTest r;
+  fs::create_directories(root_ + "/var/ftp/HD/FolderREC/old");
+  ASSERT_GT(ecrire_record_test(root_ + "/var/ftp/HD/FolderREC/walk1.rec", r), 0u);
+  ASSERT_GT(ecrire_record_test(root_ + "/var/ftp/HD/top.rec", r), 0u);
+  fs::create_directories(root_ + "/outside");
+  ASSERT_GT(ecrire_record_test(root_ + "/outside/secret.rec", r), 0u);
+  fs::create_directory_symlink(root_ + "/outside", root_ + "/var/ftp/HD/link");
+  EXPECT_EQ(lister_dossier(0, ""), (std::vector<std::string>{"FolderREC/", "top.rec"}));
+  EXPECT_EQ(lister_dossier(0, "FolderREC"), (std::vector<std::string>{"..", "old/", "walk1.rec"}));
+  EXPECT_EQ(lister_dossier(0, "FolderREC/old"), (std::vector<std::string>{".."}));
+  EXPECT_EQ(chemin_dans_dossier(0, "FolderREC", "walk1.rec"), "/var/ftp/HD/FolderREC/walk1.rec");
+  EXPECT_EQ(chemin_dans_dossier(1, "", "usb.rec"), "/cle/usb.rec");
+  struct Refus {
+    const char* dossier;
+    const char* nom;
+  } refus[] = {{"link", ""},          {"link", "secret.rec"}, {"..", ""},           {"FolderREC/..", ""},
+               {"FolderREC/../..", ""}, {"/etc", ""},           {"FolderREC", "../top.rec"}, {"absent", ""}};
+  for (const Refus& k : refus) {
+    SCOPED_TRACE(std::string(k.dossier) + " " + k.nom);
+    EXPECT_EQ(chemin_dans_dossier(0, k.dossier, k.nom), "");
+    if (!*k.nom) {
+      EXPECT_TRUE(lister_dossier(0, k.dossier).empty());
+    }
+  }
+  // By keys: "Open" on a folder enters it, on ".." goes back up with the
+  // folder just left selected.
+  DisqueChoix = 0;
+  DossierChoix.clear();
+  IndexFichierChoix = 0;
+  T_FICHIER_REC();
+  TOUCHE_MENU(0);
+  EXPECT_EQ(DossierChoix, "FolderREC");
+  EXPECT_EQ(IndexFichierChoix, 0);
+  DEFILE_FICHIERS(1);
+  DEFILE_FICHIERS(1);
+  EXPECT_EQ(IndexFichierChoix, 2);  // walk1.rec
+  DEFILE_FICHIERS(-1);
+  DEFILE_FICHIERS(-1);
+  TOUCHE_MENU(0);  // ".."
+  EXPECT_EQ(DossierChoix, "");
+  EXPECT_EQ(IndexFichierChoix, 0);  // on "FolderREC/"
+  // A folder that went away: the chooser opens at the drive's root.
+  DossierChoix = "gone";
+  T_FICHIER_REC();
+  EXPECT_EQ(DossierChoix, "");
 }
 
 TEST_F(Replay, LoadingARecordMakesItTheBlockOnView) {
