@@ -150,6 +150,8 @@ display/vue_memoire.cpp -> ui/ihmvisu.h
 display/vue_memoire.cpp -> ui/messages_vue.h
 display/vue_memoire.cpp -> ui/t_sauve.h
 display/vue_memoire.cpp -> ui/tch_fi.h
+display/scroll_aff.cpp -> ui/afftxtc.h
+display/scroll_aff.cpp -> ui/messages_etat.h
 # analysis/
 analysis/math.cpp -> core/depart.h
 analysis/math.cpp -> core/it_5ms.h
