@@ -1,3 +1,4 @@
+#include "paper/layout.h"
 #include "paper/tracetexte.h"
 
 #include <algorithm>
@@ -265,14 +266,16 @@ int IMPRIME_BORNES() {
   vider();
   // One line per charted channel: its low limit at its zone's lower edge,
   // its high limit ending at the upper edge, its label between them.
+  // The main thread publishes the layout, so it reads its own latest copy.
+  const PaperLayout& zones = LayoutPapier.published();
   for (int k = 0; k < kNbVoiesPapier && NoVoiesON[k] != 255; ++k) {
     const int c = NoVoiesON[k];
     if (c < 0 || c >= kNbVoiesPapier) continue;
     uint8_t* l = nouvelle_ligne();
     if (!l) break;
     // 8 dots a millimetre, 16 dots a character.
-    const int bas = std::clamp(PosEcrMin[c] / 2, 0, kCarLigneTexte - 1);
-    const int haut = std::clamp(PosEcrMax[c] / 2, bas + 1, kCarLigneTexte);
+    const int bas = std::clamp(zones.PosEcrMin[c] / 2, 0, kCarLigneTexte - 1);
+    const int haut = std::clamp(zones.PosEcrMax[c] / 2, bas + 1, kCarLigneTexte);
     const std::string mn = texte_valeur(load_relaxed(MinVoie[c]), c);
     const std::string mx = texte_valeur(load_relaxed(MaxVoie[c]), c);
     const std::string nom = Mess_Voie(c);

@@ -286,7 +286,7 @@ int phase_vue = -1;
 void armement_tracer(int phase) {
   const uint32_t d = NombreDepartsTracer.load(rlx);
   if (d == departs_vus && phase == phase_vue) return;
-  raz_armement(ArmementTracer);
+  ArmementTracer = tArmDecl{};
   departs_vus = d;
   phase_vue = phase;
 }
