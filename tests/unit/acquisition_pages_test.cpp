@@ -57,7 +57,7 @@ TEST_F(AcquisitionPages, ModePageIsRefusedWhileAnAcquisitionRuns) {
 
 TEST_F(AcquisitionPages, ModePageChangesTheModeAndTheMemorySettings) {
   T_MODE();
-  EXPECT_EQ(TypeIHM.load(), 2);
+  EXPECT_EQ(TypeIHM.load(), 5);  // its own number, not the inputs page's 2
   appuie(0, 0, 1);  // Direct -> Memory
   EXPECT_EQ(cfg::ModeMemoire.get(), 1);
   appuie(0, 0, 1);  // Memory -> Go/no-go
