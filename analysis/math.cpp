@@ -14,6 +14,7 @@
 #include "display/graphbas.h"
 #include "display/vecteurlcd.h"
 #include "display/chart_ecran.h"
+#include "display/couleur.h"
 #include "display/memoire.h"
 #include "display/scroll.h"
 #include "display/textelcd.h"
@@ -442,13 +443,22 @@ void AFF_MATH() {
     const int m = std::min<int>(cfg::FonctionsMath.get(2 * size_t(k) + 1), kNbMesuresMath - 1);
     const int x0 = k * deb / n + 3;
     const int xfin = std::min((k + 1) * deb / n - 2, deb - 3);
-    const uint32_t fg = c < kNbVoies ? cfg::CouleurVoie.get(size_t(c)) : cfg::CouleurReticule.get();
+    // The channel's colour, made lighter where it would not read on the
+    // panel's background (a dark blue on black).
+    const uint32_t fg =
+        readable_colour(c < kNbVoies ? cfg::CouleurVoie.get(size_t(c)) : cfg::CouleurReticule.get(), fond);
+    // A frequency or period needs a whole period on the chart: without one
+    // the panel says so, as the cursor readout does, rather than "0.000".
+    const bool sans_periode = (m == kMathFreq || m == kMathPeriode) && !(ResultatMath[k] > 0.0f);
+    const std::string valeur = sans_periode ? std::string(" ----") : std::string(MessMath[k]);
+    // The label stays whole: the names are short and known; the space
+    // after it goes first when the field is narrow, then the value is fitted.
     std::string label = (c < kNbVoies ? Mess_Voie(c) : std::string("LOG")) + " " + NomCourtMath[m] + " ";
     const int largeur = xfin - x0;
-    const int lv = ecran_largeur_texte(1, MessMath[k]);
-    if (ecran_largeur_texte(1, label.c_str()) + lv > largeur) label = couper_texte(label, 1, std::max(largeur - lv, 0));
+    if (ecran_largeur_texte(1, label.c_str()) + ecran_largeur_texte(1, valeur.c_str()) > largeur)
+      label.pop_back();
     const int x = ecran_texte(1, x0, y, label.c_str(), fg, fond);
-    NORMER_MESSAGE_LCD(MessMath[k], 1, x, y, xfin, fg, fond);
+    NORMER_MESSAGE_LCD(valeur, 1, x, y, xfin, fg, fond);
   }
 }
 

@@ -138,7 +138,22 @@ void ANALYSE_LIGNE_COMMANDE(int argc, char** argv) {
       TestEmulation.store(1);
       TypeEcr.store(2);
       break;
-    case 'E': EmulPapier.store(1); break;
+    case 'E':
+      EmulPapier.store(1);
+      // A second character chooses the screen, as the first would alone:
+      // "EV", "ES", "EX", "EW", or "EA" (emulation at 1024 x 768).
+      switch (argv[1][1]) {
+        case 'A':
+          TestEmulation.store(1);
+          TypeEcr.store(2);
+          break;
+        case 'V': TypeEcr.store(0); break;
+        case 'S': TypeEcr.store(1); break;
+        case 'X': TypeEcr.store(2); break;
+        case 'W': TypeEcr.store(3); break;
+        default: break;
+      }
+      break;
     case 'M': CarteModelisee.store(1); break;
     case 'S': TypeEcr.store(1); break;
     case 'V': TypeEcr.store(0); break;

@@ -1,5 +1,8 @@
 #include "display/couleur.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "display/graphbas.h"
 
 uint32_t BLACK, BLUE, BLUE_SOMBRE, GREEN, CYAN, RED, MAGENTA, YELLOW, BROWN, LIGHTGRAY, GRISTRESCLAIR,
@@ -43,13 +46,14 @@ void DEFINI_COULEUR() {
   cCoulLogique = cCoulCursON_1 = YELLOW;
   CoulTrig = WHITE;
   cCoulALARME = BLUE;
-  cCoulFondTchMenuOn = BLUE + (G * 3 / 5) * pG + (R * 3 / 5) * pR;
+  // Dark enough for the white label and the yellow value of the selected key.
+  cCoulFondTchMenuOn = BLUE + (G * 3 / 10) * pG + (R * 3 / 10) * pR;
   cCoulFondTchMenuOff = BLUE + (G * 3 / 4) * pG + (R * 3 / 4) * pR;
   cCoulMenuOnTxtOn = WHITE;
   cCoulMenuOnTxtOff = YELLOW;
   cCoulMenuOffTxt = BLACK;
   cCoulCentreTxt = BLACK;
-  cCoulCentreTxtVar = BLUE_SOMBRE;
+  cCoulCentreTxtVar = (B / 2) * pB;  // a navy that reads on the light blue list
   cCoulFondCentreON = BLUE;
   cCoulCentreTxtLigne = WHITE;
   cCoulFondMessageOFF = GRISVRAIMENTTRESCLAIR;
@@ -66,4 +70,34 @@ void DEFINI_COULEUR() {
                                  BROWN,     LIGHTGRAY,  ORANGE,    LIGHTBLUE, LIGHTGREEN, LIGHTCYAN,
                                  LIGHTRED,  LIGHTMAGENTA, ORANGE,  LIGHTGRAY};
   for (int i = 0; i < 16; ++i) InitColor[i] = defaults[i];
+}
+
+namespace {
+double channel_luminance(uint8_t v) {
+  const double c = v / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(uint32_t p) {
+  uint8_t r = 0, g = 0, b = 0;
+  pixel_rgb(p, &r, &g, &b);
+  return 0.2126 * channel_luminance(r) + 0.7152 * channel_luminance(g) + 0.0722 * channel_luminance(b);
+}
+}  // namespace
+
+double contrast_ratio(uint32_t a, uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+uint32_t readable_colour(uint32_t fg, uint32_t bg) {
+  if (contrast_ratio(fg, bg) >= 4.5) return fg;
+  uint8_t r = 0, g = 0, b = 0;
+  pixel_rgb(fg, &r, &g, &b);
+  const int to = luminance(bg) < 0.18 ? 255 : 0;
+  for (int k = 1; k <= 10; ++k) {
+    auto mix = [&](uint8_t v) { return uint8_t(v + (to - v) * k / 10); };
+    const uint32_t c = rgb_pixel(mix(r), mix(g), mix(b));
+    if (contrast_ratio(c, bg) >= 4.5) return c;
+  }
+  return to ? rgb_pixel(255, 255, 255) : rgb_pixel(0, 0, 0);
 }

@@ -19,3 +19,9 @@ extern uint32_t CoulOmbre, CoulLum;  // current 3-D shadow and light
 extern uint32_t InitColor[16];
 
 void DEFINI_COULEUR();
+
+// Contrast ratio of two pixel values (1 to 21, relative luminance).
+double contrast_ratio(uint32_t a, uint32_t b);
+// fg, or fg moved towards white (on a dark background) or black (on a light
+// one) until text in it reads at a contrast of at least 4.5 : 1 on bg.
+uint32_t readable_colour(uint32_t fg, uint32_t bg);

@@ -13,7 +13,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "display/couleur.h"
+#include "display/screen_audit.h"
 #include "display/ficppm.h"
 #include "platform/clock.h"
 #include "platform/root.h"
@@ -439,6 +442,7 @@ int LEC_POLICE() {
 // ---- State ----
 void FLUSH_ECRAN() {
   if (ok()) XFlush(display);
+  screen_audit_flush();
 }
 
 void ATTENTE_X11() {
@@ -523,6 +527,7 @@ void moverel(int dx, int dy) {
 // ---- Drawing ----
 void setpixel(int x, int y) {
   if (!ok()) return;
+  screen_audit_draw(x, y, x, y);
   TESTCOLOR();
   XDrawPoint(display, win, gcourant, x, y);
 }
@@ -534,6 +539,7 @@ void putpixel(int x, int y, uint32_t c) {
 
 void line(int x1, int y1, int x2, int y2) {
   if (!ok()) return;
+  screen_audit_draw(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
   TESTCOLOR();
   XDrawLine(display, win, gcourant, x1, y1, x2, y2);
 }
@@ -549,6 +555,7 @@ void bar(int x1, int y1, int x2, int y2) {
   if (!ok()) return;
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
+  screen_audit_draw(x1, y1, x2, y2);
   TESTCOLOR();
   XFillRectangle(display, win, gcourant, x1, y1, unsigned(x2 - x1 + 1), unsigned(y2 - y1 + 1));
 }
@@ -562,18 +569,21 @@ void rectangle(int x1, int y1, int x2, int y2) {
 
 void circle(int x, int y, int r) {
   if (!ok() || r <= 0) return;
+  screen_audit_draw(x - r, y - r, x + r, y + r);
   TESTCOLOR();
   XDrawArc(display, win, gcourant, x - r, y - r, unsigned(2 * r), unsigned(2 * r), 0, 360 * 64);
 }
 
 void circlePlein(int x, int y, int r) {
   if (!ok() || r <= 0) return;
+  screen_audit_draw(x - r, y - r, x + r, y + r);
   TESTCOLOR();
   XFillArc(display, win, gcourant, x - r, y - r, unsigned(2 * r), unsigned(2 * r), 0, 360 * 64);
 }
 
 void arc(int x, int y, int r, int start64, int extent64) {
   if (!ok() || r <= 0) return;
+  screen_audit_draw(x - r, y - r, x + r, y + r);
   TESTCOLOR();
   XDrawArc(display, win, gcourant, x - r, y - r, unsigned(2 * r), unsigned(2 * r), start64, extent64);
 }
@@ -583,11 +593,45 @@ void outtextxy(int x, int y, const char* text) {
   ECR_TEXTE(text);
 }
 
+namespace {
+// The colour most of a window rectangle has (the audit's background of a
+// text drawn without its own).
+uint32_t dominant_colour(int x, int y, int w, int h) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + w, window_width()), y1 = std::min(y + h, window_height());
+  if (x1 <= x0 || y1 <= y0) return 0;
+  XImage* im = XGetImage(display, win, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+  if (!im) return 0;
+  std::map<unsigned long, int> counts;
+  for (int j = 0; j < y1 - y0; ++j)
+    for (int i = 0; i < x1 - x0; ++i) ++counts[XGetPixel(im, i, j)];
+  XDestroyImage(im);
+  unsigned long best = 0;
+  int n = -1;
+  for (const auto& [p, c] : counts)
+    if (c > n) best = p, n = c;
+  return uint32_t(best);
+}
+
+uint32_t rgb_of(uint32_t pixel) {
+  uint8_t r = 0, g = 0, b = 0;
+  pixel_rgb(pixel, &r, &g, &b);
+  return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+void audit_text(const char* text) {
+  const int w = LongMessX(text), h = HauteurCarac;
+  const uint32_t bg = TexteSansFond ? dominant_colour(CurseurX, CurseurY, w, h) : CoulFond;
+  screen_audit_text(CurseurX, CurseurY, w, h, rgb_of(CoulCar), rgb_of(bg), text);
+}
+}  // namespace
+
 void ECR_TEXTE(const char* text) {
   if (!text) return;
   int n = int(std::strlen(text));
   if (ok() && n > 0) {
     TESTCOLOR();
+    if (screen_audit_on()) audit_text(text);
     if (TexteSansFond)
       XDrawString(display, win, gcourant, CurseurX, CurseurY + CoteHaute, text, n);
     else
@@ -893,6 +937,7 @@ void ScreenImage::put(int dst_x, int dst_y) const { put_part(0, 0, dst_x, dst_y,
 void ScreenImage::put_part(int sx, int sy, int dx, int dy, int w, int h) const {
   if (!ok() || !ximage_ || w <= 0 || h <= 0) return;
   if (sx < 0 || sy < 0 || sx + w > w_ || sy + h > h_) return;
+  screen_audit_draw(dx, dy, dx + w - 1, dy + h - 1);
   if (shm_) XShmPutImage(display, win, gcourant, ximage_, sx, sy, dx, dy, unsigned(w), unsigned(h), False);
   else XPutImage(display, win, gcourant, ximage_, sx, sy, dx, dy, unsigned(w), unsigned(h));
 }

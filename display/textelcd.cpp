@@ -17,6 +17,7 @@
 #include "display/scroll.h"
 #include "display/vecteurlcd.h"
 #include "platform/relaxed.h"
+#include "display/screen_audit.h"
 
 uint8_t Valid_Aff_Numerique = 1;
 uint8_t NbColonneDMM = 2;
@@ -99,6 +100,7 @@ void NORMER_MESSAGE_LCD_2(std::string& texte, int largeur, int police) {
     const int h = std::max((n - k) / 2, 0);
     std::string cand = texte.substr(0, size_t(h)) + "." + texte.substr(size_t(n - h));
     if (ecran_largeur_texte(police, cand.c_str()) <= largeur || h == 0) {
+      screen_audit_fit(true, texte, cand);
       texte = cand;
       return;
     }
@@ -107,6 +109,7 @@ void NORMER_MESSAGE_LCD_2(std::string& texte, int largeur, int police) {
 
 int NORMER_MESSAGE_LCD(const std::string& texte, int police, int x, int y, int xmax, uint32_t fg, uint32_t bg) {
   const std::string t = couper_texte(texte, police, xmax - x);
+  screen_audit_fit(true, texte, t);
   int fin = ecran_texte(police, x, y, t.c_str(), fg, bg);
   if (fin < xmax) ecran_barre(fin, y, xmax - 1, y + ecran_hauteur_police(police) - 1, bg);
   return std::max(fin, xmax);

@@ -22,6 +22,7 @@
 #include "display/vecteurlcd.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
+#include "display/screen_audit.h"
 #include "records/recup.h"
 #include "trigger/gabarit.h"
 #include "ui/afftxtc.h"
@@ -160,6 +161,7 @@ void page_vue() {
   place_item(0, 8, &Men_Retour);
   place_item(0, 9, &Men_SauveFichier);
   LigneMax = 1;
+  screen_audit_page(TypeIHM.load(), 0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
   CoulCar = cCoulFondEcran;
   bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
 }

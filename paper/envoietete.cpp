@@ -212,8 +212,19 @@ void ECR_TETE_VISU() {
   const uint64_t w = PtrEcrTemul.load(std::memory_order_acquire);
   // When the loop fell behind by more than the ring, the oldest lines are gone.
   if (w - PtrLecTemul > uint64_t(kLignesEmul - 1)) PtrLecTemul = w - (kLignesEmul - 1);
-  const int hauteur = std::min<int>(MaxEcranY, kOctetsEmul * 8);
+  // The whole head is scaled into the strip's height: a screen row is on
+  // when any of the dots it stands for is, so a one-dot trace still shows.
+  const int hauteur = MaxEcranY;
+  const int points = kOctetsEmul * 8;
+  auto point = [](const uint8_t* l, int d) { return ((l[d >> 3] >> (d & 7)) & 1) != 0; };
+  auto rangee = [&](const uint8_t* l, int r) {
+    const int d0 = r * points / hauteur, d1 = std::max((r + 1) * points / hauteur, d0 + 1);
+    for (int d = d0; d < d1; ++d)
+      if (point(l, d)) return true;
+    return false;
+  };
   uint8_t ligne[kOctetsEmul];
+  const bool nouvelles = PtrLecTemul < w;
   while (PtrLecTemul < w) {
     const uint64_t k = PtrLecTemul++;
     const uint8_t* src = MTemul + size_t(k % kLignesEmul) * kOctetsEmul;
@@ -223,13 +234,20 @@ void ECR_TETE_VISU() {
     const int x = MaxEcranX + int(k % kLignesEmul);
     int j = 0;
     while (j < hauteur) {
-      const bool on = (ligne[j >> 3] >> (j & 7)) & 1;
+      const bool on = rangee(ligne, j);
       int fin = j + 1;
-      while (fin < hauteur && (((ligne[fin >> 3] >> (fin & 7)) & 1) != 0) == on) ++fin;
+      while (fin < hauteur && rangee(ligne, fin) == on) ++fin;
       setcolor(on ? WHITE : BLACK);
       line(x, MaxEcranY - 1 - j, x, MaxEcranY - fin);
       j = fin;
     }
+  }
+  // The strip is a ring: a red column after the newest line shows where it
+  // wraps (what is right of the mark is older than what is left of it).
+  if (nouvelles) {
+    setcolor(RED);
+    const int x = MaxEcranX + int(w % kLignesEmul);
+    line(x, 0, x, MaxEcranY - 1);
   }
 }
 

@@ -9,8 +9,8 @@
 
 inline constexpr int kMotsLigne = 64;        // 64 x 32 = 2048 dots
 inline constexpr int kLignesEmul = 224;      // emulated strip ring
-inline constexpr int kOctetsEmul = 75;       // 600 dots shown
-inline constexpr int cBasEmum = 181;         // first byte of the head shown
+inline constexpr int kOctetsEmul = kMotsLigne * 4;  // the whole head's 2048 dots
+inline constexpr int cBasEmum = 0;           // first byte of the head kept
 inline constexpr int kLignesAvanceFin = 120; // end feed: 15 mm at 1/8 mm
 
 // Layers of the next dot line (filled by the chart code in the same tick).

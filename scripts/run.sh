@@ -3,14 +3,22 @@
 # prepares a data directory with its own private root, and runs the program
 # in a window on $DISPLAY, or under a private Xvfb when there is none.
 # Usage: scripts/run.sh [SWITCH]   (default "A": emulation at 1024 x 768;
-#        V, S, X, W choose 640x480, 800x600, 1024x768, 1280x768; E adds the paper strip)
+#        V, S, X, W choose 640x480, 800x600, 1024x768, 1280x768; E adds the paper strip,
+#        followed by one of them for the screen size, e.g. EA)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 switch=${1:-A}
 
 bash scripts/setup.sh
-bash scripts/build.sh release >/dev/null
+# Only what running needs: the program, not the tests and benchmarks. The
+# build says what it does; the first one takes a few minutes.
+if [ ! -f build/build.ninja ]; then
+  echo "xx57: configuring the build in $top/build"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+echo "xx57: building the program (build/xx57)"
+cmake --build build --target xx57
 
 data=${XX57_DATA:-$top/.run}
 root=$data/root

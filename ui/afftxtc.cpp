@@ -21,6 +21,7 @@
 #include "display/dessin.h"
 #include "display/ficppm.h"
 #include "display/graphbas.h"
+#include "display/screen_audit.h"
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "platform/safe_open.h"
@@ -530,6 +531,7 @@ void CALCUL_TABMESSAGE() {
 void VRAI_AFF_MESSAGE(int save) {
   const tTabMessage* t = TabMessage;
   if (!t) return;
+  ScreenPartScope part(ScreenPart::box);
   if (PoliceCourante != 3) CHANGE_POLICE(3);
   CALCUL_TABMESSAGE();
   TabAide = *t;
@@ -612,6 +614,7 @@ void EFFACE_MESSAGE_CENTRE() {
 
 void AFFICH_AIDE(const tMess* help) {
   if (!help) help = &Help_nohelp;
+  ScreenPartScope part(ScreenPart::box);
   if (PoliceCourante != 3) CHANGE_POLICE(3);
   if (ModeAide == 2) REAFFICHE_WARNING();
   int w = cDebToucheMenu - MaxEcranX / 4 + 5;

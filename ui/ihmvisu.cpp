@@ -12,6 +12,7 @@
 #include "display/dessin.h"
 #include "display/ficppm.h"
 #include "display/graphbas.h"
+#include "display/screen_audit.h"
 #include "paper/make_ps.h"
 #include "platform/card.h"
 #include "remote/itf_pars.h"
@@ -138,6 +139,7 @@ void T_GRAPHIQUE() {
   // After help, which keeps its key.
   place_item(0, 10, &Men_Mesures);
   LigneMax = 1;
+  screen_audit_page(TypeIHM.load(), 0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
   CoulCar = cCoulFondEcran;
   bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
   if (AffPageGraphique) AffPageGraphique();
@@ -183,14 +185,7 @@ void T_MENU() {
   for (int l = 0; l < LigneMax; ++l)
     if (CursIHMMenu[1 + l] == 0 && !Tab_Menu_Fi[l * kSlotsLigne]) CursIHMMenu[1 + l] = kAucun;
   Fonc_Retour = retour_graphique;
-  // The whole area left of the soft keys: nothing of the chart stays.
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
-  CoulCar = WHITE;
-  TexteSansFond = 1;
-  if (PoliceCourante != 3) CHANGE_POLICE(3);
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_MenuGeneral));
-  TexteSansFond = 0;
+  draw_page_background(POS_MESS(M_MenuGeneral));
   AFF_MENU();
 }
 

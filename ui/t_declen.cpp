@@ -162,14 +162,7 @@ const DescMenu Men_Front{applique_condition, &front_menu, 0, 2, {}, &M_Front, &M
 const DescMenu Men_Niveau{applique_condition, &niveau_menu, 0, 2, {}, &M_Sensibilite, &M_TabSensibilite, nullptr,
                           &Help_Declenchement};
 
-void titre(const tMess& m) {
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, MaxEcranX - 1, 2 * MaxEcranY / 15 + 1);
-  CoulCar = WHITE;
-  TexteSansFond = 1;
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(m));
-  TexteSansFond = 0;
-}
+void titre(const tMess& m) { draw_page_background(POS_MESS(m)); }
 
 void fin_page(uint8_t* curseurs) {
   for (int l = 0; l < LigneMax; ++l)

@@ -478,16 +478,9 @@ void construire_entree() {
 
 // The page's background: everything left of the soft keys, and the title.
 void fond_page(const tMess& titre) {
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
+  draw_page_background(POS_MESS(titre));
   CoulCar = cCoulFondCentre;
   bar(MaxEcranX / 4, 2 * MaxEcranY / 15 + 2, cDebToucheMenu - 2, MaxEcranY - 1);
-  CoulCar = WHITE;
-  uint8_t sans = TexteSansFond;
-  TexteSansFond = 1;
-  if (PoliceCourante != 3) CHANGE_POLICE(3);
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(titre));
-  TexteSansFond = sans;
 }
 
 void redessiner_entree() {

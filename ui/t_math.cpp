@@ -102,11 +102,6 @@ void T_MATH() {
   LigneMax = 1 + kNbPairesMath;
   TexteItemPage = texte_math;
   Fonc_Retour = retour;
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
-  CoulCar = WHITE;
-  TexteSansFond = 1;
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_Mesures));
-  TexteSansFond = 0;
+  draw_page_background(POS_MESS(M_Mesures));
   AFF_MENU();
 }

@@ -86,8 +86,9 @@ void fenetre() {
   if (y1 <= y0 + 2 * h) return;
   CoulCar = cCoulFondEcran;
   bar(x0, y0, x1, y1);
-  CoulCar = cCoulCentreTxt;
+  CoulCar = WHITE;
   rectangle(x0, y0, x1, y1);
+  const uint8_t sans = TexteSansFond;
   TexteSansFond = 1;
   outtextxy(x0 + 6, y0 + 3, POS_MESS(M_Voies_A_Sauver));
   tOnOff b{};
@@ -114,7 +115,7 @@ void fenetre() {
   char n[64];
   std::snprintf(n, sizeof n, "%9lld%s", static_cast<long long>(trames_source()), POS_MESS(Mes_Nb_Mots));
   outtextxy(x0 + 6, y1 - h, n);
-  TexteSansFond = 0;
+  TexteSansFond = sans;
 }
 
 void dessiner_progression(int pc) {
@@ -168,16 +169,14 @@ void page() {
       if (CursIHMSauve[1 + l] != kAucun && !Tab_Menu_Fi[l * kSlotsLigne + CursIHMSauve[1 + l]])
         CursIHMSauve[1 + l] = kAucun;
   }
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
+  draw_page_background(POS_MESS(M_SauvePage));
   CoulCar = WHITE;
   TexteSansFond = 1;
-  if (PoliceCourante != 3) CHANGE_POLICE(3);
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_SauvePage));
   if (cfg::TypeFichierTexte.get() == 1) outtextxy(MaxEcranX / 4 + 16 * HauteurCarac, MaxEcranY / 15,
                                                   POS_MESS(M_FichierTexte));
   TexteSansFond = 0;
-  fenetre();
+  // Over the page's list, and again whenever the keys are redrawn.
+  AffSupMenu = fenetre;
   AFF_MENU();
   if (g_en_cours && g_progression >= 0) dessiner_progression(g_progression);
 }

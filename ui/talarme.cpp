@@ -92,14 +92,7 @@ const DescMenu Men_NiveauAl{applique_condition, &niveau_menu, 0, 2, {}, &M_Sensi
                             &Help_Sorties};
 const DescMenu Men_RetourMenu{retour_menu, nullptr, 11, 1, {}, &M_Retour, nullptr, nullptr, &Help_Retour};
 
-void titre(const char* texte) {
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
-  CoulCar = WHITE;
-  TexteSansFond = 1;
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, texte);
-  TexteSansFond = 0;
-}
+void titre(const char* texte) { draw_page_background(texte); }
 
 void fin_page(uint8_t* curseurs) {
   for (int l = 0; l < LigneMax; ++l)
@@ -210,6 +203,21 @@ const char* TEXTE_ETAT_GABARIT() {
   }
 }
 
+namespace {
+void ligne_etat_gabarit() {
+  const int y = 2 * MaxEcranY / 15 + 1 - HauteurCarac;
+  CoulCar = cCoulFondEcran;
+  bar(MaxEcranX / 4, y, cDebToucheMenu - 2, y + HauteurCarac - 1);
+  const char* etat = TEXTE_ETAT_GABARIT();
+  if (!*etat) return;
+  CoulCar = YELLOW;
+  const uint8_t sans = TexteSansFond;
+  TexteSansFond = 1;
+  outtextxy(MaxEcranX / 4, y, etat);
+  TexteSansFond = sans;
+}
+}  // namespace
+
 void T_GABARIT() {
   REAFFICHE_WARNING();
   ModeAide = 0;
@@ -239,12 +247,8 @@ void T_GABARIT() {
   place_item(2, 9, &Men_RetourMenu);
   LigneMax = 3;
   titre(POS_MESS(M_Gabarit));
-  const char* etat = TEXTE_ETAT_GABARIT();
-  if (*etat) {
-    CoulCar = YELLOW;
-    TexteSansFond = 1;
-    outtextxy(MaxEcranX / 4, 2 * MaxEcranY / 15, etat);
-    TexteSansFond = 0;
-  }
+  // The template's state under the title, drawn after the menu list (which
+  // would otherwise paint over it) and again whenever the keys are redrawn.
+  AffSupMenu = ligne_etat_gabarit;
   fin_page(CursIHMGabarit);
 }

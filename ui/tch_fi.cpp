@@ -1,8 +1,11 @@
 #include "ui/tch_fi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/varconf.h"
 #include "remote/itf_ieee.h"
@@ -15,6 +18,7 @@
 #include "display/dessin.h"
 #include "display/ficppm.h"
 #include "display/graphbas.h"
+#include "display/screen_audit.h"
 #include "platform/clock.h"
 #include "ui/afftxtc.h"
 #include "platform/relaxed.h"
@@ -155,7 +159,7 @@ void titre_ligne(int l, const tMess* title) {
 }
 
 int haut_rangee(int r) { return r * (MaxEcranY + 2) / kRangeesTouches; }
-int bas_rangee(int r) { return (r + 1) * (MaxEcranY + 2) / kRangeesTouches - 1; }
+int bas_rangee(int r) { return std::min((r + 1) * (MaxEcranY + 2) / kRangeesTouches - 1, MaxEcranY - 1); }
 
 void CALCUL_TOUCHE_MENU() {
   for (auto& t : Tab_Touche_Men) t = kAucun;
@@ -222,8 +226,61 @@ void texte_valeur(const DescMenu* d, char* out, size_t size) {
   }
 }
 
+void draw_page_background(const char* title) {
+  screen_audit_page(TypeIHM.load(), 0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
+  CoulCar = cCoulFondEcran;
+  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
+  CoulCar = WHITE;
+  const uint8_t sans = TexteSansFond;
+  TexteSansFond = 1;
+  if (PoliceCourante != 3) CHANGE_POLICE(3);
+  outtextxy(MaxEcranX / 4, MaxEcranY / 15, title);
+  TexteSansFond = sans;
+}
+
+// A label cut into lines of at most `largeur` pixels at its spaces; a word
+// wider than a line is broken with a hyphen.
+std::vector<std::string> key_label_lines(const std::string& label, int largeur) {
+  std::vector<std::string> lines;
+  std::string cur;
+  size_t i = 0;
+  while (i <= label.size()) {
+    size_t j = label.find(' ', i);
+    if (j == std::string::npos) j = label.size();
+    std::string word = label.substr(i, j - i);
+    while (LongMessX(word.c_str()) > largeur && word.size() > 2) {
+      if (!cur.empty()) {
+        lines.push_back(cur);
+        cur.clear();
+      }
+      size_t n = word.size() - 1;
+      // Not inside a UTF-8 sequence.
+      while (n > 1 && ((static_cast<unsigned char>(word[n]) & 0xC0) == 0x80 ||
+                       LongMessX((word.substr(0, n) + "-").c_str()) > largeur))
+        --n;
+      lines.push_back(word.substr(0, n) + "-");
+      word = word.substr(n);
+    }
+    const std::string cand = cur.empty() ? word : cur + " " + word;
+    if (!cur.empty() && LongMessX(cand.c_str()) > largeur) {
+      lines.push_back(cur);
+      cur = word;
+    } else {
+      cur = cand;
+    }
+    i = j + 1;
+  }
+  if (!cur.empty() || lines.empty()) lines.push_back(cur);
+  return lines;
+}
+
+// What a choice item shows for entry k of its list: lists are the same in
+// every language, other tables hold one text per language.
+const char* choice_text(const tMess& m, int k) { return m.kind == 2 ? POS_MESS_N(m, k) : POS_MESS_C(m, k); }
+
 void EFFACE_TOUCHE_MENU(int position) {
   if (position < 0 || position >= kRangeesTouches) return;
+  ScreenPartScope part(ScreenPart::keys);
   uint32_t fond = CoulFond;
   CoulFond = cCoulToucheVide;
   CARRE_3D(cDebToucheMenu, haut_rangee(position), bas_rangee(position) - haut_rangee(position) + 1,
@@ -237,6 +294,7 @@ void AFF_Fi(int position, const DescMenu* d, int selected) {
     EFFACE_TOUCHE_MENU(position);
     return;
   }
+  ScreenPartScope part(ScreenPart::keys);
   const int t = type_of(d);
   const int x = cDebToucheMenu, y = haut_rangee(position);
   const int w = MaxEcranX - 1 - x, h = bas_rangee(position) - y + 1;
@@ -258,17 +316,35 @@ void AFF_Fi(int position, const DescMenu* d, int selected) {
   TexteSansFond = 1;
   CoulCar = (selected || radio_on) ? cCoulMenuOnTxtOn : cCoulMenuOffTxt;
   const int line_h = HauteurCarac;
-  int ty = y + h / 2 - line_h;
   char value[128];
   texte_valeur(d, value, sizeof value);
+  // The label on as many lines as it needs within the key, the value (or the
+  // choices) on the line under it.
+  const bool second = t != 20 && ((t == 5 && d->aux && d->variable) || (t == 11 && d->param == 2 && d->aux) || value[0]);
+  const std::vector<std::string> lines = key_label_lines(label_of(d), x + w - 4 - tx);
+  const int n_lines = int(lines.size()) + (second ? 1 : 0);
+  int ty = y + std::max((h - n_lines * line_h) / 2, 0);
+  auto write_label = [&] {
+    for (const std::string& l : lines) {
+      outtextxy(tx, ty, l.c_str());
+      ty += line_h;
+    }
+    ty -= line_h;
+  };
+  screen_audit_key(position, *label_of(d) ? std::string(label_of(d)) : std::string(value),
+                   d->handler || d->variable || t == 22);
   if (t == 20) {
     // Icon only.
   } else if (t == 5 && d->aux && d->variable) {
-    outtextxy(tx, ty, label_of(d));
+    write_label();
     int cur = lire8(d->variable);
     int cx = tx;
+    // Both choices side by side when they fit the key, else the current one.
+    const int both = LongMessX(choice_text(*d->aux, 0)) + 2 * LongBlanc + LongMessX(choice_text(*d->aux, 1));
+    const bool only_current = tx + both > x + w - 4;
     for (int k = 0; k < 2; ++k) {
-      const char* c = POS_MESS_C(*d->aux, k);
+      if (only_current && k != cur) continue;
+      const char* c = choice_text(*d->aux, k);
       CoulCar = k == cur ? cCoulMenuOnTxtOff : cCoulMenuOffTxt;
       if (k == cur) {
         uint32_t car = CoulCar;
@@ -281,14 +357,14 @@ void AFF_Fi(int position, const DescMenu* d, int selected) {
       cx += LongMessX(c) + 2 * LongBlanc;
     }
   } else if (t == 11 && d->param == 2 && d->aux) {
-    outtextxy(tx, ty, label_of(d));
+    write_label();
     outtextxy(tx, ty + line_h, POS_MESS(*d->aux));
   } else if (value[0]) {
-    outtextxy(tx, ty, label_of(d));
+    write_label();
     CoulCar = selected ? cCoulMenuOnTxtOff : cCoulCentreTxtVar;
     outtextxy(tx, ty + line_h, value);
   } else {
-    outtextxy(tx, y + (h - line_h) / 2, label_of(d));
+    write_label();
   }
   TexteSansFond = sans;
   CoulFond = keep;
@@ -307,6 +383,7 @@ void AFF_MENU_DROITE() {
 }
 
 void AFF_TCH_LOCAL() {
+  ScreenPartScope part(ScreenPart::keys);
   MenuValidOn = 0;
   for (int p = 0; p < kRangeesTouches; ++p) EFFACE_TOUCHE_MENU(p);
   static const DescMenu kLocal{nullptr, nullptr, 22, 0, {}, &M_Local, nullptr, &XIconelocal, &Help_Local};
@@ -317,9 +394,11 @@ void AFF_TCH_LOCAL() {
   const uint8_t police = PoliceCourante;
   CHANGE_POLICE(1);
   TexteSansFond = 1;
-  CoulCar = RED;
+  CoulCar = readable_colour(RED, cCoulToucheVide);
+  int row = 0;
   for (int k = 0; k < nombre_lignes(M_Telecommande); ++k)
-    outtextxy(cDebToucheMenu + 6, haut_rangee(1) + 6 + k * (HauteurCarac + 2), POS_MESS_C(M_Telecommande, k));
+    for (const std::string& l : key_label_lines(POS_MESS_C(M_Telecommande, k), MaxEcranX - 1 - 4 - (cDebToucheMenu + 6)))
+      outtextxy(cDebToucheMenu + 6, haut_rangee(1) + 6 + row++ * (HauteurCarac + 2), l.c_str());
   CHANGE_POLICE(police);
   TexteSansFond = sans;
   CoulCar = car;
@@ -354,6 +433,7 @@ class PoliceMenu {
 
 void AFF_TOUCHE_MENU() {
   PoliceMenu police;
+  ScreenPartScope part(ScreenPart::keys);
   if (cfb::VerrouClavier.get() == 1941) {
     for (int p = 0; p < kRangeesTouches; ++p) EFFACE_TOUCHE_MENU(p);
     uint32_t keep = CoulFond;
@@ -371,7 +451,10 @@ void AFF_TOUCHE_MENU() {
   } else {
     AFF_MENU_DROITE();
   }
-  if (AffSupMenu) AffSupMenu();
+  if (AffSupMenu) {
+    ScreenPartScope page(ScreenPart::page);
+    AffSupMenu();
+  }
 }
 
 void AFF_MENU_TOT() {
@@ -452,6 +535,7 @@ void AFF_MENU() {
     AFF_MENU_TOT();
     AFF_TOUCHE_MENU();
   }
+  screen_audit_shown(TypeIHM.load());
   if (TabMessage) {
     AFF_MESSAGE();
   } else {

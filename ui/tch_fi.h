@@ -87,6 +87,10 @@ const DescMenu* item_ligne(int slot);
 const DescMenu* item_selectionne();
 // Places an item at line l, slot s, and the line's title.
 void place_item(int l, int s, const DescMenu* d);
+// A page's background: clears everything left of the soft keys (the page owns
+// that area; nothing of the chart or of an earlier page stays beside it) and
+// writes the page's title at the top.
+void draw_page_background(const char* title);
 void titre_ligne(int l, const tMess* title);
 // Key row geometry.
 int haut_rangee(int r);

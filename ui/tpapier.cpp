@@ -254,11 +254,6 @@ void T_PAPIER() {
   for (int l = 0; l < LigneMax; ++l)
     if (CursIHMPapier[1 + l] == 0 && !Tab_Menu_Fi[l * kSlotsLigne]) CursIHMPapier[1 + l] = kAucun;
   Fonc_Retour = retour;
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, MaxEcranX - 1, 2 * MaxEcranY / 15 + 1);
-  CoulCar = WHITE;
-  TexteSansFond = 1;
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_Papier));
-  TexteSansFond = 0;
+  draw_page_background(POS_MESS(M_Papier));
   AFF_MENU();
 }

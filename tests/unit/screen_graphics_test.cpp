@@ -593,3 +593,37 @@ TEST(ScreenPictures, PaperPictureIsBitReversedAndInvertedForAWhiteFirstColour) {
   restore_root_dir();
   xx57test::remove_tree(root);
 }
+
+// Text colours made readable: a colour that reads stays as it is, one that
+// does not is moved towards white on a dark background and towards black on
+// a light one until it reaches 4.5 : 1, at both depths.
+TEST(ScreenColours, ReadableColourReachesTheContrastOfText) {
+  for (const int depth : {16, 24}) {
+    SCOPED_TRACE(depth);
+    if (depth == 16)
+      set_colour_model(16, 0xF800, 0x07E0, 0x001F);
+    else
+      set_colour_model(24, 0xFF0000, 0x00FF00, 0x0000FF);
+    DEFINI_COULEUR();
+    struct Case {
+      uint32_t fg, bg;
+      bool kept;
+    };
+    const Case cases[] = {
+        {WHITE, BLACK, true},
+        {YELLOW, BLACK, true},
+        {rgb_pixel(0, 0, 40), BLACK, false},  // a dark blue channel on the chart
+        {BLUE, BLACK, false},
+        {RED, GRISTRESCLAIR, false},         // the remote box on the empty key
+        {BLACK, LIGHTBLUE, true},
+        {WHITE, WHITE, false},
+    };
+    for (const Case& c : cases) {
+      const uint32_t r = readable_colour(c.fg, c.bg);
+      EXPECT_GE(contrast_ratio(r, c.bg), 4.5) << std::hex << c.fg << " on " << c.bg;
+      EXPECT_EQ(r == c.fg, c.kept) << std::hex << c.fg << " on " << c.bg;
+    }
+    EXPECT_NEAR(contrast_ratio(WHITE, BLACK), 21.0, 0.01);
+    EXPECT_NEAR(contrast_ratio(BLACK, WHITE), 21.0, 0.01);
+  }
+}

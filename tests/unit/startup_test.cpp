@@ -42,6 +42,8 @@ TEST(CommandLine, FirstCharacterSelectsScreenAndEmulation) {
       {nullptr, 1, 0, 0}, {"", 1, 0, 0},  {"A", 2, 1, 0},  {"AT", 2, 1, 0}, {"E", 1, 0, 1},
       {"S", 1, 0, 0},     {"V", 0, 0, 0}, {"W", 3, 0, 0},  {"X", 2, 0, 0},  {"Z", 1, 0, 0},
       {"a", 1, 0, 0},     {"VA", 0, 0, 0},
+      // The paper strip with a screen size of its own.
+      {"EV", 0, 0, 1},    {"ES", 1, 0, 1}, {"EX", 2, 0, 1}, {"EW", 3, 0, 1}, {"EA", 2, 1, 1}, {"ET", 1, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg ? c.arg : "(none)");
