@@ -70,11 +70,7 @@ uint8_t reverse_bits(uint8_t b) {
 
 std::string assets_dir() {
   if (const char* e = std::getenv("XX57_ASSETS"); e && *e) return e;
-  // The source tree's assets, found from this file's own path.
-  std::string here = __FILE__;
-  auto slash = here.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : here.substr(0, slash);
-  return dir + "/../assets";
+  return XX57_SOURCE_ASSETS;
 }
 
 std::string find_asset(const std::string& file) {
