@@ -498,7 +498,9 @@ void FIN_SAVE_FILE() {
       }
       if (e) ::unlink(g.chemin_temp.c_str());
     }
-    if (e) StatusSauve = e == EEXIST ? 4 : statut_errno(e);
+    // A key pulled out before the copy is a disk error, not a refused name.
+    const bool cle_partie = g.differe && (e == ENOENT || e == ENOTDIR);
+    if (e) StatusSauve = e == EEXIST ? 4 : cle_partie ? 3 : statut_errno(e);
     message_statut(StatusSauve);
   } else {
     if (fichier_cree) ::unlink(g.chemin_temp.c_str());

@@ -75,9 +75,9 @@ TEST(ReplayE2E, RecordChosenByKeysOpensAndItsNotesAreDrawn) {
   // Escape goes back to the general menu; "Replay" again.
   s.key("Escape");
   s.key("F1");
-  // The drive's folders come first ("FolderREC/"), then its only record:
-  // "Open" shows the summary, "Valid" loads it.
-  s.key("Down");
+  // The drive's folders come first ("FolderREC/", "Recycled/"), then its
+  // only record: "Open" shows the summary, "Valid" loads it.
+  s.key("Down Down");
   s.key("F1");
   s.key("F2");
   std::vector<int> lines;
