@@ -9,6 +9,7 @@
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"
+#include "display/screen_audit.h"
 #include "display/graphbas.h"
 #include "platform/root.h"
 #include "records/recup.h"
@@ -139,6 +140,7 @@ void changer_disque() {
   // The chooser draws its keys itself (its key context leaves them alone).
   AFF_TOUCHE_MENU();
   dessiner_liste();
+  screen_audit_shown(TypeIHM.load());
 }
 void retour() { T_MENU(); }
 
@@ -235,15 +237,11 @@ void T_FICHIER_REC() {
   CursIHMFichier[1] = kAucun;
   Fonc_Retour = retour;
   relister();
-  CoulCar = cCoulFondEcran;
-  bar(0, 0, cDebToucheMenu - 1, MaxEcranY - 1);
-  CoulCar = WHITE;
-  TexteSansFond = 1;
-  if (PoliceCourante != 3) CHANGE_POLICE(3);
-  outtextxy(MaxEcranX / 4, MaxEcranY / 15, POS_MESS(M_Relire));
+  draw_page_background(POS_MESS(M_Relire));
   TexteSansFond = 0;
   // Its own keys (the general menu's would stay: AFF_MENU leaves the keys
   // alone in the list's key context).
   AFF_TOUCHE_MENU();
   dessiner_liste();
+  screen_audit_shown(TypeIHM.load());
 }

@@ -90,6 +90,7 @@ const Page kPages[] = {
     {"alarm outputs", "F7 Up Up Up Up Up Down Down Down F1", 16, "Escape Escape", nullptr},
     {"template", "F7 Up Up Up Up Up Down Down Down F2", 17, "Escape Escape", nullptr},
     {"save page", "F7 Up Up Up Up Up Down Down Down Down Down F2", 21, "Escape Escape", nullptr},
+    {"record chooser", "F7 Up Up Up Up Up Down Down Down Down Down F1", 20, "Escape Escape", nullptr},
 };
 
 class Audit {
