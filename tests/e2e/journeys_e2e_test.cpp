@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/record_format.h"
+#include "private_cups.h"
 #include "screen.h"
 
 using namespace xx57test;
@@ -456,3 +457,39 @@ TEST_F(Journeys, DirectChartIsPrintedOnTheStripByTheStartKey) {
 }
 
 }  // namespace
+
+// An instrument built for an office printer: the chart page's print key
+// writes the page in PostScript and the spooler (a private one) gets it as
+// a job titled "Impression_KVR"; the keys come back when it is done.
+TEST_F(Journeys, ChartPageIsPrintedOnTheOfficePrinterByItsKey) {
+  const std::string dir = make_temp_dir("xx57-office");
+  {
+    PrivateCups cups(dir);
+    const std::string out = dir + "/out/office.ps";
+    ASSERT_TRUE(cups.start(PrivateCups::queue("office", out, true, false))) << cups.log();
+    InstrumentOptions o;
+    o.name_text = "Test owner\nK6204\nChart title\ncontact@example.org\n";
+    o.env = {"CUPS_SERVER=" + cups.server(), "HOME=" + dir};
+    ASSERT_NO_FATAL_FAILURE(launch_with_screen("A", o));
+    Capture c;
+    ASSERT_TRUE(s().wait_screen([&](const Capture& p) { return keys().drawn(p, 0); }, 30000, &c));
+    go_local();
+    // The eighth key is the print key on such an instrument.
+    ASSERT_TRUE(s().wait_screen([&](const Capture& p) { return keys().drawn(p, 7); }, 10000, &c));
+    s().key("F8");
+    EXPECT_TRUE(wait_until([&] { return PrivateCups::read(out + ".title") == "Impression_KVR\n"; }, 60000))
+        << cups.log() << inst_->output();
+    std::string page;
+    EXPECT_TRUE(wait_until([&] { return (page = PrivateCups::read(out)).find("showpage") != std::string::npos; },
+                           20000));
+    EXPECT_EQ(page.rfind("%!PS", 0), 0u);
+    EXPECT_EQ(page, PrivateCups::read(inst_->root_file("/var/ftp/Postscriptfile.ps")));
+    // While printing only the cancel key is offered; the chart's keys come
+    // back once the job is in the spooler's hands.
+    EXPECT_TRUE(s().wait_screen([&](const Capture& p) { return keys().drawn(p, 1) && keys().drawn(p, 7); }, 30000,
+                                &c));
+    remote_.close();
+    inst_->stop();
+  }
+  remove_tree(dir);
+}

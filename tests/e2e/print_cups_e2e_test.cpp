@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@
 #include "config/varconf.h"
 #include "display/scroll.h"
 #include "harness.h"
+#include "private_cups.h"
 #include "paper/make_ps.h"
 #include "paper/ps_spool.h"
 #include "platform/clock.h"
@@ -65,7 +67,7 @@ bool attendre(F condition, int ms = 20000) {
 class PrintCups : public ::testing::Test {
  protected:
   std::string dir;
-  pid_t cupsd = -1;
+  std::unique_ptr<xx57test::PrivateCups> spooler;
   int port = 0;
   SteppedClock horloge{1'700'000'000LL * 1000000};
   std::string home_avant;
@@ -96,11 +98,7 @@ class PrintCups : public ::testing::Test {
 
   void TearDown() override {
     set_clock(nullptr);
-    if (cupsd > 0) {
-      kill(cupsd, SIGTERM);
-      int st = 0;
-      waitpid(cupsd, &st, 0);
-    }
+    spooler.reset();
     restore_root_dir();
     ImprimanteExterne = 0;
     VraiHautReticPap = 250;
@@ -113,50 +111,21 @@ class PrintCups : public ::testing::Test {
 
   // Starts the private spooler with the given printers.conf text.
   void demarrer_spooler(const std::string& files) {
-    port = xx57test::free_tcp_port();
-    for (const char* d : {"spool", "tmp", "cache", "state", "log", "ppd", "bin", "bin/backend", "out"})
-      mkdir((dir + "/" + d).c_str(), 0755);
-    chmod((dir + "/out").c_str(), 0777);
-    for (const char* d : {"filter", "daemon", "cgi-bin", "monitor", "notifier", "driver"})
-      (void)symlink((std::string("/usr/lib/cups/") + d).c_str(), (dir + "/bin/" + d).c_str());
-    const std::string backend = dir + "/bin/backend/capture";
-    std::ofstream(backend) << "#!/bin/sh\n"
-                              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
-                              "out=\"${DEVICE_URI#capture:}\"\n"
-                              "printf '%s\\n' \"$3\" > \"$out.title\"\n"
-                              "if [ -n \"$6\" ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n";
-    chmod(backend.c_str(), 0700);
-    std::ofstream(dir + "/cupsd.conf") << "LogLevel info\nListen 127.0.0.1:" << port
-                                       << "\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
-                                          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                          "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                          "    Allow all\n  </Limit>\n</Policy>\n";
-    std::ofstream(dir + "/cups-files.conf")
-        << "ServerRoot " << dir << "\nRequestRoot " << dir << "/spool\nTempDir " << dir << "/tmp\nCacheDir "
-        << dir << "/cache\nStateDir " << dir << "/state\nErrorLog " << dir << "/log/error_log\nAccessLog " << dir
-        << "/log/access_log\nPageLog " << dir << "/log/page_log\nFileDevice No\nServerBin " << dir
-        << "/bin\nDataDir /usr/share/cups\nPrintcap " << dir << "/printcap\n";
-    std::ofstream(dir + "/printers.conf") << files;
-    chmod((dir + "/printers.conf").c_str(), 0600);
-    const std::string conf = dir + "/cupsd.conf", fichiers = dir + "/cups-files.conf";
-    const char* argv[] = {"cupsd", "-f", "-c", conf.c_str(), "-s", fichiers.c_str(), nullptr};
-    ASSERT_EQ(posix_spawnp(&cupsd, "cupsd", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    const std::string serveur = "127.0.0.1:" + std::to_string(port);
+    spooler = std::make_unique<xx57test::PrivateCups>(dir);
+    ASSERT_TRUE(spooler->start(files)) << spooler->log();
+    port = spooler->port();
+    const std::string serveur = spooler->server();
     setenv("CUPS_SERVER", serveur.c_str(), 1);
     cupsSetServer(serveur.c_str());
     ASSERT_TRUE(attendre([] {
       http_t* h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 200, nullptr);
       if (h) httpClose(h);
       return h != nullptr;
-    })) << lire(dir + "/log/error_log");
+    })) << spooler->log();
   }
 
   static std::string file(const std::string& nom, const std::string& sortie, bool defaut, bool arretee) {
-    std::string t = defaut ? "<DefaultPrinter " : "<Printer ";
-    t += nom + ">\nDeviceURI capture:" + sortie + "\nState " + (arretee ? "Stopped" : "Idle") +
-         "\nAccepting Yes\nShared No\n";
-    t += defaut ? "</DefaultPrinter>\n" : "</Printer>\n";
-    return t;
+    return xx57test::PrivateCups::queue(nom, sortie, defaut, arretee);
   }
 
   std::string page() const { return dir + "/root/var/ftp/Postscriptfile.ps"; }
