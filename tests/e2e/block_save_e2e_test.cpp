@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
@@ -24,23 +25,15 @@ class BlockSaveE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.start());
     ASSERT_TRUE(inst_.wait_for_port(10000));
-    ASSERT_TRUE(client_.connect(inst_.port()));
+    ASSERT_TRUE(remote_.connect(inst_.port()));
   }
   void TearDown() override {
-    client_.close();
+    remote_.close();
     inst_.stop();
   }
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
+  // Sends a line of commands and checks that it left no error.
+  void command(const std::string& line) { remote_.command(line); }
+  std::string query(const std::string& q) { return remote_.query(q); }
   // One READPAcq packet (the reply's LF first, then the packet).
   std::string packet(int n, int len) {
     EXPECT_TRUE(client_.send("DEFPAcq " + std::to_string(n) + "," + std::to_string(len) + "\n"));
@@ -54,7 +47,8 @@ class BlockSaveE2E : public ::testing::Test {
     return head + client_.read_exact(total - 4, 5000);
   }
   Instrument inst_;
-  TcpClient client_;
+  Remote remote_;
+  TcpClient& client_ = remote_.client();
 };
 
 }  // namespace

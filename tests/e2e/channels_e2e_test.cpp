@@ -8,6 +8,7 @@
 #include <string>
 
 #include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
@@ -18,24 +19,15 @@ class ChannelsE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(inst_.start());
     ASSERT_TRUE(inst_.wait_for_port(10000));
-    ASSERT_TRUE(client_.connect(inst_.port()));
+    ASSERT_TRUE(remote_.connect(inst_.port()));
   }
   void TearDown() override {
-    client_.close();
+    remote_.close();
     inst_.stop();
   }
-  // Sends a line of commands, then a query that returns once they ran.
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
+  // Sends a line of commands and checks that it left no error.
+  void command(const std::string& line) { remote_.command(line); }
+  std::string query(const std::string& q) { return remote_.query(q); }
   // RDC? as a map from channel name to its value text.
   std::map<std::string, std::string> rdc() {
     std::map<std::string, std::string> values;
@@ -67,7 +59,8 @@ class ChannelsE2E : public ::testing::Test {
   }
 
   Instrument inst_;
-  TcpClient client_;
+  Remote remote_;
+  TcpClient& client_ = remote_.client();
 };
 
 TEST_F(ChannelsE2E, RangeOfTheConstantInputAndEveryChannelInRdc) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "harness.h"
+#include "screen.h"
 
 using namespace xx57test;
 
@@ -23,27 +24,18 @@ class MathE2E : public ::testing::Test {
     inst_ = std::make_unique<Instrument>(o);
     ASSERT_TRUE(inst_->start());
     ASSERT_TRUE(inst_->wait_for_port(15000));
-    ASSERT_TRUE(client_.connect(inst_->port()));
+    ASSERT_TRUE(remote_.connect(inst_->port()));
   }
   void TearDown() override {
-    client_.close();
+    remote_.close();
     if (inst_) inst_->stop();
   }
-  void commande(const std::string& ligne) {
-    ASSERT_TRUE(client_.send(ligne + "\n"));
-    EXPECT_EQ(requete("ERRor ?"), ":ERROR  0") << ligne;
-  }
-  std::string requete(const std::string& q) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(5000, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
+  void commande(const std::string& ligne) { remote_.command(ligne); }
+  std::string requete(const std::string& q) { return remote_.query(q); }
 
   Xvfb xvfb_{16, "1280x1024"};
   std::unique_ptr<Instrument> inst_;
-  TcpClient client_;
+  Remote remote_;
 };
 
 // "M1= 2.000 Hz;" -> 2.0 (with the prefix applied); NaN when not found.
