@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "paper/envoietete.h"
@@ -45,6 +46,9 @@ struct ImageXY {
 std::unique_ptr<ImageXY> construction;
 std::unique_ptr<ImageXY> publiee_proprio;
 std::atomic<const ImageXY*> publiee{nullptr};
+// Ticks inside LIGNE_XY: the picture is freed only once none is (the tick
+// never waits on the main thread, so waiting for it to leave always ends).
+std::atomic<int> dans_xy{0};
 }  // namespace
 
 int cote_xy_mm(int type_xy) {
@@ -94,7 +98,19 @@ void XY_AJOUT_POINT(uint16_t x, const uint16_t* y, int nb_y) {
   img->ancien_x = l;
 }
 
+namespace {
+// Unpublishes the picture the tick may hold and frees it once no tick is
+// inside LIGNE_XY. Sequentially consistent with the tick's entry count: a
+// tick that took the old picture is seen inside until it has copied its line.
+void retirer_publiee() {
+  publiee.store(nullptr, std::memory_order_seq_cst);
+  while (dans_xy.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  publiee_proprio.reset();
+}
+}  // namespace
+
 void XY_PUBLIER() {
+  retirer_publiee();
   publiee_proprio = std::move(construction);
   LigneXY.store(0, rlx);
   XYFini.store(0, rlx);
@@ -102,8 +118,7 @@ void XY_PUBLIER() {
 }
 
 void XY_LIBERER() {
-  publiee.store(nullptr, std::memory_order_release);
-  publiee_proprio.reset();
+  retirer_publiee();
   construction.reset();
 }
 
@@ -113,7 +128,11 @@ int xy_lignes() {
 }
 
 void LIGNE_XY() {
-  const ImageXY* img = publiee.load(std::memory_order_acquire);
+  dans_xy.fetch_add(1, std::memory_order_seq_cst);
+  struct Sortie {
+    ~Sortie() { dans_xy.fetch_sub(1, std::memory_order_release); }
+  } sortie;
+  const ImageXY* img = publiee.load(std::memory_order_seq_cst);
   const uint32_t l = LigneXY.load(rlx);
   if (!img || l >= uint32_t(img->lignes)) {
     std::memset(Mot_Tete, 0, sizeof(uint32_t) * kMotsLigne);

@@ -17,8 +17,7 @@ bool XY_NOUVELLE_IMAGE(int cote_mm);
 void XY_AJOUT_POINT(uint16_t x, const uint16_t* y, int nb_y);
 // Publishes the picture to the tick (before the motor starts).
 void XY_PUBLIER();
-// Frees the picture; only once the tick no longer prints it (after
-// attendre_tick_tete with the plot's kind cleared).
+// Unpublishes the picture and frees it once no tick is inside LIGNE_XY.
 void XY_LIBERER();
 // Dot lines of the published picture, and those printed so far.
 int xy_lignes();
