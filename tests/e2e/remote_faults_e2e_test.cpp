@@ -79,6 +79,9 @@ TEST_F(RemoteFaultsE2E, TriggerCommand) {
   EXPECT_EQ(error_of("*TRG"), ":ERROR  3");
   ASSERT_EQ(error_of("MODe MEMory"), ":ERROR  0");
   ASSERT_EQ(error_of("POSTrig 20,OFF"), ":ERROR  0");
+  // Started by hand: it waits for its trigger until *TRG comes (the default
+  // start may go on by itself before the command is read).
+  ASSERT_EQ(error_of("START:MANual"), ":ERROR  0");
   ASSERT_EQ(error_of("RECord ON"), ":ERROR  0");
   ASSERT_TRUE(wait_until([&] { return ask("RECord ?") == ":RECORD WAIT TRIGGER"; }, 10000));
   EXPECT_EQ(error_of("*TRG"), ":ERROR  0");
