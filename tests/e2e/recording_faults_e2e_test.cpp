@@ -15,6 +15,7 @@
 #include <string>
 
 #include "harness.h"
+#include "screen.h"
 #include "records/record_format.h"
 #include "records/side_notes.h"
 
@@ -27,7 +28,7 @@ namespace {
 class RecordingFaultsE2E : public ::testing::Test {
  protected:
   void TearDown() override {
-    client_.close();
+    remote_.close();
     if (inst_) inst_->stop();
     if (!monte_.empty()) ::umount2(monte_.c_str(), MNT_DETACH);
     if (inst_) remove_tree(inst_->root());
@@ -45,19 +46,10 @@ class RecordingFaultsE2E : public ::testing::Test {
     }
     ASSERT_TRUE(inst_->start());
     ASSERT_TRUE(inst_->wait_serving(15000)) << inst_->output();
-    ASSERT_TRUE(client_.connect(inst_->port()));
+    ASSERT_TRUE(remote_.connect(inst_->port()));
   }
-  void command(const std::string& line) {
-    ASSERT_TRUE(client_.send(line + "\n"));
-    ASSERT_EQ(query("ERRor ?"), ":ERROR  0") << line;
-  }
-  std::string query(const std::string& q, int timeout_ms = 5000) {
-    EXPECT_TRUE(client_.send(q + "\n"));
-    bool ok = false;
-    std::string r = client_.read_line(timeout_ms, &ok);
-    EXPECT_TRUE(ok) << q;
-    return r;
-  }
+  void command(const std::string& line) { remote_.command(line); }
+  std::string query(const std::string& q, int timeout_ms = 5000) { return remote_.query(q, timeout_ms); }
   int nombre(const std::string& q) {
     const std::string r = query(q);
     const size_t i = r.find_first_of("0123456789");
@@ -77,7 +69,7 @@ class RecordingFaultsE2E : public ::testing::Test {
     return out;
   }
   std::unique_ptr<Instrument> inst_;
-  TcpClient client_;
+  Remote remote_;
   std::string monte_;
 };
 
@@ -131,22 +123,22 @@ TEST_F(RecordingFaultsE2E, AFullDriveEndsWithReadableRecordsAndTellsTheClient) {
 
     // A second recording on the full drive fails cleanly: reported, and
     // nothing unreadable left behind.
-    client_.send("RECord OFF\n");  // the direct chart goes on without its record
+    remote_.client().send("RECord OFF\n");  // the direct chart goes on without its record
     ASSERT_TRUE(wait_until([&] { return query("RECord ?") == ":RECORD OFF"; }, 10000));
     command("*CLS");
     command("FILE:NAMe " + std::string(c.format) + ",'again'");
-    client_.send("RECord ON\n");
+    remote_.client().send("RECord ON\n");
     ASSERT_TRUE(attendre_erreur(15000)) << liste() << inst_->output();
     EXPECT_NE(query("ERSTAtus?").find("FILE"), std::string::npos);
     if (std::string(c.mode) == "FILE") {
       EXPECT_EQ(query("RECord ?"), ":RECORD OFF");
     }
-    client_.send("RECord OFF\n");
+    remote_.client().send("RECord OFF\n");
     for (const auto& e : fs::directory_iterator(dossier())) {
       if (e.path().extension() != ".rec") continue;
       EXPECT_EQ(run_record_tool("check " + e.path().string(), &out, true), 0) << out;
     }
-    client_.close();
+    remote_.close();
     inst_->stop();
     ::umount2(monte_.c_str(), MNT_DETACH);
     monte_.clear();
@@ -228,7 +220,7 @@ TEST_F(RecordingFaultsE2E, NotesWrittenBeforeAKillAreRecovered) {
   rec::InfoRecord info;
   ASSERT_TRUE(wait_until([&] { return rec::lire_record(chemin, false, false, &info) == rec::kOk && info.trames > 500; },
                          10000));
-  client_.close();
+  remote_.close();
   inst_->kill_hard();
   const std::string tel_quel = read_file(chemin) + read_file(side_notes::path_for(chemin));
 
