@@ -24,7 +24,6 @@
 #include "records/fichlent.h"
 #include "records/sauvemem.h"
 #include "records/unbuilt.h"
-#include "remote/unbuilt.h"
 #include "trigger/alarme.h"
 #include "ui/unbuilt.h"
 #include "core/depart.h"

@@ -16,12 +16,7 @@
 #include "config/coherenc.h"
 #include "config/savconf.h"
 #include "acquisition/unbuilt.h"
-#include "config/unbuilt.h"
-#include "core/unbuilt.h"
-#include "display/unbuilt.h"
 #include "records/sauvemem.h"
-#include "records/unbuilt.h"
-#include "ui/unbuilt.h"
 #include "paper/t_trace.h"
 #include "trigger/declench.h"
 

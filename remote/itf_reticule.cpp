@@ -11,7 +11,6 @@
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "ui/t_entree.h"
-#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/graphbas.h"

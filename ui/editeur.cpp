@@ -1,8 +1,5 @@
 #include "ui/editeur.h"
 
-#include "ui/unbuilt.h"
-#include "core/unbuilt.h"
-#include "display/unbuilt.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"
 #include "display/dessin.h"

@@ -3,8 +3,6 @@
 
 #include "config/savconf.h"
 #include "config/varconf.h"
-#include "display/unbuilt.h"
-#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/it_5ms.h"
@@ -13,6 +11,7 @@
 #include "display/ficppm.h"
 #include "display/graphbas.h"
 #include "display/screen_audit.h"
+#include "display/vue_memoire.h"
 #include "paper/make_ps.h"
 #include "platform/card.h"
 #include "remote/itf_pars.h"

@@ -10,7 +10,6 @@
 #include "config/varconf.h"
 #include "remote/itf_ieee.h"
 #include "remote/itf_pars.h"
-#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "core/touche.h"

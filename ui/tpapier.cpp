@@ -8,12 +8,6 @@
 #include <string>
 
 #include "config/varconf.h"
-#include "acquisition/unbuilt.h"
-#include "config/unbuilt.h"
-#include "core/unbuilt.h"
-#include "display/unbuilt.h"
-#include "records/unbuilt.h"
-#include "ui/unbuilt.h"
 #include "core/depart.h"
 #include "core/grtouche.h"
 #include "display/couleur.h"

@@ -23,9 +23,6 @@
 
 #include "paper/envoietete.h"
 #include "acquisition/unbuilt.h"
-#include "config/unbuilt.h"
-#include "display/unbuilt.h"
-#include "records/unbuilt.h"
 #include "core/depart.h"
 #include "display/couleur.h"
 #include "config/varconf.h"

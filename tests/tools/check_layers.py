@@ -73,12 +73,9 @@ trigger/alarme.cpp -> display/ficppm.h
 trigger/alarme.cpp -> display/graphbas.h
 trigger/alarme.cpp -> paper/moteur.h
 trigger/declench.cpp -> core/it_5ms.h
-trigger/declench.cpp -> core/unbuilt.h
-trigger/declench.cpp -> display/unbuilt.h
 trigger/declench.cpp -> display/vecteurlcd.h
 trigger/declench.cpp -> paper/t_trace.h
 trigger/declench.cpp -> records/unbuilt.h
-trigger/declench.cpp -> ui/unbuilt.h
 trigger/gabarit.cpp -> core/depart.h
 trigger/gabarit.cpp -> display/memoire.h
 trigger/gabarit.cpp -> display/scroll.h
@@ -118,10 +115,8 @@ paper/moteur.cpp -> remote/itf_ieee.h
 paper/moteur.cpp -> ui/afftxtc.h
 paper/t_trace.cpp -> core/depart.h
 paper/t_trace.cpp -> core/it_5ms.h
-paper/t_trace.cpp -> core/unbuilt.h
 paper/t_trace.cpp -> remote/itf_ieee.h
 paper/t_trace.cpp -> ui/afftxtc.h
-paper/t_trace.cpp -> ui/unbuilt.h
 paper/tracemem.cpp -> ui/afftxtc.h
 paper/tracetexte.cpp -> core/depart.h
 paper/tracetexte.cpp -> remote/itf_ieee.h
@@ -159,7 +154,6 @@ analysis/math.cpp -> core/it_5ms.h
 ui/afftxtc.cpp -> core/depart.h
 ui/afftxtc.cpp -> core/grtouche.h
 ui/editeur.cpp -> core/grtouche.h
-ui/editeur.cpp -> core/unbuilt.h
 ui/ihmvisu.cpp -> core/depart.h
 ui/ihmvisu.cpp -> core/grtouche.h
 ui/ihmvisu.cpp -> core/it_5ms.h
@@ -170,7 +164,6 @@ ui/t_declen.cpp -> core/touche.h
 ui/t_entree.cpp -> core/depart.h
 ui/t_entree.cpp -> core/grtouche.h
 ui/t_entree.cpp -> core/touche.h
-ui/t_entree.cpp -> core/unbuilt.h
 ui/t_math.cpp -> core/depart.h
 ui/t_math.cpp -> core/grtouche.h
 ui/t_math.cpp -> core/touche.h
@@ -185,15 +178,12 @@ ui/tch_fi.cpp -> remote/itf_ieee.h
 ui/tch_fi.cpp -> remote/itf_pars.h
 ui/tpapier.cpp -> core/depart.h
 ui/tpapier.cpp -> core/grtouche.h
-ui/tpapier.cpp -> core/unbuilt.h
 ui/tpapier.cpp -> remote/itf_papier.h
 # remote/
 remote/itf_ieee.cpp -> core/depart.h
 remote/itf_papier_chart.cpp -> core/depart.h
-remote/itf_papier_chart.cpp -> core/unbuilt.h
 remote/itf_pars.cpp -> core/it_5ms.h
 remote/itf_print.cpp -> core/depart.h
-remote/itf_rec.cpp -> core/unbuilt.h
 remote/itf_reticule.cpp -> core/depart.h
 remote/itf_reticule.cpp -> core/grtouche.h
 remote/tcpip.cpp -> core/depart.h

@@ -6,7 +6,6 @@
 #include "config/varconf.h"
 #include "acquisition/unbuilt.h"
 #include "config/unbuilt.h"
-#include "core/unbuilt.h"
 #include "display/unbuilt.h"
 #include "records/unbuilt.h"
 #include "ui/unbuilt.h"
