@@ -163,9 +163,7 @@ void IT_625() {
     ACQUIS_FIC();
     MIN_MAX_Imprimante();
   }
-  GESTION_TETE();
-  INC_MOTEUR();
-  TEST_AVANCE_EXT();
+  head_tick();
 }
 
 void LANCER_5MSEC() {
