@@ -43,7 +43,6 @@ std::atomic<int8_t> VraiDeclench{0};
 std::atomic<uint8_t> GabaritATester{0};
 std::atomic<uint8_t> TriggerGabarit{0};
 std::atomic<uint8_t> TestGabarit{0};
-std::atomic<uint8_t> TypeSon{0};
 std::atomic<uint8_t> TriggerHard[2];
 std::atomic<uint8_t> OnAEuLeTrigger{0};
 std::atomic<int64_t> PositionPtrAcq{0};

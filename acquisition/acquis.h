@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "acquisition/filtre.h"
+#include "platform/machine.h"  // TypeSon
 
 inline constexpr int kChannels = 42;  // 36 inputs + 6 function channels
 
@@ -52,7 +53,6 @@ extern std::atomic<int8_t> VraiDeclench;  // pre-trigger share, percent (negativ
 extern std::atomic<uint8_t> GabaritATester;
 extern std::atomic<uint8_t> TriggerGabarit;
 extern std::atomic<uint8_t> TestGabarit;
-extern std::atomic<uint8_t> TypeSon;
 extern std::atomic<uint8_t> TriggerHard[2];
 extern std::atomic<uint8_t> OnAEuLeTrigger;
 extern std::atomic<int64_t> PositionPtrAcq;

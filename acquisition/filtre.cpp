@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "acquisition/ent_hard.h"
+#include "acquisition/xilinx.h"
+#include "config/calfonc.h"
 #include "config/derive.h"
+#include "config/settings_events.h"
 
-std::atomic<uint16_t> TabLecEntree[kTabLecEntries];
-std::atomic<uint16_t>* LecLogique = &TabLecEntree[kLogicEntry];
-std::atomic<uint16_t> TabLecAvantCalcul[kInputs];
-uint16_t TabCalEntree[kRingEntries][kInputs];
 std::atomic<uint8_t> TypeEntIT[kInputs];
 std::atomic<uint8_t> FiltreEntree[kInputs];
 uint32_t TabFiltrage[kInputs];
@@ -93,3 +93,19 @@ void FILTRAGE() {
   CALCUL_DERIVE();
   TabLecEntree[kLogicEntry].store(m.logic[r], std::memory_order_relaxed);
 }
+
+// The input path follows an input's settings: the filter's treatment of its
+// samples, then its board (which may choose the treatment itself; none to
+// program in emulation), and the code of zero shown while it is grounded.
+namespace {
+const settings_subscription on_input_set_up{SettingsEvent::input_set_up, [] {
+  const int c = notice_input();
+  if (c < 0 || c >= kInputs) return;
+  TypeEntIT[c].store(TraitementEntree[c], std::memory_order_relaxed);
+  if (card_on_hardware()) MODIF_ENT_HARD(static_cast<uint8_t>(c));
+}};
+const settings_subscription on_input_zero{SettingsEvent::input_zero, [] {
+  const int c = notice_input();
+  if (c >= 0 && c < kInputs) CentreGround[c].store(RECUP_CAN(c, 0.0), std::memory_order_relaxed);
+}};
+}  // namespace

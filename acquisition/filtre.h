@@ -5,17 +5,8 @@
 
 #include "acquisition/lec_ent.h"
 
-inline constexpr int kTabLecEntries = 43;  // 0..35 inputs, 42 logic word
-inline constexpr int kLogicEntry = 42;
-
-// Latest filtered value of each input and the latest logic word; read by
-// other threads per element (relaxed).
-extern std::atomic<uint16_t> TabLecEntree[kTabLecEntries];
-extern std::atomic<uint16_t>* LecLogique;  // &TabLecEntree[42]
-// Latest filtered value of every input, also of inputs published elsewhere.
-extern std::atomic<uint16_t> TabLecAvantCalcul[kInputs];
-// Filtered ring, same numbering as the raw ring (fast thread only).
-extern uint16_t TabCalEntree[kRingEntries][kInputs];
+// The latest readings (TabLecEntree, TabLecAvantCalcul, TabCalEntree) are
+// declared with the shared block (platform/input_block.h).
 
 // Per input: 0 unfiltered, 1 filtered, 2 published by another module.
 extern std::atomic<uint8_t> TypeEntIT[kInputs];

@@ -8,7 +8,6 @@
 #include "platform/card.h"
 #include "trigger/alarme.h"
 
-tMalIT200* Mal_IT200 = nullptr;
 std::atomic<uint8_t> Simul_Voie{0};
 std::atomic<uint8_t> OnEstEnSortieMemoire{0};
 int16_t PtrEntPCI = 0;

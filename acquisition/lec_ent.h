@@ -4,29 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
-inline constexpr int kRingEntries = 1250;
-inline constexpr int kInputs = 36;
-inline constexpr int kCounterWordsPerEntry = 18;  // 72-byte entries, up to 9 words used
+#include "platform/input_block.h"  // the shared block (Mal_IT200) and the readings
+
 inline constexpr int kCardRecords = 53;           // records 0..52 in the card's ring
-
-// The block shared by the sample tick and the 625 tick. The fields keep the
-// instrument's order; the indexes and the 64-bit count are atomics (the count
-// sits on an 8-byte boundary for that) because the main thread reads them.
-struct tMalIT200 {
-  std::atomic<uint8_t> run_enable;    // 0 until the threads run
-  std::atomic<uint8_t> burst_max;     // largest number of card records taken in one read
-  std::atomic<uint8_t> test_signal;   // 1: raise the card's test output during each read
-  uint8_t board_kind[3];              // PresenceCarte copy, slots 0..2
-  std::atomic<uint16_t> read_index;   // entry last processed by the 625 tick
-  std::atomic<uint16_t> write_index;  // entry last written by the input path
-  std::atomic<uint64_t> sample_count; // sample ticks since the start
-  uint16_t raw[kRingEntries][kInputs];
-  uint32_t counters[kRingEntries][kCounterWordsPerEntry];
-  uint16_t logic[kRingEntries];
-  uint32_t board_status[3];
-};
-
-extern tMalIT200* Mal_IT200;
 
 extern std::atomic<uint8_t> Simul_Voie;            // 1: inputs are simulated
 extern std::atomic<uint8_t> OnEstEnSortieMemoire;  // 1: card records are consumed, not stored

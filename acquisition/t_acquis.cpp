@@ -16,6 +16,7 @@
 #include "config/coherenc.h"
 #include "config/freq.h"
 #include "config/savconf.h"
+#include "config/settings_events.h"
 
 #include "config/varconf.h"
 #include "config/voie_env.h"
@@ -41,7 +42,6 @@ std::atomic<uint8_t> BanqueSort{0};
 std::atomic<int16_t> Reference{-1};
 std::atomic<uint8_t> Valid_Bloc{0};
 std::atomic<uint16_t> ValidMem{0};
-std::atomic<uint8_t> VraiEchantRec{7};
 std::atomic<uint8_t> ForceDeclench{0};
 std::atomic<uint8_t> ForceAbortAvecDeclen{0};
 std::atomic<uint8_t> SaveForceDeclench{0};
@@ -141,13 +141,6 @@ void T_MODE_GABARIT() { T_MODE_DM(2); }
 void T_MODE_FICHIER() { T_MODE_DM(3); }
 
 // --- Sampling, channels, banks ------------------------------------------------
-
-void CALCUL_ECHANTILLON() {
-  int e = cfg::PeriodeMemoire.get();
-  if (Emulation.load(rlx) == 1 && e < PremierEchantLogiciel) e = PremierEchantLogiciel;
-  if (cfg::ModeAnalyseReseau.get() == 1 && e < 7) e = 7;
-  VraiEchantRec.store(uint8_t(e), rlx);
-}
 
 unsigned CALCUL_NOMBRE_DE_VOIE_ENREG(tOnOff& set) {
   set = cfg::OnOffEcran.get();
@@ -661,3 +654,10 @@ bool ESPACE_SUFFISANT_REARM(const tEspaceDisque& d) {
   const uint64_t marge = std::min<uint64_t>(d.total / 100, uint64_t(64) << 20);
   return d.libre > marge && d.libre > 999;
 }
+
+// A newly loaded setup slot drops the sequence that followed the acquisition.
+namespace {
+const settings_subscription on_setup_slot_loaded{SettingsEvent::setup_slot_loaded, [] {
+  SuiteAcquisition.store(0, std::memory_order_release);
+}};
+}  // namespace

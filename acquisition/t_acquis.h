@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/image.h"
+#include "config/sampling.h"  // VraiEchantRec, CALCUL_ECHANTILLON
 #include "config/types.h"
 
 // Block header of the block being recorded or shown, and one saved copy per
@@ -48,7 +49,6 @@ extern std::atomic<uint8_t> BanqueSort;
 extern std::atomic<int16_t> Reference;       // bank kept as reference trace, -1 none
 extern std::atomic<uint8_t> Valid_Bloc;
 extern std::atomic<uint16_t> ValidMem;
-extern std::atomic<uint8_t> VraiEchantRec;
 extern std::atomic<uint8_t> ForceDeclench;
 extern std::atomic<uint8_t> ForceAbortAvecDeclen;
 extern std::atomic<uint8_t> SaveForceDeclench;
@@ -80,7 +80,6 @@ void T_MODE_MEMOIRE();
 void T_MODE_GABARIT();
 void T_MODE_FICHIER();
 
-void CALCUL_ECHANTILLON();
 unsigned CALCUL_NOMBRE_DE_VOIE_ENREG(tOnOff& set);
 // Bank limits: start slot, samples per channel, end slot.
 struct tBanque {

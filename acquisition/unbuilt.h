@@ -6,8 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-void CALCUL_ECHANT_MIN();                   // PremierEchantLogiciel = 7
+#include "config/unbuilt.h"  // PremierEchantLogiciel
+
 void DEMANDE_CHANGER_RANGE();
 int AFF_ERREUR_ENTREE(int y);               // draws input faults from y; returns lines drawn
-// Date text of an FPGA file ("X1", "X2", ...), empty when unknown.
-extern uint8_t PremierEchantLogiciel;

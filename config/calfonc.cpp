@@ -4,9 +4,8 @@
 #include <bit>
 #include <cmath>
 
-#include "acquisition/ent_hard.h"
-#include "acquisition/xilinx.h"
 #include "config/savconf.h"
+#include "config/settings_events.h"
 #include "config/thermo.h"
 #include "config/voie_env.h"
 
@@ -23,6 +22,7 @@ float CoefGainVraiDerive[kNbEntrees];
 uint8_t DemandeCalculFreq[kNbEntrees];
 uint16_t SeuilFreq[kNbEntrees];
 uint16_t SeuilComptageCode[kNbEntrees];
+uint8_t TraitementEntree[kNbEntrees];
 uint8_t VraiFormatISO[kNbVoies];
 int8_t ExpoFormatage[kNbVoies];
 uint8_t PositionPointFormatage[kNbVoies];
@@ -527,7 +527,7 @@ void coefficients_directs(const CoefInput& in, const BornesCoef& l, const Calibr
   store_relaxed(CoefGainDirect[c], static_cast<float>(gd));
   store_relaxed(DecalCANDirect[c], static_cast<float>(dd));
   store_relaxed(DemandeCalculFreq[c], in.ok ? demande : uint8_t{0});
-  if (in.ok) set_type_ent_it(c, calcule ? 2 : (cfg::FiltreVoie.get(c) ? 1 : 0));
+  if (in.ok) store_relaxed(TraitementEntree[c], uint8_t(calcule ? 2 : (cfg::FiltreVoie.get(c) ? 1 : 0)));
 }
 
 }  // namespace
@@ -542,8 +542,8 @@ void CALCUL_COEF(int c) {
   const Calibres co = coefficients_calibres(in, cal);
   seuil_comptage(in, co);
   coefficients_directs(in, l, cal, co);
-  // The input's hardware follows its settings (none to program in emulation).
-  if (in.ok && card_on_hardware()) MODIF_ENT_HARD(static_cast<uint8_t>(c));
+  // The input path (its filter, its board) follows the new settings.
+  if (in.ok) post_input_changed(SettingsEvent::input_set_up, c);
 }
 
 double CAL_FONCTION(int c, double x) {

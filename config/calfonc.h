@@ -25,6 +25,11 @@ extern uint8_t VraiFormatISO[kNbVoies];
 extern int8_t ExpoFormatage[kNbVoies];
 extern uint8_t PositionPointFormatage[kNbVoies];
 extern float Coeff_RAZ[kNbEntrees];  // zero-reset value of a gauge input, microstrain
+// How the input path treats each input's samples, as its conversion asks:
+// 0 unfiltered, 1 filtered, 2 the reading is published by its conversion
+// (frequency, counter, temperature). The input path follows it on the
+// input_set_up notice.
+extern uint8_t TraitementEntree[kNbEntrees];
 
 extern const float TabCalNorm[55];
 extern const float TabShunt[6];

@@ -1,4 +1,3 @@
-#include "acquisition/t_acquis.h"
 #include "config/coherenc.h"
 
 #include <sys/stat.h>
@@ -13,12 +12,12 @@
 #include "config/modif_en.h"
 #include "config/savconf.h"
 #include "config/calfonc.h"
+#include "config/sampling.h"
 #include "config/settings_events.h"
-#include "acquisition/unbuilt.h"
+#include "config/unbuilt.h"
 #include "platform/clock.h"
 #include "platform/root.h"
 #include "platform/machine.h"
-#include "display/couleur.h"
 
 // ---------------------------------------------------------------------------
 // Channel sets.

@@ -9,7 +9,6 @@
 
 #include <ctime>
 
-#include "acquisition/acquis.h"
 #include "config/fileio.h"
 #include "platform/machine.h"
 #include "platform/card.h"

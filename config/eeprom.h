@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "acquisition/xilinx.h"
+#include "platform/card.h"  // the boards of the slots
 
 inline constexpr int kNbSlotsCarte = 3;
 inline constexpr int kMotsCoefEnt = 58;
 
 // Boards found: PresenceCarte, NbVoieParCarte and Entree_Maximum live with
-// the card (acquisition/xilinx.h); LEC_EEPROM sets them.
+// the card (platform/card.h); LEC_EEPROM sets them.
 extern uint8_t NombreDeCarte;
 extern uint8_t Validite_PT1000;                // PT1000 measurement available
 
@@ -54,8 +54,6 @@ void REINIT_RECAPPP();
 // Writes the coefficients of every fitted board into a bank (emulation:
 // kept in memory).
 void ECRIT_EEPROM_BANQUE(uint8_t bank);
-
-void INIT_ATTENUATEUR();  // acquisition/ent_hard.cpp
 
 // Two-wire bus of the calibration memories on the non-volatile window
 // (byte 8200: clock bit 0, data bit 1, light bit 2 kept; byte 8198 bit 0:

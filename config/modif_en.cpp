@@ -2,6 +2,7 @@
 
 #include "config/calfonc.h"
 #include "config/coherenc.h"
+#include "config/settings_events.h"
 #include "config/voie_env.h"
 #include "platform/clock.h"
 
@@ -21,7 +22,7 @@ void MOD_TOTAL_ENTREE(int c) {
   if (c < 0 || c >= kNbVoies) return;
   if (c < kNbEntrees) {
     CALCUL_FLOAT(c);
-    set_centre_ground(c, RECUP_CAN(c, 0.0));
+    post_input_changed(SettingsEvent::input_zero, c);
     clock_sleep_us(kPauseReglageUs);
   } else {
     COHER_FONC_XY();

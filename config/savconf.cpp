@@ -11,8 +11,6 @@
 #include "config/coherenc.h"
 #include "config/fileio.h"
 #include "config/settings_events.h"
-#include "acquisition/t_acquis.h"
-#include "acquisition/unbuilt.h"
 #include "platform/machine.h"
 #include "platform/card.h"
 #include "platform/clock.h"
@@ -355,7 +353,6 @@ int RECUP_FILE_INTERNE(int n) {
   // A chart asked for after the acquisition belongs to the setup left.
   post_settings_changed(SettingsEvent::setup_slot_loaded);
   set_etat_setup(kEtatSetupCharge);
-  SuiteAcquisition.store(0, std::memory_order_release);
   return 0;
 }
 

@@ -21,6 +21,8 @@ enum class SettingsEvent : uint8_t {
   all_saved,          // ... and saved whole
   setup_file_loaded,  // a setup file became the current settings
   setup_slot_loaded,  // an internal setup slot became the current settings
+  input_set_up,       // an input's conversion derived again (notice_input())
+  input_zero,         // an input's zero code derived again (notice_input())
   count
 };
 
@@ -28,3 +30,14 @@ using settings_notices = notices<SettingsEvent>;
 using settings_subscription = settings_notices::subscription;
 
 inline void post_settings_changed(SettingsEvent event) { settings_notices::post(event); }
+
+// The input a notice about one input is about, for its handlers, which run
+// on the posting thread during the post; -1 outside such a post.
+inline thread_local int settings_notice_input = -1;
+inline int notice_input() { return settings_notice_input; }
+inline void post_input_changed(SettingsEvent event, int input) {
+  const int outer = settings_notice_input;
+  settings_notice_input = input;
+  settings_notices::post(event);
+  settings_notice_input = outer;
+}

@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-#include "acquisition/acquis.h"
-#include "acquisition/filtre.h"
-#include "acquisition/lec_ent.h"
-#include "acquisition/xilinx.h"
 #include "config/eeprom.h"
-#include "core/tache.h"
+#include "platform/card.h"
+#include "platform/input_block.h"
+#include "platform/machine.h"
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
@@ -40,8 +38,6 @@ uint16_t cal_word(int i, int w) {
 uint16_t lec_entree(int i) { return TabLecEntree[i].load(rlx); }
 void set_lec_entree(int i, uint16_t v) { TabLecEntree[i].store(v, rlx); }
 uint16_t lec_avant_calcul(int i) { return TabLecAvantCalcul[i].load(rlx); }
-void set_type_ent_it(int i, uint8_t v) { TypeEntIT[i].store(v, rlx); }
-void set_centre_ground(int i, uint16_t v) { CentreGround[i].store(v, rlx); }
 
 uint16_t ring_read_index() { return Mal_IT200 ? Mal_IT200->read_index.load(std::memory_order_acquire) : 0; }
 uint16_t ring_raw(uint16_t entry, int i) { return Mal_IT200 ? Mal_IT200->raw[entry % kRingEntries][i] : 32768; }

@@ -23,8 +23,6 @@ inline bool input_exists(int c) { return c >= 0 && c < 36 && c < entree_maximum(
 uint16_t lec_entree(int i);            // TabLecEntree[i]
 void set_lec_entree(int i, uint16_t v);
 uint16_t lec_avant_calcul(int i);      // TabLecAvantCalcul[i]
-void set_type_ent_it(int i, uint8_t v);  // TypeEntIT[i]
-void set_centre_ground(int i, uint16_t v);  // CentreGround[i]
 // The sample ring of the shared block: read index, raw value and counter word.
 uint16_t ring_read_index();
 uint16_t ring_raw(uint16_t entry, int i);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "acquisition/acquis.h"
+#include "acquisition/ent_hard.h"
 #include "acquisition/lec_ent.h"
 #include "acquisition/xilinx.h"
 #include "analysis/math.h"

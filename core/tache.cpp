@@ -38,7 +38,6 @@
 
 uint64_t SauveCompteurIT_200 = 0;
 std::atomic<uint32_t> Compteur_IT625{0};
-std::atomic<uint32_t> CompteurTempsGraphe{0};
 std::atomic<uint64_t> CompteurIT_aero{0};
 uint8_t PremiereFois = 0;
 TimeOfDay tvancien, tvnouveau;
@@ -164,9 +163,7 @@ void IT_625() {
     ACQUIS_FIC();
     MIN_MAX_Imprimante();
   }
-  GESTION_TETE();
-  INC_MOTEUR();
-  TEST_AVANCE_EXT();
+  head_tick();
 }
 
 void LANCER_5MSEC() {

@@ -6,11 +6,11 @@
 #include <cstddef>
 
 #include "platform/clock.h"
+#include "platform/input_block.h"  // CompteurTempsGraphe
 
 // Counters of the time base.
 extern uint64_t SauveCompteurIT_200;                 // fast thread only
 extern std::atomic<uint32_t> Compteur_IT625;
-extern std::atomic<uint32_t> CompteurTempsGraphe;
 extern std::atomic<uint64_t> CompteurIT_aero;
 extern uint8_t PremiereFois;                         // 0: re-anchor at the next wake
 extern TimeOfDay tvancien, tvnouveau;

@@ -13,7 +13,6 @@ uint32_t cCoulToucheVide, cCoulFondStatus, cCoulMode, cCoulFondCentre, cCoulLogi
     cCoulCentreTxt, cCoulCentreTxtVar, cCoulFondCentreON, cCoulCentreTxtLigne, cCoulFondMessageOFF,
     cCoulTextMessage, cCoulFondPageGarde, cCoulTextePageGarde, cCoulErreurPageGarde, cCoulFondEcran, cCoulSepar;
 uint32_t CoulOmbre, CoulLum;
-uint32_t InitColor[16];
 
 void DEFINI_COULEUR() {
   const uint32_t R = cMaxRouge, G = cMaxVert, B = cMaxBleu;

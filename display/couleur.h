@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine.h"  // InitColor
+
 extern uint32_t BLACK, BLUE, BLUE_SOMBRE, GREEN, CYAN, RED, MAGENTA, YELLOW, BROWN, LIGHTGRAY,
     GRISTRESCLAIR, GRISVRAIMENTTRESCLAIR, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTMAGENTA,
     LIGHTRED, WHITE, ORANGE;
@@ -14,9 +16,6 @@ extern uint32_t cCoulToucheVide, cCoulFondStatus, cCoulMode, cCoulFondCentre, cC
     cCoulFondCentreON, cCoulCentreTxtLigne, cCoulFondMessageOFF, cCoulTextMessage, cCoulFondPageGarde,
     cCoulTextePageGarde, cCoulErreurPageGarde, cCoulFondEcran, cCoulSepar;
 extern uint32_t CoulOmbre, CoulLum;  // current 3-D shadow and light
-
-// Default colours of the sixteen channel colour slots.
-extern uint32_t InitColor[16];
 
 void DEFINI_COULEUR();
 

@@ -162,7 +162,8 @@ void ligne_tete(uint8_t v) {
 }  // namespace
 
 void GESTION_TETE() {
-  if (!AvanceMoteur.load(std::memory_order_acquire) || DemandeAvanceMoteur.load(rlx)) return;
+  // The first look of a head_tick pass at the motor (TickSection: sequentially consistent).
+  if (!AvanceMoteur.load(std::memory_order_seq_cst) || DemandeAvanceMoteur.load(rlx)) return;
   if (AvancePapierRapide.load(rlx)) {
     const uint8_t v = VitMoteur.load(rlx) <= kVitMax ? VitMoteur.load(rlx) : 0;
     uint32_t c = Compteur_IT_Tete.load(rlx) + 1;

@@ -1,8 +1,6 @@
 #include "paper/moteur.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -119,7 +117,8 @@ void INIT_TETE() {
 }
 
 void ARRET_MOTEUR() {
-  AvanceMoteur.store(0, std::memory_order_release);
+  // Sequentially consistent: attendre_tick_tete relies on it (TickSection).
+  AvanceMoteur.store(0, std::memory_order_seq_cst);
   DEF_MOT.store(0, rlx);
   ComPCI.set_word(kMotControleTete, 0);
   lectures_cpld();
@@ -228,21 +227,19 @@ int RECHERCHE_EXTERNE() {
   return 0;
 }
 
-std::atomic<uint32_t> TickTeteFait{0};
+TickSection SectionTete;
 
-void attendre_tick_tete() {
-  // Up to 3 ms (a few ticks); without a running tick (tests) it just times out.
-  const uint32_t debut = TickTeteFait.load(std::memory_order_acquire);
-  for (int i = 0; i < 15; ++i) {
-    if (TickTeteFait.load(std::memory_order_acquire) - debut >= 2) return;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+void head_tick() {
+  SectionTete.enter();
+  GESTION_TETE();
+  INC_MOTEUR();
+  TEST_AVANCE_EXT();
+  SectionTete.leave();
 }
 
+bool attendre_tick_tete() { return SectionTete.wait_out(); }
+
 void TEST_AVANCE_EXT() {
-  struct Fait {
-    ~Fait() { TickTeteFait.fetch_add(1, std::memory_order_release); }
-  } fait;
   AutoriseMoteur.store(1, rlx);
   if (DemandeAvanceMoteur.load(rlx) || !entrainement_externe_actif()) return;
   if (!AvanceMoteur.load(std::memory_order_acquire)) return;

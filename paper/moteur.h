@@ -8,6 +8,7 @@
 #include <string>
 
 #include "acquisition/lec_ent.h"
+#include "platform/tick_section.h"
 
 inline constexpr int kNbVitesses = 19;
 inline constexpr uint8_t kVitMax = 18;
@@ -59,13 +60,16 @@ void INIT_TETE();
 void ARRET_MOTEUR();
 void INC_MOTEUR();
 void TEST_AVANCE_EXT();
-// Counts the ticks whose head and motor work is done (released at the end
-// of TEST_AVANCE_EXT, the last paper call of the tick).
-extern std::atomic<uint32_t> TickTeteFait;
-// Background loop: after stopping the motor, waits until the tick has
-// finished any dot line in progress, so that the chart's tables can be
-// prepared; the next INIT_MOTEUR publishes them to the tick.
-void attendre_tick_tete();
+// The head's part of the 625 tick (GESTION_TETE, INC_MOTEUR,
+// TEST_AVANCE_EXT), one pass of SectionTete; AvanceMoteur lets it work.
+extern TickSection SectionTete;
+void head_tick();
+// Background loop: after stopping the motor (ARRET_MOTEUR), waits until a
+// pass of head_tick that may have seen the motor running has left, so that
+// the chart's tables can be prepared; the next INIT_MOTEUR publishes them to
+// the tick. Waits at most the rest of one pass, not at all when no pass is
+// in progress; true when it waited.
+bool attendre_tick_tete();
 int RECHERCHE_EXTERNE();
 void INIT_CPT_EXT();
 void AVANCE_MOTEUR();

@@ -71,10 +71,6 @@ void ou_colonne(uint32_t* l, int p, uint32_t w) {
   if (sh && idx + 1 < 64) l[idx + 1] |= w >> (32 - sh);
 }
 
-// Set when the armed chart has been started (by its own start test or by the
-// trigger evaluation), so that it is started once.
-std::atomic<uint8_t> TracerLance{0};
-
 // Tick-side chart state.
 uint8_t Epaisseur[kNbVoiesPapier];
 uint8_t NbVoiesChartees = 0;
@@ -109,6 +105,11 @@ uint8_t PointPair = 0;
 std::vector<uint8_t> ImageFond;
 size_t LargeurImageFond = 0, RangsImageFond = 0, RangImage = 0;
 }  // namespace
+
+// Set when the armed chart has been started (by its own start test or by the
+// trigger evaluation), so that it is started once.
+std::atomic<uint8_t> TracerLance{0};
+TickSection SectionTitre;
 
 uint32_t Mot_Message[kLignesMessageMax][kMotsLigne];
 std::atomic<uint32_t> PtLigneMess{0};
@@ -542,6 +543,10 @@ void INIT_CHAINE_ANNOT() {
 }
 
 void INIT_CHAINES_TETE() {
+  // The tick reads these texts while it builds the title: it stays out of
+  // them from here until the chart is launched (TickSection).
+  TracerLance.store(0, std::memory_order_seq_cst);
+  SectionTitre.wait_out();
   // Texts that need the calendar or the message tables: built here, in the
   // background loop, once per chart.
   const time_t t = time_t(clock_now().sec);
@@ -588,7 +593,9 @@ void CALC_CHAINES_TETE() {
   if (ConfBase.u8(cfb::TracerEnCours) == 1) INC_HORLOGE_RELATIVE();
   // The title line is built from texts the background loop prepares when a
   // chart starts: only once that chart has been launched.
-  if (TracerLance.load(std::memory_order_acquire) && CalculTitre.exchange(0, rlx)) INIT_CHAINE_TITRE();
+  SectionTitre.enter();
+  if (TracerLance.load(std::memory_order_seq_cst) && CalculTitre.exchange(0, rlx)) INIT_CHAINE_TITRE();
+  SectionTitre.leave();
 }
 
 void TEST_DECL_TRACER_5msec() {

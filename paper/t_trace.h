@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/types.h"
+#include "platform/tick_section.h"
 
 inline constexpr int kNbVoiesPapier = 42;
 
@@ -92,8 +93,17 @@ size_t rangs_image_fond_restants();
 // Rebuilds the paper layout (zones, logic bands, graticule, threshold marks)
 // from the settings and publishes it whole (paper/layout.h); main thread.
 void INITIALISATION_DES_RETICULES();
+// Background loop, at a chart start: keeps the 5 ms tick from building the
+// title (TracerLance cleared, then SectionTitre waited out), then prepares
+// the chart's texts; LANCE_TRACER publishes them to the tick again.
 void INIT_CHAINES_TETE();
 void INIT_CHAINE_TITRE();
+// The 5 ms tick's look at the title (CALC_CHAINES_TETE), one pass of
+// SectionTitre; TracerLance lets it rebuild the title.
+extern TickSection SectionTitre;
+// Set (release) when the armed chart has been launched, which publishes its
+// texts to the 5 ms tick; cleared before they are prepared again.
+extern std::atomic<uint8_t> TracerLance;
 void INIT_CHAINE_ANNOT();
 void CALC_CHAINES_TETE();
 // Chart start/stop tests of the 5 ms tick: delays and chart length here,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/input_block.h"
 #include "platform/relaxed.h"
 
 CardWindow MemCPLD;
@@ -188,4 +189,38 @@ int card_current_bank() { return banked_cpld().bank(); }
 WindowModel* card_bank_model() { return &banked_cpld(); }
 uint8_t* card_bank_storage(int bank) {
   return (bank >= 0 && bank < kCpldBanks) ? banked_cpld().storage(bank) : nullptr;
+}
+
+std::atomic<uint8_t> PresenceCarte[3];
+std::atomic<uint8_t> NbVoieParCarte[3];
+std::atomic<uint16_t> Entree_Maximum{0};
+
+void set_board_kinds(uint8_t k0, uint8_t k1, uint8_t k2) {
+  const uint8_t kinds[3] = {k0, k1, k2};
+  uint16_t total = 0;
+  for (int s = 0; s < 3; ++s) {
+    PresenceCarte[s].store(kinds[s], std::memory_order_relaxed);
+    const uint8_t n = kinds[s] == 0 ? 0 : kinds[s] == 2 ? 12 : 6;
+    NbVoieParCarte[s].store(n, std::memory_order_relaxed);
+    total = uint16_t(total + n);
+  }
+  Entree_Maximum.store(total, std::memory_order_relaxed);
+  if (Mal_IT200)
+    for (int s = 0; s < 3; ++s) Mal_IT200->board_kind[s] = kinds[s];
+}
+
+uint8_t CARTE_ENTREE(uint8_t input) {
+  unsigned cumul = 0;
+  for (uint8_t s = 0; s < 3; ++s) {
+    cumul += NbVoieParCarte[s].load(std::memory_order_relaxed);
+    if (input < cumul) return s;
+  }
+  return 2;
+}
+
+uint8_t POSITION_ENTREE_DANS_CARTE(uint8_t input) {
+  unsigned before = 0;
+  const uint8_t slot = CARTE_ENTREE(input);
+  for (uint8_t s = 0; s < slot; ++s) before += NbVoieParCarte[s].load(std::memory_order_relaxed);
+  return uint8_t(input - before);
 }

@@ -134,3 +134,16 @@ class CardMapper {
 CardMapper& card_mapper();
 // nullptr restores the default mapper.
 void set_card_mapper(CardMapper* mapper);
+
+// Boards in the card's three input slots, found when the card is started
+// (set_board_kinds): kind per slot (0 none, 1, 2 with 12 inputs, 3), inputs
+// per slot and in all. Read by every layer per element.
+extern std::atomic<uint8_t> PresenceCarte[3];
+extern std::atomic<uint8_t> NbVoieParCarte[3];
+extern std::atomic<uint16_t> Entree_Maximum;  // number of inputs present
+// Sets the board kinds of the three slots and derives the input counts
+// (also into the shared block's copy, once it exists).
+void set_board_kinds(uint8_t k0, uint8_t k1, uint8_t k2);
+// Slot of input i, and its position on that board.
+uint8_t CARTE_ENTREE(uint8_t input);
+uint8_t POSITION_ENTREE_DANS_CARTE(uint8_t input);

@@ -11,6 +11,14 @@ extern std::atomic<uint8_t> Emulation;      // 1 while running without the card
 extern std::atomic<uint8_t> FinDemarrage;   // 1 once DEMAR_DEPART is done (release/acquire)
 extern char ReperCourant[128];              // the program directory, "" for the working one
 
+// The screen: default colours of the sixteen channel colour slots as pixel
+// values of its visual, set when the palette is made (DEFINI_COULEUR); all
+// zero while there is no screen.
+extern uint32_t InitColor[16];
+// The buzzer: the tune asked for (1..8; 0 none), played and cleared by the
+// background loop. Any thread may ask.
+extern std::atomic<uint8_t> TypeSon;
+
 // Flags of "option.dat".
 extern uint8_t Rise1585, Valid_Cal, AnnotReglable, File_Math, Valid_LCD, Chg_Couleur_Depassement,
     Valid_NTP_PTP, Test_NTP, Test_Freq, SansResetXY, Debug_5710;

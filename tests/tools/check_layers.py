@@ -35,22 +35,6 @@ SOURCE_SUFFIXES = (".cpp", ".h")
 # Inclusions of a higher layer still to be taken out: "file -> header".
 # Folders that keep none are clean and stay so.
 ALLOWED = """
-# config/: the channel set-up still programs the card and reads the input path
-# directly (acquisition/), and takes the screen palette and the chart clock.
-config/calfonc.cpp -> acquisition/ent_hard.h
-config/calfonc.cpp -> acquisition/xilinx.h
-config/coherenc.cpp -> acquisition/t_acquis.h
-config/coherenc.cpp -> acquisition/unbuilt.h
-config/coherenc.cpp -> display/couleur.h
-config/eeprom.cpp -> acquisition/acquis.h
-config/eeprom.h -> acquisition/xilinx.h
-config/savconf.cpp -> acquisition/t_acquis.h
-config/savconf.cpp -> acquisition/unbuilt.h
-config/voie_env.cpp -> acquisition/acquis.h
-config/voie_env.cpp -> acquisition/filtre.h
-config/voie_env.cpp -> acquisition/lec_ent.h
-config/voie_env.cpp -> acquisition/xilinx.h
-config/voie_env.cpp -> core/tache.h
 # acquisition/: the per-sample road into records/ and the trigger tests, and
 # the end sequence (save, rearm) that still calls records/.
 acquisition/acquis.cpp -> records/recup.h

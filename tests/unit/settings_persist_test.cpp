@@ -215,7 +215,8 @@ TEST(LayerNotices, EachNoticeHasItsSubscribers) {
       {SettingsEvent::replay_window, 1, "display"},      {SettingsEvent::sample_period, 1, "trigger"},
       {SettingsEvent::picture_file, 1, "display"},       {SettingsEvent::ranges_mended, 2, "paper, trigger"},
       {SettingsEvent::all_saved, 1, "records"},          {SettingsEvent::setup_file_loaded, 1, "records"},
-      {SettingsEvent::setup_slot_loaded, 1, "paper"},
+      {SettingsEvent::setup_slot_loaded, 2, "paper, acquisition"},
+      {SettingsEvent::input_set_up, 1, "acquisition"},   {SettingsEvent::input_zero, 1, "acquisition"},
   };
   for (const auto& c : settings)
     EXPECT_EQ(settings_notices::subscribers(c.event), c.subscribers) << static_cast<int>(c.event) << " " << c.who;
