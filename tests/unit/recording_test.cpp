@@ -762,6 +762,29 @@ TEST_F(Recording, AMissingFolderIsMadeAndAFailedOpenIsReported) {
   EXPECT_EQ(remote_exchange("ERSTAtus?\n").find("FILE"), std::string::npos);  // reported once
 }
 
+// A file-mode start asks the recording for its record; when the record
+// cannot be made (the key drive is gone), nothing starts and no record is
+// left open. With the drive back, the same start runs and streams to it.
+TEST_F(Recording, AFileModeStartWaitsForItsRecord) {
+  mode(1, 1);
+  fs::remove_all(root_ + "/cle");
+  cfg::DisqueEnreg.set(1);
+  LANCEMENT_ACQUISITION();
+  EXPECT_EQ(etat_acquisition(), 0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 0);
+  EXPECT_EQ(StatusFloppy.load(), kFicNomFaux);
+  EXPECT_FALSE(fs::exists(root_ + "/cle"));
+  cfg::DisqueEnreg.set(0);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(frame_consumer_count(), 1);
+  const std::string chemin = fichier();
+  EXPECT_TRUE(fs::exists(chemin)) << chemin;
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(frame_consumer_count(), 0);
+}
+
 // --- The road of a frame --------------------------------------------------------
 
 // A memory acquisition's recording takes its frames and its trigger from the
