@@ -191,15 +191,31 @@ void TRANSFER_MEM(uint16_t value) {
   Ptr_Acquisition.store(p, std::memory_order_release);
 }
 
-void ACQUIS_LENTE() {
+namespace {
+// Stores one frame of the running memory acquisition into its bank.
+void ranger_trame(const uint16_t* entrees) {
   if (!OnAutoriseAcquisition.load(rlx)) return;
   if (VALID_DOUBLETRIG.load(rlx) == 2 && etat_acquisition() < 3) return;
   if (Config.u8(cfg::ModeAnalyseReseau) == 1) return;  // power analysis frames are not built here
   const uint64_t set = BlocCourantAcq.voies.load(rlx);
   for (int i = 0; i < kInputs; ++i)
-    if (set & (uint64_t(1) << i)) TRANSFER_MEM(TabAcquisition[i]);
-  if (BlocCourantAcq.logique.load(rlx)) TRANSFER_MEM(TabAcquisition[kLogicEntry]);
+    if (set & (uint64_t(1) << i)) TRANSFER_MEM(entrees[i]);
+  if (BlocCourantAcq.logique.load(rlx)) TRANSFER_MEM(entrees[kLogicEntry]);
 }
+
+// The acquisition memory as a consumer of the frames: registered first, so
+// that a frame is in the bank before a recording of the same acquisition
+// takes it.
+class BanqueMemoire final : public FrameConsumer {
+ public:
+  void frame(const uint16_t* entrees) override { ranger_trame(entrees); }
+};
+BanqueMemoire g_banque;
+}  // namespace
+
+FrameConsumer& memory_bank() { return g_banque; }
+
+void ACQUIS_LENTE() { ranger_trame(TabAcquisition); }
 
 // The one reader of memory data: the acquisition memory, or the replayed
 // record page by page (main and remote threads; never the fast thread).
@@ -257,8 +273,8 @@ void IT_ACQUIS_200() {
     CompteurMemMax.store(reload, rlx);
     CompteurMem.store(reload, rlx);
     CALCUL_MIN_MAX_Acquis();
-    ACQUIS_LENTE();
-    // The frame's other consumers (a recording of this acquisition).
+    // The frame, once, to each of its consumers: the acquisition memory,
+    // then a recording of this acquisition.
     deliver_frame(TabAcquisition);
     if (etat_acquisition() == 3) {
       const int64_t left = NombreApresTrigger.fetch_sub(1, rlx) - 1;

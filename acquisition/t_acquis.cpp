@@ -346,6 +346,10 @@ void dater_bloc_courant() {
 void SUITE_LANCEMENT_ACQUISITION(int show) {
   // The scrolling display of the block belongs to the chart.
   const uint8_t etat0 = etat_acquisition();
+  // The acquisition memory takes the frames of a memory acquisition before
+  // anything else; a file-mode block goes to its record only.
+  if (mode_fichier()) remove_frame_consumer(&memory_bank());
+  else add_frame_consumer(&memory_bank(), true);
   dater_bloc_courant();
   tOnOff set{};
   const unsigned nv = CALCUL_NOMBRE_DE_VOIE_ENREG(set);

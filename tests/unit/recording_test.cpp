@@ -785,6 +785,29 @@ TEST_F(Recording, AFileModeStartWaitsForItsRecord) {
   EXPECT_EQ(frame_consumer_count(), 0);
 }
 
+// A memory acquisition streamed to disk: its start registers the memory
+// first, then the record's ring; the memory stays for the next memory block,
+// and a file-mode start leaves it out (its frames go to the record only).
+TEST_F(Recording, AMemoryStartRegistersTheMemoryBeforeItsRecord) {
+  mode(1, 0);
+  cfg::EnregDirect.set(1);
+  cfg::EnregDisque.set(1);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  ASSERT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(frame_consumer_count(), 2);
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(frame_consumer_count(), 1);
+  set_etat_acquisition(0);
+  mode(1, 1);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  ASSERT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(frame_consumer_count(), 1);
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(frame_consumer_count(), 0);
+}
+
 // --- The road of a frame --------------------------------------------------------
 
 // A memory acquisition's recording takes its frames and its trigger from the
