@@ -8,13 +8,12 @@
 #include "acquisition/carte_emul.h"
 #include "acquisition/frame_consumers.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/trigger_hooks.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "platform/card.h"
-#include "records/recup.h"
-#include "trigger/declench.h"
 
 tBlocAcquis BlocCourantAcq;
 std::atomic<int64_t> Ptr_Acquisition{0};
@@ -52,6 +51,7 @@ std::atomic<uint8_t> DemDeuxiemeTrigger{0};
 std::atomic<uint8_t> ChercheDeuxTrigger{0};
 std::atomic<uint8_t> ModeRecuperationFichierREC{0};
 std::atomic<uint8_t> DemandeSauveEtatAcquisition{0};
+std::atomic<uint8_t> Valid_Decl_200_micro{0};
 
 std::atomic<uint16_t> TabEntTempsReel[kChannels];
 std::atomic<uint16_t> TabEntDMM[kChannels];
@@ -75,10 +75,24 @@ void fin_depuis_tick() {
 
 void mark_wrapped() { BlocCourantAcq.repli.store(1, rlx); }
 
+void sans_effet() {}
+constexpr TriggerHooks kSansDeclenchement{sans_effet, sans_effet, sans_effet, sans_effet};
+constinit std::atomic<const TriggerHooks*> g_trigger_hooks{&kSansDeclenchement};
+
+uint16_t sans_record(int64_t) { return 0; }
+constinit std::atomic<replay_reader> g_replay_reader{sans_record};
+
 int64_t post_trigger_frames() {
   return int64_t(Longueur_Acquisition.load(rlx)) * (100 - int64_t(VraiDeclench.load(rlx))) / 100;
 }
 }  // namespace
+
+void set_trigger_hooks(const TriggerHooks* h) {
+  g_trigger_hooks.store(h ? h : &kSansDeclenchement, std::memory_order_release);
+}
+const TriggerHooks& trigger_hooks() { return *g_trigger_hooks.load(std::memory_order_acquire); }
+
+void set_replay_reader(replay_reader r) { g_replay_reader.store(r ? r : sans_record, std::memory_order_release); }
 
 uint8_t etat_acquisition() {
   return std::atomic_ref<uint8_t>(ConfBase.raw[cfb::EtatAcquisition.offset]).load(std::memory_order_acquire);
@@ -176,20 +190,37 @@ void TRANSFER_MEM(uint16_t value) {
   Ptr_Acquisition.store(p, std::memory_order_release);
 }
 
-void ACQUIS_LENTE() {
+namespace {
+// Stores one frame of the running memory acquisition into its bank.
+void ranger_trame(const uint16_t* entrees) {
   if (!OnAutoriseAcquisition.load(rlx)) return;
   if (VALID_DOUBLETRIG.load(rlx) == 2 && etat_acquisition() < 3) return;
   if (Config.u8(cfg::ModeAnalyseReseau) == 1) return;  // power analysis frames are not built here
   const uint64_t set = BlocCourantAcq.voies.load(rlx);
   for (int i = 0; i < kInputs; ++i)
-    if (set & (uint64_t(1) << i)) TRANSFER_MEM(TabAcquisition[i]);
-  if (BlocCourantAcq.logique.load(rlx)) TRANSFER_MEM(TabAcquisition[kLogicEntry]);
+    if (set & (uint64_t(1) << i)) TRANSFER_MEM(entrees[i]);
+  if (BlocCourantAcq.logique.load(rlx)) TRANSFER_MEM(entrees[kLogicEntry]);
 }
+
+// The acquisition memory as a consumer of the frames: registered first, so
+// that a frame is in the bank before a recording of the same acquisition
+// takes it.
+class BanqueMemoire final : public FrameConsumer {
+ public:
+  void frame(const uint16_t* entrees) override { ranger_trame(entrees); }
+};
+BanqueMemoire g_banque;
+}  // namespace
+
+FrameConsumer& memory_bank() { return g_banque; }
+
+void ACQUIS_LENTE() { ranger_trame(TabAcquisition); }
 
 // The one reader of memory data: the acquisition memory, or the replayed
 // record page by page (main and remote threads; never the fast thread).
 uint16_t LEC_MEM(int64_t index) {
-  if (ModeRecuperationFichierREC.load(std::memory_order_acquire) == 2) return RECUP_VAL_FIC(index);
+  if (ModeRecuperationFichierREC.load(std::memory_order_acquire) == 2)
+    return g_replay_reader.load(std::memory_order_acquire)(index);
   if (index < 0) return 0;
   const uint32_t w = TabMemoireRAM.rd32(size_t(index / 2) * 4);
   return (index & 1) ? uint16_t(w >> 16) : uint16_t(w);
@@ -197,7 +228,8 @@ uint16_t LEC_MEM(int64_t index) {
 
 void LEC_MEM_SUITE(int64_t index, uint16_t* out, size_t n) {
   if (ModeRecuperationFichierREC.load(std::memory_order_acquire) == 2) {
-    for (size_t i = 0; i < n; ++i) out[i] = RECUP_VAL_FIC(index + int64_t(i));
+    const replay_reader lire = g_replay_reader.load(std::memory_order_acquire);
+    for (size_t i = 0; i < n; ++i) out[i] = lire(index + int64_t(i));
     return;
   }
   size_t i = 0;
@@ -227,7 +259,7 @@ void LEC_MEM_SUITE(int64_t index, uint16_t* out, size_t n) {
 
 void IT_ACQUIS_200() {
   CARTE_EMULEE_200();
-  TEST_DECL_200_micro();
+  if (Valid_Decl_200_micro.load(rlx)) trigger_hooks().sample();
   const uint8_t etat = etat_acquisition();
   if (AcquisRapide.load(rlx) == 1 || Config.u8(cfg::ModeFichier) == 1 || etat == 0 || etat == 5) return;
   uint32_t reste = CompteurMem.load(rlx);
@@ -240,8 +272,8 @@ void IT_ACQUIS_200() {
     CompteurMemMax.store(reload, rlx);
     CompteurMem.store(reload, rlx);
     CALCUL_MIN_MAX_Acquis();
-    ACQUIS_LENTE();
-    // The frame's other consumers (a recording of this acquisition).
+    // The frame, once, to each of its consumers: the acquisition memory,
+    // then a recording of this acquisition.
     deliver_frame(TabAcquisition);
     if (etat_acquisition() == 3) {
       const int64_t left = NombreApresTrigger.fetch_sub(1, rlx) - 1;
@@ -249,7 +281,7 @@ void IT_ACQUIS_200() {
         if (GabaritATester.load(rlx) == 1 && TriggerGabarit.load(rlx) == 0) {
           NombreApresTrigger.store(post_trigger_frames(), rlx);
           CHANGE_ETAT_ACQUIS(3, 2);
-          INIT_VAR_DECLENCHEMENT();
+          trigger_hooks().arm();
           TestGabarit.store(0, rlx);
           TypeSon.store(1, rlx);
           if (AcquisRapide.load(rlx) == 1 && TriggerHard[0].load(rlx)) ComAcq.or32(11 * 4, 1);
@@ -260,6 +292,11 @@ void IT_ACQUIS_200() {
     }
   }
   CHERCHE_DEUX_TRIGGER();
+}
+
+void CHERCHE_DEUX_TRIGGER() {
+  uint8_t un = 1;
+  if (AcquisRapide.load(rlx) == 1) ChercheDeuxTrigger.compare_exchange_strong(un, 2, rlx);
 }
 
 void TEST_ACQUIS_RAPIDE() {
@@ -307,7 +344,7 @@ void IT_ACQUIS_5ms() {
   if (req == 2) {
     DemDeuxiemeTrigger.store(0, rlx);
   } else if (req != 0) {
-    INIT_ATTENTE_TRIGGER();
+    trigger_hooks().wait();
     DemDeuxiemeTrigger.store(0, rlx);
     ChercheDeuxTrigger.store(1, rlx);
   }

@@ -72,6 +72,10 @@ extern std::atomic<uint16_t> TabEntDMM[kChannels];
 extern uint32_t TabFiltreDMM[kChannels];
 extern uint32_t NombreFiltre;
 
+// 1 while the trigger is tested at every sample (set when an acquisition
+// starts; the test itself is the trigger layer's, see trigger_hooks.h).
+extern std::atomic<uint8_t> Valid_Decl_200_micro;
+
 // The acquisition state lives in ConfBase byte 2; these change it.
 uint8_t etat_acquisition();
 void set_etat_acquisition(uint8_t state);
@@ -83,10 +87,17 @@ void CALCUL_MIN_MAX_Acquis();
 void RAZ_MINMAX_ACQUIS();
 void ACQUIS_LENTE();
 void TRANSFER_MEM(uint16_t value);
+// Reads memory data from a replayed record instead of the acquisition
+// memory while ModeRecuperationFichierREC is 2: the record reader registers
+// itself while the program initialises (a word position in its data, from 0).
+using replay_reader = uint16_t (*)(int64_t position);
+void set_replay_reader(replay_reader r);
 uint16_t LEC_MEM(int64_t index);
 // n consecutive words from index, as LEC_MEM reads them one by one.
 void LEC_MEM_SUITE(int64_t index, uint16_t* out, size_t n);
 void TEST_ACQUIS_RAPIDE();
+// A fast acquisition waiting for its second trigger: the card looks for it.
+void CHERCHE_DEUX_TRIGGER();
 void FILTRE_DMM();
 // Applies the fast thread's request to persist the acquisition state (main thread).
 void APPLIQUE_DEMANDE_SAUVE_ETAT();

@@ -16,6 +16,12 @@ enum class AcquisitionEvent : uint8_t {
   rearm_disk_full,       // not rearmed: the recording disk would fill
   chart_block,           // the block is to be charted on paper
   chart_direct,          // a direct chart is to start (setup rearm)
+  memory_taken,          // the acquisition memory takes new data: a replayed record is left
+  record_opening,        // the acquisition's record is to open (file mode, memory to disk)
+  template_end,          // the block's template test is due: verdict in TriggerGabarit
+  file_block_ended,      // a file-mode block ended (its record closes by itself)
+  block_save,            // the block is to be saved (saving at the end of a block)
+  record_to_show,        // the record of a file-mode block is to be shown (record_acquisition_ferme())
   count
 };
 

@@ -10,20 +10,17 @@
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "platform/card.h"
-#include "records/gesfile.h"
-#include "records/recup.h"
-#include "records/sauvemem.h"
-#include "trigger/declench.h"
-#include "trigger/gabarit.h"
 
 std::atomic<uint8_t> TracerMemoireDemande{0};
 std::atomic<uint8_t> DisquePleinRearm{0};
 
 namespace {
-std::string g_record_ferme;  // background loop only
+std::string g_record_ferme;     // background loop only
+std::string g_record_a_montrer;  // the one record_to_show shows
 }
 
 void RECORD_ACQUISITION_FERME(const char* chemin) { g_record_ferme = chemin ? chemin : ""; }
+const char* record_acquisition_ferme() { return g_record_a_montrer.c_str(); }
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
@@ -96,7 +93,7 @@ void RECUP_POSTRIG() {
 
 void SUITE_ACQUISITION_MEMOIRE() {
   if (cfg::ModeFichier.get() == 1) {
-    FIN_ENREG_FICHIER();
+    post_acquisition(AcquisitionEvent::file_block_ended);
     AcquisRapide.store(0, rlx);
     etape(1, 3);
     return;
@@ -115,7 +112,14 @@ void SUITE_ACQUISITION_MEMOIRE() {
   AcquisRapide.store(0, rlx);
   const bool force = ForceDeclench.load(rlx) != 0;
   SaveForceDeclench.store(force ? 1 : 0, rlx);
-  if (!force && !TESTER_FIN_GABARIT()) {
+  // The template test posts its verdict (TriggerGabarit 1: the block left the
+  // template); a block that is not tested is kept.
+  bool garde = true;
+  if (!force && GabaritATester.load(rlx) == 2) {
+    post_acquisition(AcquisitionEvent::template_end);
+    garde = TriggerGabarit.load(rlx) != 0;
+  }
+  if (!garde) {
     // The block stayed inside the template: drop it and capture the next.
     etape(1, 0);
     TestGabarit.store(0, rlx);
@@ -137,7 +141,7 @@ void SUITE_ACQUISITION_AUXIL() {
       if (DemandeSauveFileAuxil.load(std::memory_order_acquire) != 0) break;
       // A file-mode block is already on disk.
       if (cfg::SauveMemoireFin.get() == 1 && cfg::ModeFichier.get() != 1) {
-        SAVE_FICHIER_SUITE();
+        post_acquisition(AcquisitionEvent::block_save);
         break;
       }
       etape(2, 3);
@@ -148,9 +152,10 @@ void SUITE_ACQUISITION_AUXIL() {
         // it, then show it as a replayed record; the chart reads it from there.
         if (AcquFichierEnCours.load(std::memory_order_acquire)) break;
         if (!g_record_ferme.empty()) {
-          const std::string chemin = std::move(g_record_ferme);
+          g_record_a_montrer = std::move(g_record_ferme);
           g_record_ferme.clear();
-          AFFICHE_RECORD(chemin.c_str());
+          post_acquisition(AcquisitionEvent::record_to_show);
+          g_record_a_montrer.clear();
         }
       }
       g_record_ferme.clear();  // never shown for a later acquisition

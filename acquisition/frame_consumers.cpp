@@ -35,12 +35,15 @@ class Delivery {
 };
 }  // namespace
 
-bool add_frame_consumer(FrameConsumer* c) {
+bool add_frame_consumer(FrameConsumer* c, bool first) {
   if (!c) return false;
   for (int i = 0; i < g_edit.n; ++i)
     if (g_edit.items[i] == c) return true;
   if (g_edit.n >= kMaxFrameConsumers) return false;
-  g_edit.items[g_edit.n++] = c;
+  const int at = first ? 0 : g_edit.n;
+  for (int i = g_edit.n; i > at; --i) g_edit.items[i] = g_edit.items[i - 1];
+  g_edit.items[at] = c;
+  ++g_edit.n;
   publish();
   return true;
 }

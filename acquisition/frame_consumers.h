@@ -24,8 +24,8 @@ inline constexpr int kMaxFrameConsumers = 8;
 // Main thread. Adds (once) or removes a consumer and publishes the new list;
 // both return once no frame is still being handed to an older list, so the
 // caller may then release what the removed consumer used. False when the
-// list is full.
-bool add_frame_consumer(FrameConsumer* c);
+// list is full. `first` puts a new consumer before the others.
+bool add_frame_consumer(FrameConsumer* c, bool first = false);
 void remove_frame_consumer(FrameConsumer* c);
 
 // Any thread that produces frames or places the trigger: hands the frame
@@ -33,6 +33,11 @@ void remove_frame_consumer(FrameConsumer* c);
 // they were added.
 void deliver_frame(const uint16_t* entrees);
 void deliver_trigger();
+
+// The acquisition memory: stores the frames of a memory acquisition into its
+// bank. Registered first when a memory acquisition starts, removed when a
+// file-mode one starts (its frames go to the record only).
+FrameConsumer& memory_bank();
 
 // For tests: the number of consumers in the published list.
 int frame_consumer_count();

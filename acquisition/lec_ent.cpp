@@ -6,10 +6,11 @@
 
 #include "config/varconf.h"
 #include "platform/card.h"
-#include "trigger/alarme.h"
 
 std::atomic<uint8_t> Simul_Voie{0};
 std::atomic<uint8_t> OnEstEnSortieMemoire{0};
+std::atomic<uint8_t> BufferAlarme{255};
+std::atomic<uint8_t> LectureCarteTest{0};
 int16_t PtrEntPCI = 0;
 uint32_t Cpt_Filtre = 0;
 uint16_t ValeurLec = 0;

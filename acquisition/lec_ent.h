@@ -22,6 +22,16 @@ extern std::atomic<int32_t> PWM1_MOT;
 extern std::atomic<int32_t> PWM2_MOT;
 extern std::atomic<int32_t> POS_PAS_MOT;
 
+// Word 1024 of the command window holds the alarm outputs and, during a
+// board read, the card's test output. The alarms (trigger/alarme.h) write
+// their word here and to the card; the fast thread puts it back after a
+// read that raised the test output.
+// Last alarm word, bit i = slot i, 0 = active. Written by the main thread.
+extern std::atomic<uint8_t> BufferAlarme;
+// 1 while the fast thread raises the card's test output during a board read:
+// word 1024 then belongs to the read, and is restored from BufferAlarme after.
+extern std::atomic<uint8_t> LectureCarteTest;
+
 // Allocates and zeroes the shared block (once) and clears the ring state.
 void DEMARRAGE_IT();
 void INC_ENTREE_200();

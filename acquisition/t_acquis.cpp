@@ -1,5 +1,4 @@
 #include "acquisition/t_acquis.h"
-#include "records/recup.h"
 #include "acquisition/unbuilt.h"
 
 #include <sys/statvfs.h>
@@ -11,6 +10,7 @@
 #include "acquisition/acquis.h"
 #include "acquisition/acquisition_events.h"
 #include "acquisition/frame_consumers.h"
+#include "acquisition/trigger_hooks.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/coherenc.h"
@@ -25,10 +25,6 @@
 #include "platform/clock.h"
 #include "platform/relaxed.h"
 #include "platform/root.h"
-#include "records/entete.h"
-#include "records/gesfile.h"
-#include "trigger/declench.h"
-#include "trigger/gabarit.h"
 
 tBlocCourant BlocCourant;
 tBlocCourant SauveDefbloc[kNbDescripteurs];
@@ -52,10 +48,35 @@ std::atomic<uint8_t> MixteEnCours{0};
 std::atomic<int64_t> EchantEnPlus{0};
 std::atomic<uint8_t> SuiteAcquisition{0};
 std::atomic<uint8_t> DemandeRazArmement{0};
+std::atomic<uint8_t> DemandeSauveFileAuxil{0};
+std::atomic<uint8_t> AcquFichierEnCours{0};
 uint32_t TabPositionHaut = 0, TabPositionBas = 0, ErreurPositionTR = 0;
 uint32_t SavValCNA1[36], SavValCNA2[36];
 std::atomic<uint32_t> DebugComAcq[36];
 int64_t BanqueDebutXil = 0, BanqueFinXil = 0;
+
+namespace {
+bool g_record_refuse = false;  // main thread
+}
+
+void record_acquisition_refuse() { g_record_refuse = true; }
+
+uint16_t MOT_TYPE_VOIE(int c) {
+  if (c < 0 || c >= 36) return 0;
+  const size_t i = size_t(c);
+  const uint8_t t = cfg::TypeVoie.get(i) & 7;
+  uint16_t a = 0, b = 0;
+  if (t <= 1) {
+    a = cfg::ShuntVoie.get(i);
+    b = cfg::ModeVoie.get(i);
+  } else if (t == 2 || t == 7) {
+    a = cfg::TypePT100.get(i);
+  } else if (t == 3) {
+    a = cfg::TypeThermo.get(i);
+    b = cfg::SoudureThermo.get(i);
+  }
+  return uint16_t(t | ((a & 7) << 8) | ((b & 7) << 11));
+}
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
@@ -222,7 +243,7 @@ void SAVCONFMEM() {
   const int n = log2_banques_effectif(cfg::NbBlocsLog.get());
   if (n != NbBanqueAcqui.load(rlx)) {
     // A new bank layout erases the memory: a replayed record is left too.
-    RESET_TAB_RECUP_REC();
+    post_acquisition(AcquisitionEvent::memory_taken);
     NbBanqueAcqui.store(uint8_t(n), rlx);
     NbBanqueSortie.store(0, rlx);
     DerniereBanque.store(0, rlx);
@@ -263,8 +284,7 @@ void MIN_MAX_VOIE(int entree) {
 }
 
 void LANCEMENT_ACQUISITION() {
-  RESET_TAB_RECUP_REC();  // memory reads follow the new acquisition
-  MAJ_DECALAGE_HORAIRE();
+  post_acquisition(AcquisitionEvent::memory_taken);  // memory reads follow the new acquisition
   if (ValidMem.load(rlx) != 1234 && ValidMem.load(rlx) != 4321) Valid_Bloc.store(0, rlx);
   CALCUL_ECHANTILLON();
   TestGabarit.store(0, rlx);
@@ -288,9 +308,10 @@ void LANCEMENT_ACQUISITION() {
   if (!MixteEnCours.load(rlx) &&
       (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1 &&
                           cfg::EchantExterne.get() == 0))) {
-    OUVERTURE_FICHIER_DIRECT();
+    g_record_refuse = false;
+    post_acquisition(AcquisitionEvent::record_opening);
     // No record could be made (its message is shown): nothing starts.
-    if (recording_open_failed()) return;
+    if (g_record_refuse) return;
   }
   SAVCONFMEM();
   SUITE_LANCEMENT_ACQUISITION(1);
@@ -318,6 +339,10 @@ void dater_bloc_courant() {
 void SUITE_LANCEMENT_ACQUISITION(int show) {
   // The scrolling display of the block belongs to the chart.
   const uint8_t etat0 = etat_acquisition();
+  // The acquisition memory takes the frames of a memory acquisition before
+  // anything else; a file-mode block goes to its record only.
+  if (mode_fichier()) remove_frame_consumer(&memory_bank());
+  else add_frame_consumer(&memory_bank(), true);
   dater_bloc_courant();
   tOnOff set{};
   const unsigned nv = CALCUL_NOMBRE_DE_VOIE_ENREG(set);
@@ -371,8 +396,8 @@ void SUITE_LANCEMENT_ACQUISITION(int show) {
   VraiInhibTrigger.store(inhib, rlx);
   int remplissage = 0;
   if (!inhib) {
-    if (MixteEnCours.load(rlx)) INIT_VAR_DECL_MIXTE();
-    else INIT_VAR_DECLENCHEMENT();
+    if (MixteEnCours.load(rlx)) trigger_hooks().arm_mixed();
+    else trigger_hooks().arm();
   } else {
     remplissage = std::max(p, 0);
   }
@@ -409,7 +434,7 @@ void SUITE_LANCEMENT_ACQUISITION(int show) {
   // that a start delay counts from the start itself.
   if (inhib && remplissage == 0 && !TriggerHard[0].load(rlx) && OnAutoriseAcquisition.load(rlx)) {
     NombreApresTrigger.store(post_trigger(p), rlx);
-    INIT_VAR_DECLENCHEMENT();
+    trigger_hooks().arm();
     CHANGE_ETAT_ACQUIS(etat0, 2);
     return;
   }

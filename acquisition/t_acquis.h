@@ -60,6 +60,12 @@ extern std::atomic<int64_t> EchantEnPlus;
 extern std::atomic<uint8_t> SuiteAcquisition;
 // The main thread asks the fast thread (owner of the arming records) to clear them.
 extern std::atomic<uint8_t> DemandeRazArmement;
+// The saving of the block at the end (0 none; set by the save and the stop
+// test): the end sequence waits while it runs.
+extern std::atomic<uint8_t> DemandeSauveFileAuxil;
+// 1 while a record is being written (set and cleared by the recording); the
+// end sequence of a file-mode block waits for it to close.
+extern std::atomic<uint8_t> AcquFichierEnCours;
 extern std::atomic<uint8_t> TracerMemoireDemande;  // the end sequence asked for a memory chart
 extern std::atomic<uint8_t> DisquePleinRearm;      // a file-mode rearm stopped on the disk margin
 extern uint32_t TabPositionHaut, TabPositionBas, ErreurPositionTR;
@@ -107,6 +113,7 @@ void INCREMENT_BANQUE_EN_COURS();
 void LANCEMENT_ACQUISITION();
 void SUITE_LANCEMENT_ACQUISITION(int show);
 void ON_A_EU_UN_DECLENCH_MEMOIRE();
+void FORCE_DECLENCHEMENT();
 void MOD_AUTORISE_ACQUISITION();
 void ABORT_ACQUIS();
 void T_ACQUISITION();
@@ -125,6 +132,15 @@ void SUITE_ACQUISITION_AUXIL();
 // the background loop. When the chart is to follow the acquisition, the end
 // sequence shows that record the way a replayed one is shown, then charts it.
 void RECORD_ACQUISITION_FERME(const char* chemin);
+// The record to show for record_to_show (instrument path).
+const char* record_acquisition_ferme();
+// The recording could not make the record that record_opening asked for
+// (its message is shown): the acquisition does not start.
+void record_acquisition_refuse();
+
+// Type word of input c (0..35) from the setup: type, selector A, selector B
+// (the block header's and the record header's channel types).
+uint16_t MOT_TYPE_VOIE(int c);
 void RESET_MIN_MAX_VOIE();
 void MIN_MAX_VOIE(int entree);
 

@@ -247,23 +247,6 @@ int AJOUT_ANNOT_MEM(const rec::Annotation& a) {
 
 // --- Building the header ---------------------------------------------------
 
-uint16_t MOT_TYPE_VOIE(int c) {
-  if (c < 0 || c >= rec::kNbAnalog) return 0;
-  const size_t i = size_t(c);
-  const uint8_t t = cfg::TypeVoie.get(i) & 7;
-  uint16_t a = 0, b = 0;
-  if (t <= 1) {
-    a = cfg::ShuntVoie.get(i);
-    b = cfg::ModeVoie.get(i);
-  } else if (t == 2 || t == 7) {
-    a = cfg::TypePT100.get(i);
-  } else if (t == 3) {
-    a = cfg::TypeThermo.get(i);
-    b = cfg::SoudureThermo.get(i);
-  }
-  return uint16_t(t | ((a & 7) << 8) | ((b & 7) << 11));
-}
-
 void SAUVE_ENTETE() {
   for (int c = 0; c < rec::kNbVoiesRec; ++c) {
     const size_t i = size_t(c);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acquisition/t_acquis.h"  // MOT_TYPE_VOIE
 #include "config/types.h"
 #include "records/record_format.h"
 
@@ -53,9 +54,6 @@ extern uint16_t Cpt_AnnotMemOld;
 void RAZ_ANNOT_MEM();
 // Adds a note to the recording's notes; 0 when added, 3 when 431 are held.
 int AJOUT_ANNOT_MEM(const rec::Annotation& a);
-
-// Type word of input c (0..35) from the setup: type, selector A, selector B.
-uint16_t MOT_TYPE_VOIE(int c);
 
 void SAUVE_ENTETE();
 // Builds the whole header into tampon (kTailleEnteteMaxi bytes at least);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "acquisition/frame_consumers.h"
 #include "acquisition/frame_ring.h"
 #include "acquisition/t_acquis.h"
@@ -46,7 +47,6 @@ const char RepertoireBase[kNbDisques][16] = {"/var/ftp/HD", "/cle"};
 std::atomic<uint8_t> ErreurFloppy{0};
 std::atomic<uint8_t> ValiditeAcquDirectDisque{0};
 std::atomic<uint8_t> EnregFichierRapide{0};
-std::atomic<uint8_t> AcquFichierEnCours{0};
 std::atomic<uint8_t> DemandeSauvegardeDataFichier{0};
 std::atomic<uint8_t> UnTourMemFichier{0};
 std::atomic<uint8_t> NomParDate{0};
@@ -1331,4 +1331,9 @@ namespace {
 const settings_subscription on_setup_file_loaded{SettingsEvent::setup_file_loaded, ALLER_VER};
 // The recording position follows a bulk change of the settings.
 const settings_subscription on_bulk_change{SettingsEvent::bulk_change, POSITION_SANS_USB2};
+// The record that an acquisition streams to opens when it starts.
+const acquisition_subscription on_record_opening{AcquisitionEvent::record_opening, [] {
+  OUVERTURE_FICHIER_DIRECT();
+  if (recording_open_failed()) record_acquisition_refuse();
+}};
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/t_acquis.h"  // AcquFichierEnCours
 #include "records/file_status.h"
 
 // Drive roots (instrument paths, resolved under the root directory).
@@ -29,7 +30,6 @@ extern std::atomic<uint8_t> StatusFloppy;
 extern std::atomic<uint8_t> ErreurFloppy;              // ring overrun seen by the tick
 extern std::atomic<uint8_t> ValiditeAcquDirectDisque;  // frames are being stored
 extern std::atomic<uint8_t> EnregFichierRapide;        // frames come from the board memory
-extern std::atomic<uint8_t> AcquFichierEnCours;
 extern std::atomic<uint8_t> DemandeSauvegardeDataFichier;
 extern std::atomic<uint8_t> UnTourMemFichier;
 extern std::atomic<uint8_t> NomParDate;     // 1: names from the date and time

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
 #include "core/depart.h"
@@ -503,3 +504,15 @@ void APPEL_FT_ANNOT_FICHIER() {
     AnnotFichierFtDue = 2;  // printed with a double-thickness marker
   }
 }
+
+// Memory reads come from the replayed record while one is loaded; new data
+// in the acquisition memory leaves it; the record of a file-mode block is
+// shown the way a replayed one is.
+namespace {
+const struct replay_reader_registration {
+  replay_reader_registration() { set_replay_reader(RECUP_VAL_FIC); }
+} on_load;
+const acquisition_subscription on_memory_taken{AcquisitionEvent::memory_taken, RESET_TAB_RECUP_REC};
+const acquisition_subscription on_record_to_show{AcquisitionEvent::record_to_show,
+                                                 [] { (void)AFFICHE_RECORD(record_acquisition_ferme()); }};
+}  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "acquisition/t_acquis.h"
 #include "config/calfonc.h"
 #include "config/varconf.h"
@@ -885,3 +886,10 @@ void ABORT_SAVE_FICHIER() {
 
 // Stops a file-mode disk recording: the recording itself closes its file.
 void FIN_ENREG_FICHIER() {}
+
+// The end of a block: a file-mode block's recording, and the block saved
+// when the setup saves every block.
+namespace {
+const acquisition_subscription on_file_block_ended{AcquisitionEvent::file_block_ended, FIN_ENREG_FICHIER};
+const acquisition_subscription on_block_save{AcquisitionEvent::block_save, SAVE_FICHIER_SUITE};
+}  // namespace

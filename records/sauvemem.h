@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "trigger/declench.h"  // DemandeSauveFileAuxil
+#include "acquisition/t_acquis.h"  // DemandeSauveFileAuxil
 
 // Creates the file of the save prepared in sauve::NomFichierCourantAvecDrive
 // and starts the steps; from the end-of-acquisition sequence, chooses the

@@ -11,11 +11,9 @@
 #include "platform/card.h"
 
 tArmDecl ArmementAlarme;
-std::atomic<uint8_t> BufferAlarme{255};
 uint8_t DeCompteurAlarme = 0;
 std::atomic<uint8_t> DemandeAffichAlarme{0};
 std::atomic<uint8_t> DemandeMarqueAlarme{0};
-std::atomic<uint8_t> LectureCarteTest{0};
 uint8_t NumeroAlarmeModifier = 0;
 
 tXicone XIconealarme5VON{"alarme5VON"}, XIconealarme5VOFF{"alarme5VOFF"};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "acquisition/lec_ent.h"  // BufferAlarme, LectureCarteTest
 #include "trigger/declench.h"
 
 // Alarms offered to the operator (A, B, C); slots 0..NbAlarmeVisu are
@@ -15,18 +16,12 @@ inline constexpr uint8_t kAlarmeSans = 0, kAlarmeCondition = 1, kAlarmeTrigger =
 
 // Arming of the alarm conditions (main thread).
 extern tArmDecl ArmementAlarme;
-// Last output word, bit i = slot i, 0 = active. Written by the main thread,
-// read by the fast thread to restore the card's output after a board read.
-extern std::atomic<uint8_t> BufferAlarme;
 // Calls still skipped after a change (main thread).
 extern uint8_t DeCompteurAlarme;
 // 1: the alarm icons must be redrawn.
 extern std::atomic<uint8_t> DemandeAffichAlarme;
 // 1: the paper chart must start an alarm mark (taken by the print head).
 extern std::atomic<uint8_t> DemandeMarqueAlarme;
-// 1 while the fast thread raises the card's test output during a board read:
-// word 1024 then belongs to the read, and is restored from BufferAlarme after.
-extern std::atomic<uint8_t> LectureCarteTest;
 // Alarm being edited from the pages and the remote interface (0..2).
 extern uint8_t NumeroAlarmeModifier;
 

@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "acquisition/t_acquis.h"
+#include "acquisition/trigger_hooks.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
 #include "config/varconf.h"
@@ -21,11 +23,9 @@
 FastThreadOwned<tArmDecl> ArmementPrincipal;
 FastThreadOwned<tArmDecl> ArmementMixte;
 
-std::atomic<uint8_t> Valid_Decl_200_micro{0};
 std::atomic<uint8_t> FaireDeclench{0};
 std::atomic<uint8_t> LanceTriggerAuxil{0};
 std::atomic<uint8_t> Relance_Page_Tracer{0};
-std::atomic<uint8_t> DemandeSauveFileAuxil{0};
 std::atomic<uint8_t> SauvegardeFloppyEnCours{0};
 std::atomic<uint32_t> NombrePosTrigger{0};
 std::atomic<uint64_t> DecompteurDepart{0};
@@ -421,8 +421,11 @@ void TEST_DECL_200_micro() {
   if (etat == 2 || (etat == 1 && !VraiInhibTrigger.load(rlx))) test_attente_trigger();
 }
 
-void CHERCHE_DEUX_TRIGGER() {
-  uint8_t un = 1;
-  if (AcquisRapide.load(rlx) == 1) ChercheDeuxTrigger.compare_exchange_strong(un, 2, rlx);
-}
-
+// What acquisition runs of the trigger at its own moments, and the local
+// time offset that the date tests use, taken when an acquisition starts.
+namespace {
+constexpr TriggerHooks kDeclenchement{TEST_DECL_200_micro, INIT_VAR_DECLENCHEMENT, INIT_ATTENTE_TRIGGER,
+                                      INIT_VAR_DECL_MIXTE};
+const trigger_hooks_registration on_load{&kDeclenchement};
+const acquisition_subscription on_starting{AcquisitionEvent::starting, MAJ_DECALAGE_HORAIRE};
+}  // namespace

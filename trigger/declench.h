@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "acquisition/acquis.h"
+#include "acquisition/t_acquis.h"
 #include "config/types.h"
 #include "platform/owned.h"
 
@@ -42,12 +44,9 @@ bool TEST_TRIGGER_COMPLEXE(const tTrigger& t, tArmDecl* arm, const tEntreesTrig&
 // One condition over the live readings.
 bool TEST_TRIG_TOTAL(const tTrigger& t, tArmDecl* arm);
 
-// 1 while the trigger is tested at every sample.
-extern std::atomic<uint8_t> Valid_Decl_200_micro;
 extern std::atomic<uint8_t> FaireDeclench;
 extern std::atomic<uint8_t> LanceTriggerAuxil;
 extern std::atomic<uint8_t> Relance_Page_Tracer;
-extern std::atomic<uint8_t> DemandeSauveFileAuxil;
 extern std::atomic<uint8_t> SauvegardeFloppyEnCours;
 extern std::atomic<uint32_t> NombrePosTrigger;
 // Paper dot lines since the chart started (advanced by the print head).
@@ -79,11 +78,9 @@ void ON_VA_ATTENDRE_LE_TRIGGER();
 void DECLENCH_5msec();
 void TEST_DECL_MEM_5msec();
 void TEST_DECL_200_micro();
-void CHERCHE_DEUX_TRIGGER();
 void INIT_VAR_DECLENCHEMENT();
 void INIT_ATTENTE_TRIGGER();
 void INIT_VAR_DECL_MIXTE();
-void FORCE_DECLENCHEMENT();
 void T_DECLEN();
 
 // The direct chart's own start and stop conditions (TrigDepart, TrigArret)

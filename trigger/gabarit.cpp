@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/acquisition_events.h"
 #include "acquisition/t_acquis.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
@@ -279,7 +280,9 @@ bool verdict_gabarit() {
   return echec;
 }
 
-// The template follows a bulk change of the settings.
+// The template follows a bulk change of the settings, and tests the block
+// at its end (the verdict is left in TriggerGabarit).
 namespace {
 const settings_subscription on_ranges_mended{SettingsEvent::ranges_mended, COHER_GABARIT};
+const acquisition_subscription on_template_end{AcquisitionEvent::template_end, [] { (void)TESTER_FIN_GABARIT(); }};
 }  // namespace

@@ -35,21 +35,6 @@ SOURCE_SUFFIXES = (".cpp", ".h")
 # Inclusions of a higher layer still to be taken out: "file -> header".
 # Folders that keep none are clean and stay so.
 ALLOWED = """
-# acquisition/: the per-sample road into records/ and the trigger tests, and
-# the end sequence (save, rearm) that still calls records/.
-acquisition/acquis.cpp -> records/recup.h
-acquisition/acquis.cpp -> trigger/declench.h
-acquisition/finacqu.cpp -> records/gesfile.h
-acquisition/finacqu.cpp -> records/recup.h
-acquisition/finacqu.cpp -> records/sauvemem.h
-acquisition/finacqu.cpp -> trigger/declench.h
-acquisition/finacqu.cpp -> trigger/gabarit.h
-acquisition/lec_ent.cpp -> trigger/alarme.h
-acquisition/t_acquis.cpp -> records/entete.h
-acquisition/t_acquis.cpp -> records/gesfile.h
-acquisition/t_acquis.cpp -> records/recup.h
-acquisition/t_acquis.cpp -> trigger/declench.h
-acquisition/t_acquis.cpp -> trigger/gabarit.h
 # trigger/
 trigger/alarme.cpp -> core/depart.h
 trigger/alarme.cpp -> display/couleur.h

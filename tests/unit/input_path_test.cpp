@@ -2,6 +2,7 @@
 // envelope modes and the acquisition memory.
 #include <cmath>
 
+#include "acquisition/frame_consumers.h"
 #include "timebase_fixture.h"
 
 using InputPathTest = SamplePathTest;
@@ -200,6 +201,12 @@ class SlowAcquisitionTest : public SamplePathTest {
     Ptr_Acquisition.store(0);
     CompteurMem.store(0);
     CompteurMemMax.store(1);
+    // As a memory acquisition's start registers it.
+    ASSERT_TRUE(add_frame_consumer(&memory_bank(), true));
+  }
+  void TearDown() override {
+    remove_frame_consumer(&memory_bank());
+    SamplePathTest::TearDown();
   }
   // One tick of the per-sample chain with input 0 = v and logic = l.
   void tick(uint16_t v, uint16_t l = 0) {
@@ -307,6 +314,37 @@ TEST_F(SlowAcquisitionTest, PostTriggerCountEndsTheAcquisitionThroughTheMainThre
   EXPECT_EQ(DemandeSauveEtatAcquisition.load(), 1);  // persisted later by the main thread
   APPLIQUE_DEMANDE_SAUVE_ETAT();
   EXPECT_EQ(DemandeSauveEtatAcquisition.load(), 0);
+}
+
+// A frame reaches each of its consumers once, the acquisition memory first:
+// a consumer registered before it still finds the frame already stored.
+TEST_F(SlowAcquisitionTest, TheMemoryTakesEachFrameOnceAndFirst) {
+  struct Sonde : FrameConsumer {
+    uint16_t valeur[4] = {};
+    int64_t ecriture[4] = {};
+    int n = 0;
+    void frame(const uint16_t* e) override {
+      if (n < 4) {
+        valeur[n] = e[0];
+        ecriture[n] = Ptr_Acquisition.load();
+      }
+      ++n;
+    }
+  } sonde;
+  remove_frame_consumer(&memory_bank());
+  ASSERT_TRUE(add_frame_consumer(&sonde));
+  ASSERT_TRUE(add_frame_consumer(&memory_bank(), true));
+  ASSERT_TRUE(add_frame_consumer(&memory_bank(), true));  // once only
+  EXPECT_EQ(frame_consumer_count(), 2);
+  for (uint16_t v : {100, 200, 300}) tick(v, 1);
+  remove_frame_consumer(&sonde);
+  ASSERT_EQ(sonde.n, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sonde.valeur[i], 100 * (i + 1));
+    EXPECT_EQ(sonde.ecriture[i], 2 * (i + 1)) << i;  // input 0 and the logic word, stored once
+    EXPECT_EQ(LEC_MEM(2 * i), sonde.valeur[i]);
+  }
+  EXPECT_EQ(Ptr_Acquisition.load(), 6);
 }
 
 TEST_F(SlowAcquisitionTest, IdleOrFinishedStoresNothing) {

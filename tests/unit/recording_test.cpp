@@ -762,6 +762,52 @@ TEST_F(Recording, AMissingFolderIsMadeAndAFailedOpenIsReported) {
   EXPECT_EQ(remote_exchange("ERSTAtus?\n").find("FILE"), std::string::npos);  // reported once
 }
 
+// A file-mode start asks the recording for its record; when the record
+// cannot be made (the key drive is gone), nothing starts and no record is
+// left open. With the drive back, the same start runs and streams to it.
+TEST_F(Recording, AFileModeStartWaitsForItsRecord) {
+  mode(1, 1);
+  fs::remove_all(root_ + "/cle");
+  cfg::DisqueEnreg.set(1);
+  LANCEMENT_ACQUISITION();
+  EXPECT_EQ(etat_acquisition(), 0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 0);
+  EXPECT_EQ(StatusFloppy.load(), kFicNomFaux);
+  EXPECT_FALSE(fs::exists(root_ + "/cle"));
+  cfg::DisqueEnreg.set(0);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(frame_consumer_count(), 1);
+  const std::string chemin = fichier();
+  EXPECT_TRUE(fs::exists(chemin)) << chemin;
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(frame_consumer_count(), 0);
+}
+
+// A memory acquisition streamed to disk: its start registers the memory
+// first, then the record's ring; the memory stays for the next memory block,
+// and a file-mode start leaves it out (its frames go to the record only).
+TEST_F(Recording, AMemoryStartRegistersTheMemoryBeforeItsRecord) {
+  mode(1, 0);
+  cfg::EnregDirect.set(1);
+  cfg::EnregDisque.set(1);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  ASSERT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(frame_consumer_count(), 2);
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(frame_consumer_count(), 1);
+  set_etat_acquisition(0);
+  mode(1, 1);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  ASSERT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(frame_consumer_count(), 1);
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(frame_consumer_count(), 0);
+}
+
 // --- The road of a frame --------------------------------------------------------
 
 // A memory acquisition's recording takes its frames and its trigger from the

@@ -13,6 +13,7 @@
 
 #include "remote_support.h"
 #include "acquisition/acquisition_events.h"
+#include "acquisition/trigger_hooks.h"
 #include "config/coherenc.h"
 #include "config/eeprom.h"
 #include "config/savconf.h"
@@ -25,6 +26,7 @@
 #include "platform/root.h"
 #include "remote/itf_mess.h"
 #include "remote/itf_pars.h"
+#include "trigger/declench.h"
 
 namespace {
 
@@ -222,15 +224,25 @@ TEST(LayerNotices, EachNoticeHasItsSubscribers) {
     EXPECT_EQ(settings_notices::subscribers(c.event), c.subscribers) << static_cast<int>(c.event) << " " << c.who;
   const struct {
     AcquisitionEvent event;
+    int subscribers;
     const char* who;
   } acquisition[] = {
-      {AcquisitionEvent::starting, "display"},        {AcquisitionEvent::started, "remote"},
-      {AcquisitionEvent::block_done, "remote"},       {AcquisitionEvent::refused_running, "ui"},
-      {AcquisitionEvent::rearm_disk_full, "ui"},      {AcquisitionEvent::chart_block, "paper"},
-      {AcquisitionEvent::chart_direct, "paper"},
+      {AcquisitionEvent::starting, 2, "display, trigger"}, {AcquisitionEvent::started, 1, "remote"},
+      {AcquisitionEvent::block_done, 1, "remote"},         {AcquisitionEvent::refused_running, 1, "ui"},
+      {AcquisitionEvent::rearm_disk_full, 1, "ui"},        {AcquisitionEvent::chart_block, 1, "paper"},
+      {AcquisitionEvent::chart_direct, 1, "paper"},        {AcquisitionEvent::memory_taken, 1, "records"},
+      {AcquisitionEvent::record_opening, 1, "records"},    {AcquisitionEvent::template_end, 1, "trigger"},
+      {AcquisitionEvent::file_block_ended, 1, "records"},  {AcquisitionEvent::block_save, 1, "records"},
+      {AcquisitionEvent::record_to_show, 1, "records"},
   };
   for (const auto& c : acquisition)
-    EXPECT_EQ(acquisition_notices::subscribers(c.event), 1) << static_cast<int>(c.event) << " " << c.who;
+    EXPECT_EQ(acquisition_notices::subscribers(c.event), c.subscribers) << static_cast<int>(c.event) << " " << c.who;
+  // The trigger work that acquisition runs is the trigger layer's own.
+  const TriggerHooks& h = trigger_hooks();
+  EXPECT_EQ(h.sample, &TEST_DECL_200_micro);
+  EXPECT_EQ(h.arm, &INIT_VAR_DECLENCHEMENT);
+  EXPECT_EQ(h.wait, &INIT_ATTENTE_TRIGGER);
+  EXPECT_EQ(h.arm_mixed, &INIT_VAR_DECL_MIXTE);
 }
 
 enum class TestNotice : uint8_t { a, b, count };
