@@ -10,6 +10,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/acquisition_events.h"
+#include "acquisition/carte_enreg.h"
 #include "acquisition/frame_consumers.h"
 #include "acquisition/xilinx.h"
 #include "config/calfonc.h"
@@ -293,8 +294,7 @@ void LANCEMENT_ACQUISITION() {
   // File mode streams the block to a record; a memory acquisition does too
   // when the recording goes to disk on the internal clock.
   if (!MixteEnCours.load(rlx) &&
-      (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1 &&
-                          cfg::EchantExterne.get() == 0))) {
+      (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1))) {
     OUVERTURE_FICHIER_DIRECT();
     // No record could be made (its message is shown): nothing starts.
     if (recording_open_failed()) return;
@@ -645,6 +645,7 @@ void COMMANDE_XIL_ACQUISITION(const tOnOff& set, int logique) {
   ComAcq.set_word(32, ComAcq.word(32) & ~(1u << 31));
   (void)TabMemoireRAM.rd32(0);
   for (int i = 0; i < 36; ++i) DebugComAcq[i].store(ComAcq.word(size_t(i)), rlx);
+  PUBLIE_ZONE_CARTE();  // a recording of this acquisition copies that area
   ComAcq.set_word(32, ComAcq.word(32) | 1u);
 }
 
