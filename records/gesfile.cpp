@@ -201,6 +201,7 @@ uint32_t g_depart_vu = 0;            // NombreDepartsTracer at the last look
 bool g_suit_acquisition = false;    // opened by an acquisition start
 rec::EnteteFixe g_date_trigger;
 bool g_date_trigger_valide = false;
+std::vector<size_t> g_notes_au_trigger;  // notes taken before the card's trigger was placed
 double g_periode_us = 200.0;
 int g_disque = 0;
 
@@ -760,6 +761,12 @@ void dater_trigger() {
   rec::dater(g_date_trigger, tm, int(g_instant_trigger.usec / 1000), false);
   g_date_trigger_valide = true;
   g_notes_bord.add_trigger(uint32_t(g_trames_pre), g_date_trigger);
+  for (size_t i : g_notes_au_trigger) {
+    if (i >= CptAnnotMem) continue;
+    TabAnnotMem[i].position = g_trames_pre * g_anneau.mpt;
+    g_notes_bord.add_note(TabAnnotMem[i]);
+  }
+  g_notes_au_trigger.clear();
   if (g_fic.texte) ecrire_entetes_texte();
 }
 
@@ -993,6 +1000,7 @@ void OUVERTURE_FICHIER_DIRECT() {
   }
   RAZ_ANNOT_MEM();
   g_date_trigger_valide = false;
+  g_notes_au_trigger.clear();
   g_trames_pre = 0;
   g_trame_texte = 0;
   g_tampon_texte.clear();
@@ -1258,7 +1266,13 @@ void FERMETURE_FICHIER_DIRECT() {
 
 int AJOUT_NOTE_ENREG(const char* texte) {
   if (!texte || !AcquFichierEnCours.load(rlx) || !g_mode_fichier || g_fic.texte) return 3;
-  if (!g_anneau.trigger_place.load(acq) || etat_acquisition() != 3) return 3;
+  // At the card's rates the copy places the trigger a few ticks after the
+  // acquisition took it: a note meanwhile sits at the trigger.
+  // (The request is read first: the copy places, then withdraws it.)
+  const bool demande = g_carte && TRIGGER_XIL_DEMANDE();
+  const bool place = g_anneau.trigger_place.load(acq) != 0;
+  const bool en_attente = !place && demande;
+  if ((!place && !en_attente) || etat_acquisition() != 3) return 3;
   // The trailer length is 16 bits: 431 records at most, title included.
   const size_t max = rec::kMaxAnnotations - (cfg::TitreDansFichier.get() == 1 ? 1 : 0);
   if (CptAnnotMem >= max) return 3;
@@ -1272,7 +1286,8 @@ int AJOUT_NOTE_ENREG(const char* texte) {
   n.texte = std::string(texte).substr(0, 123);
   const int r = AJOUT_ANNOT_MEM(n);
   // Kept on the disk at once: a power cut loses no note.
-  if (r == 0) g_notes_bord.add_note(n);
+  if (r == 0 && en_attente) g_notes_au_trigger.push_back(CptAnnotMem - 1);
+  else if (r == 0) g_notes_bord.add_note(n);
   return r;
 }
 

@@ -113,8 +113,8 @@ void placer_trigger(int64_t ecrit) {
   if (passe < 0) passe += g_total;
   const int64_t attente = en_attente(ecrit);
   if (passe < attente) return;
-  g_trigger_demande.store(0, rlx);
   ANNEAU_PLACER_TRIGGER(uint64_t(passe - attente));
+  g_trigger_demande.store(0, rel);
 }
 }  // namespace
 
@@ -146,6 +146,7 @@ void OUVERTURE_XIL_FIC(uint64_t voies, bool logique, uint32_t mpt) {
 void OUVERTURE_XIL_ACQUISITION() { ouvrir(false); }
 
 void DEMANDE_TRIGGER_XIL() { g_trigger_demande.store(1, rel); }
+bool TRIGGER_XIL_DEMANDE() { return g_trigger_demande.load(acq) != 0; }
 
 void TRANSFERT_XIL(int32_t mots) {
   if (mots <= 0) return;

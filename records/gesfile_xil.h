@@ -25,6 +25,8 @@ void TRANSFERT_XIL(int32_t mots);
 // File mode: the acquisition's trigger was placed; the copy places the
 // record's trigger where the card's trigger word says (any thread).
 void DEMANDE_TRIGGER_XIL();
+// ... and is not placed yet.
+bool TRIGGER_XIL_DEMANDE();
 // Stops the card and waits until the tick has seen its last write position
 // (or no tick runs), writing the ring through `vider` meanwhile so that the
 // tick always has room (main thread, before the storing stops).
