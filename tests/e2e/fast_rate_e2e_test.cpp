@@ -4,6 +4,7 @@
 // emulated engine, one frame per sample tick) read back through READPAcq
 // hold the whole block with the simulated inputs continuous.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdint>
@@ -298,3 +299,55 @@ TEST_P(FastRateAcquisitionRecords, MemoryToDiskRecordsTheWholeAcquisition) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateAcquisitionRecords,
                          ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+
+// A card memory overrun on the real program: a memory acquisition on the
+// external clock recorded to disk, waiting for its trigger (the card fills
+// its bank round and round), while the X server stalls. The background loop
+// that writes the record stalls with it; the ring fills, then the card comes
+// round to samples not copied. The record ends there with "Disk Error",
+// readable, its frames continuous: nothing wrapped silently.
+class CardOverrunE2E : public InstrumentFixture {};
+
+TEST_F(CardOverrunE2E, AStalledWriterEndsTheRecordOnADiskError) {
+  ASSERT_NO_FATAL_FAILURE(launch_with_screen());
+  command("*ESE 8");
+  command("MODe MEMory");
+  command("VALid ALL,ON");
+  command("VALid LOG,ON");
+  command("MEMSpeed:EXT");
+  command("MEMBloc 128");
+  command("START:WAIt 1,0,0");  // an hour: the card fills its bank round and round
+  command("SAVE DISk");
+  command("FILE:NAMe BINary,'Over'");
+  command("FILE:LENGth 0,KSample");
+  command("RECord ON");
+  ASSERT_TRUE(wait_record("WAIT TRIGGER", 10000));
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Over________0001.rec");
+  ASSERT_TRUE(wait_until([&] { return fs_size(chemin) > 100000u; }, 15000)) << drive_listing();
+  // The stall: longer than the ring (1.2 M words, about 13 s here) and the
+  // card's bank (about 3 s) together; the record stays as it was meanwhile.
+  const uintmax_t avant = fs_size(chemin);
+  ASSERT_EQ(::kill(xvfb_.pid(), SIGSTOP), 0);
+  wait_until([] { return false; }, 25000);
+  const uintmax_t pendant = fs_size(chemin);
+  ASSERT_EQ(::kill(xvfb_.pid(), SIGCONT), 0);
+  EXPECT_LT(pendant - avant, 400000u) << "the writer did not stall";
+  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("*STB?").c_str()) & 32) != 0; }, 30000)) << inst_->output();
+  const std::string er = query("ERSTAtus?");
+  EXPECT_NE(er.find("FILE 3"), std::string::npos) << er;
+  command("RECord OFF");
+  ASSERT_TRUE(wait_record("OFF", 15000));
+  rec::InfoRecord info;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return !std::filesystem::exists(side_notes::path_for(chemin)) &&
+               rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0;
+      },
+      15000))
+      << drive_listing();
+  // More than the ring held when the writer stalled.
+  EXPECT_GT(info.trames * info.mots_par_trame, 1200000u);
+  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
+  std::string out;
+  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+}
