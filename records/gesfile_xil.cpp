@@ -168,14 +168,17 @@ void TRANSFERT_XIL(int32_t mots) {
 }
 
 void SAUVE_XIL_FIC() {
-  if (!g_actif.load(acq) || !attacher() || DebordementMemXil.load(rlx)) return;
-  const int64_t ecrit = position_ecrite();
-  if (ecrit < 0) return;
-  // Stopped when asked to: this is its last write position.
+  if (!g_actif.load(acq)) return;
+  const bool attache = attacher();
+  // Stopped when asked to: this is its last write position (none when the
+  // copy never had an area, so that the end never waits for one).
   if (g_fin_demande.load(acq) && !g_fin_vue.load(rlx) && !carte_en_marche()) {
-    g_fin_position.store(position_brute(), rlx);
+    g_fin_position.store(attache ? position_brute() : -1, rlx);
     g_fin_vue.store(1, rel);
   }
+  if (!attache || DebordementMemXil.load(rlx)) return;
+  const int64_t ecrit = position_ecrite();
+  if (ecrit < 0) return;
   const int64_t attente = en_attente(ecrit);
   // Once the card comes this close behind the copy index, its next samples
   // overwrite ones not copied yet: stop and report rather than wrap.
