@@ -9,6 +9,7 @@
 
 #include "acquisition/acquis.h"
 #include "acquisition/acquisition_events.h"
+#include "acquisition/carte_enreg.h"
 #include "acquisition/frame_consumers.h"
 #include "acquisition/trigger_hooks.h"
 #include "acquisition/xilinx.h"
@@ -304,10 +305,9 @@ void LANCEMENT_ACQUISITION() {
   ForceAbortAvecDeclen.store(0, rlx);
   DisquePleinRearm.store(0, rlx);
   // File mode streams the block to a record; a memory acquisition does too
-  // when the recording goes to disk on the internal clock.
+  // when the recording goes to disk.
   if (!MixteEnCours.load(rlx) &&
-      (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1 &&
-                          cfg::EchantExterne.get() == 0))) {
+      (mode_fichier() || (cfg::ModeMemoire.get() == 1 && cfg::EnregDirect.get() == 1 && cfg::EnregDisque.get() == 1))) {
     g_record_refuse = false;
     post_acquisition(AcquisitionEvent::record_opening);
     // No record could be made (its message is shown): nothing starts.
@@ -663,6 +663,7 @@ void COMMANDE_XIL_ACQUISITION(const tOnOff& set, int logique) {
   ComAcq.set_word(32, ComAcq.word(32) & ~(1u << 31));
   (void)TabMemoireRAM.rd32(0);
   for (int i = 0; i < 36; ++i) DebugComAcq[i].store(ComAcq.word(size_t(i)), rlx);
+  PUBLIE_ZONE_CARTE();  // a recording of this acquisition copies that area
   ComAcq.set_word(32, ComAcq.word(32) | 1u);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/carte_enreg.h"
 #include "acquisition/filtre.h"
 #include "acquisition/lec_ent.h"
 #include "acquisition/xilinx.h"
@@ -251,6 +252,7 @@ void THREAD_RAPIDE() {
   rtc_in_use.store(rtc >= 0, rlx);
   const int64_t period_us = 1000000 / rate;
   int64_t next = clock_monotonic_us();
+  EchantillonnageEnMarche.store(1, std::memory_order_release);
   while (!FinProgramme.load(std::memory_order_acquire)) {
     APPEL_EMUL_IT();
     if (rtc >= 0) {
@@ -265,6 +267,8 @@ void THREAD_RAPIDE() {
     TIMER_OFF();
     TIMER_ON();
   }
+  // No more sample ticks: whoever waits for one stops waiting.
+  EchantillonnageEnMarche.store(0, std::memory_order_release);
   if (rtc >= 0) {
     ioctl(rtc, RTC_PIE_OFF, 0);
     close(rtc);

@@ -138,6 +138,45 @@ void ANNEAU_AJOUTER(const uint16_t* mots, uint32_t n) {
   if (p + n - a.ring.consumed().load(rlx) > TransfertMax.load(rlx)) DemandeSauvegardeDataFichier.store(1, rel);
 }
 
+bool ANNEAU_MEME_TRAME(const uint8_t* voies, uint32_t nv) {
+  const Anneau& a = g_anneau;
+  return nv == a.mpt && std::equal(voies, voies + nv, a.voies);
+}
+
+namespace {
+uint64_t g_trames_pre = 0;          // pre-trigger frames placed at the trigger
+TimeOfDay g_instant_trigger;        // published by trigger_place
+
+// File mode: the trigger sits `apres` words before the last word stored.
+// The pre-trigger stretch before it is never more than the ring still
+// holds, keeping room for the writer (inside the producer's pass).
+void placer_trigger(uint64_t apres) {
+  Anneau& a = g_anneau;
+  const uint64_t taille = a.ring.size();
+  const uint64_t p = a.ring.produced().load(acq);
+  apres = std::min(apres, p) / a.mpt * a.mpt;
+  const uint64_t t = (p - apres) / a.mpt * a.mpt;
+  const uint64_t marge = std::max<uint64_t>(taille / 4, a.mpt) / a.mpt * a.mpt;
+  const uint64_t tient = taille - marge > p - t ? (taille - marge - (p - t)) / a.mpt * a.mpt : 0;
+  uint64_t pre = uint64_t(cfg::PreTrigFichier.get()) * 1000ull * a.mpt;
+  pre = std::min({pre, tient, t});
+  g_trames_pre = pre / a.mpt;
+  a.ring.consumed().store(t - pre, rel);
+  NombreDisqueSauverTotal.store(p - (t - pre), rlx);
+  // The date and the text headings are made by the writer (no file work
+  // and no time-zone lookup here: this may run on the sampling thread).
+  g_instant_trigger = clock_now();
+  a.trigger_place.store(1, rel);
+  DemandeSauvegardeDataFichier.store(1, rel);
+}
+}  // namespace
+
+void ANNEAU_PLACER_TRIGGER(uint64_t apres) {
+  // Inside the producer's pass; only a file-mode ring waits for its trigger.
+  if (g_anneau.trigger_place.load(acq)) return;
+  placer_trigger(apres);
+}
+
 namespace {
 // ---- The file ----------------------------------------------------------
 // A record written front to back. The seal's byte sum is kept while writing.
@@ -155,14 +194,14 @@ struct Fichier {
 Fichier g_fic;
 side_notes::Writer g_notes_bord;  // notes, trigger and seal kept beside the record while it is open
 bool g_mode_fichier = false;
+bool g_carte = false;  // the frames come from the card memory
 bool g_enreg_direct_trace = false;  // the recording follows the direct chart
 bool g_trace_vu = false;
 uint32_t g_depart_vu = 0;            // NombreDepartsTracer at the last look
 bool g_suit_acquisition = false;    // opened by an acquisition start
-uint64_t g_trames_pre = 0;          // pre-trigger frames placed at the trigger
 rec::EnteteFixe g_date_trigger;
 bool g_date_trigger_valide = false;
-TimeOfDay g_instant_trigger;  // published by trigger_place
+std::vector<size_t> g_notes_au_trigger;  // notes taken before the card's trigger was placed
 double g_periode_us = 200.0;
 int g_disque = 0;
 
@@ -547,10 +586,16 @@ bool allouer_anneau(int index, uint32_t mpt) {
 
 // Stops the tick from storing and returns once it is out of the store
 // (the ring's handshake: however late the tick is, never on a time-out).
-void arreter_stockage() {
+void ecrire_ce_qui_reste();
+
+// On the card path at a close, the card's last samples are copied once the
+// tick is out (`reste`); a file-mode acquisition that the recording ends
+// stops its card too (`fin_acquisition`).
+void arreter_stockage(bool reste = false, bool fin_acquisition = false) {
   ValiditeAcquDirectDisque.store(0, std::memory_order_seq_cst);
   g_anneau.ring.close();
-  ARRET_XIL_FIC();
+  if (reste) RESTE_XIL_FIC(ecrire_ce_qui_reste);
+  ARRET_XIL_FIC(fin_acquisition);
 }
 
 // ---- Closing ---------------------------------------------------------------
@@ -686,7 +731,7 @@ void liberer_anneau() {
 
 // Ends the recording after a fault or a limit (status above 2).
 void terminer_sur_status(uint8_t s) {
-  arreter_stockage();
+  arreter_stockage(false, g_mode_fichier);
   fermer_record();
   // Whatever ended it, a drive left with fewer than 1000 free bytes is full.
   if (s != kFicDisquePlein) {
@@ -716,6 +761,12 @@ void dater_trigger() {
   rec::dater(g_date_trigger, tm, int(g_instant_trigger.usec / 1000), false);
   g_date_trigger_valide = true;
   g_notes_bord.add_trigger(uint32_t(g_trames_pre), g_date_trigger);
+  for (size_t i : g_notes_au_trigger) {
+    if (i >= CptAnnotMem) continue;
+    TabAnnotMem[i].position = g_trames_pre * g_anneau.mpt;
+    g_notes_bord.add_note(TabAnnotMem[i]);
+  }
+  g_notes_au_trigger.clear();
   if (g_fic.texte) ecrire_entetes_texte();
 }
 
@@ -917,17 +968,6 @@ void OUVERTURE_FICHIER_DIRECT() {
   g_ouverture_echouee = false;
   if (AcquFichierEnCours.load(rlx)) return;
   if (VALIDITE_ECHANT_FLOPPY() != 0) return;
-  // At the card's rates only a direct recording copies the card memory: a
-  // file-mode or memory acquisition there would write a record without its
-  // frames, so the recording is refused with an error instead.
-  CALCUL_ECHANTILLON();
-  if (!mode_direct() && ENREG_PAR_CARTE()) {
-    // (The acquisition itself still runs on the card, as before.)
-    StatusFloppy.store(kFicErreur, rlx);
-    signaler_echec(kFicErreur);
-    AFF_STAT_FICHIER();
-    return;
-  }
   g_disque = std::clamp<int>(cfg::DisqueEnreg.get(), 0, kNbDisques - 1);
   g_mode_fichier = cfg::ModeFichier.get() == 1;
   StatusFloppy.store(0, rlx);
@@ -960,6 +1000,7 @@ void OUVERTURE_FICHIER_DIRECT() {
   }
   RAZ_ANNOT_MEM();
   g_date_trigger_valide = false;
+  g_notes_au_trigger.clear();
   g_trames_pre = 0;
   g_trame_texte = 0;
   g_tampon_texte.clear();
@@ -967,19 +1008,24 @@ void OUVERTURE_FICHIER_DIRECT() {
   g_suit_acquisition = !mode_direct();
   SauvegardeFloppyEnCours.store(1, rlx);
   // At board rates the card samples and the tick copies from its memory;
-  // the tick is told before it may store anything.
+  // the tick is told before it may store anything. A direct recording has
+  // the card commanded; an acquisition commands it itself as it starts.
   CALCUL_ECHANTILLON();
-  const bool carte = mode_direct() && ENREG_PAR_CARTE();
-  EnregFichierRapide.store(carte ? 1 : 0, rel);
+  g_carte = ENREG_PAR_CARTE();
+  EnregFichierRapide.store(g_carte ? 1 : 0, rel);
   INIT_DECL_FLOPPY();
-  if (carte && ValiditeAcquDirectDisque.load(rlx)) {
-    uint64_t voies = 0;
-    bool logique = false;
-    for (uint32_t i = 0; i < g_anneau.mpt; ++i) {
-      if (g_anneau.voies[i] == kLogicEntry) logique = true;
-      else voies |= uint64_t(1) << g_anneau.voies[i];
+  if (g_carte && ValiditeAcquDirectDisque.load(rlx)) {
+    if (mode_direct()) {
+      uint64_t voies = 0;
+      bool logique = false;
+      for (uint32_t i = 0; i < g_anneau.mpt; ++i) {
+        if (g_anneau.voies[i] == kLogicEntry) logique = true;
+        else voies |= uint64_t(1) << g_anneau.voies[i];
+      }
+      OUVERTURE_XIL_FIC(voies, logique, g_anneau.mpt);
+    } else {
+      OUVERTURE_XIL_ACQUISITION();
     }
-    OUVERTURE_XIL_FIC(voies, logique, g_anneau.mpt);
   }
   AFF_STAT_FICHIER();
 }
@@ -1027,7 +1073,9 @@ void INIT_DECL_FLOPPY() {
   // the writer is asked for (a ring shrunk by a failed allocation).
   const uint64_t seuil = e <= 15 ? 2ull * mpt * uint64_t(200000.0 / std::max(g_periode_us, 1.0)) : 4ull * mpt;
   TransfertMax.store(std::max<uint64_t>(std::min(seuil, a.ring.size() / 4), mpt), rlx);
-  const int64_t post = g_mode_fichier ? int64_t(cfg::PostTrigFichier.get()) * 1000 : 0;
+  // On the card path the card's own command counts the frames after the
+  // trigger: the recording ends with the acquisition.
+  const int64_t post = g_mode_fichier && !g_carte ? int64_t(cfg::PostTrigFichier.get()) * 1000 : 0;
   a.post_trigger.store(post, rlx);
   NombrePosTrigger.store(uint32_t(post), rlx);
 
@@ -1141,21 +1189,13 @@ void CALCUL_PointFlopLec() {
   // May run on the sampling thread: the ring is read inside a pass.
   FrameRing<uint16_t>::Pass passage(a.ring);
   if (!passage || !AcquFichierEnCours.load(rlx) || !g_mode_fichier || a.trigger_place.load(acq)) return;
-  const uint64_t taille = a.ring.size();
-  const uint64_t p = a.ring.produced().load(acq) / a.mpt * a.mpt;
-  uint64_t pre = uint64_t(cfg::PreTrigFichier.get()) * 1000ull * a.mpt;
-  // Never more than the ring holds, keeping room for the writer.
-  const uint64_t marge = std::max<uint64_t>(taille / 4, a.mpt) / a.mpt * a.mpt;
-  pre = std::min(pre, taille - marge);
-  pre = std::min(pre, p);
-  g_trames_pre = pre / a.mpt;
-  a.ring.consumed().store(p - pre, rel);
-  NombreDisqueSauverTotal.store(pre, rlx);
-  // The date and the text headings are made by the writer (no file work
-  // and no time-zone lookup here: this may run on the sampling thread).
-  g_instant_trigger = clock_now();
-  a.trigger_place.store(1, rel);
-  DemandeSauvegardeDataFichier.store(1, rel);
+  // At the card's rates the frames come from the card memory: the copy
+  // places the trigger where the card's trigger word puts it.
+  if (EnregFichierRapide.load(acq)) {
+    DEMANDE_TRIGGER_XIL();
+    return;
+  }
+  placer_trigger(0);
 }
 
 // --- Background loop -----------------------------------------------------------
@@ -1202,8 +1242,8 @@ void SAUVE_FIN_FICHIER_DIRECT() {
 void FERMETURE_FICHIER_DIRECT() {
   if (!AcquFichierEnCours.load(rlx)) return;
   LigneStatFichier[0] = POS_MESS_C(M_OuvreFerme, 1);
-  FIN_XIL_FIC();
-  arreter_stockage();
+  FIN_XIL_FIC(ecrire_ce_qui_reste);
+  arreter_stockage(true);
   dater_trigger();
   ecrire_ce_qui_reste();
   const bool erreur = ErreurFloppy.load(rlx) != 0;
@@ -1226,7 +1266,13 @@ void FERMETURE_FICHIER_DIRECT() {
 
 int AJOUT_NOTE_ENREG(const char* texte) {
   if (!texte || !AcquFichierEnCours.load(rlx) || !g_mode_fichier || g_fic.texte) return 3;
-  if (!g_anneau.trigger_place.load(acq) || etat_acquisition() != 3) return 3;
+  // At the card's rates the copy places the trigger a few ticks after the
+  // acquisition took it: a note meanwhile sits at the trigger.
+  // (The request is read first: the copy places, then withdraws it.)
+  const bool demande = g_carte && TRIGGER_XIL_DEMANDE();
+  const bool place = g_anneau.trigger_place.load(acq) != 0;
+  const bool en_attente = !place && demande;
+  if ((!place && !en_attente) || etat_acquisition() != 3) return 3;
   // The trailer length is 16 bits: 431 records at most, title included.
   const size_t max = rec::kMaxAnnotations - (cfg::TitreDansFichier.get() == 1 ? 1 : 0);
   if (CptAnnotMem >= max) return 3;
@@ -1240,7 +1286,8 @@ int AJOUT_NOTE_ENREG(const char* texte) {
   n.texte = std::string(texte).substr(0, 123);
   const int r = AJOUT_ANNOT_MEM(n);
   // Kept on the disk at once: a power cut loses no note.
-  if (r == 0) g_notes_bord.add_note(n);
+  if (r == 0 && en_attente) g_notes_au_trigger.push_back(CptAnnotMem - 1);
+  else if (r == 0) g_notes_bord.add_note(n);
   return r;
 }
 

@@ -4,19 +4,75 @@
 // emulated engine, one frame per sample tick) read back through READPAcq
 // hold the whole block with the simulated inputs continuous.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "screen.h"
 #include "records/record_format.h"
+#include "records/side_notes.h"
 
 using namespace xx57test;
 
 namespace {
+
+
+// Runs of equal values of the simulated ramps (inputs 15 and 16 step by 100
+// every 10 sample ticks, the logic counter every 512): one frame per tick
+// keeps every run whole, so a lost or repeated frame breaks one. The first
+// and the last run may be cut by the start and the stop.
+struct Suivi {
+  size_t mot;
+  int pas;       // expected step between runs
+  int longueur;  // frames of a whole run
+  int32_t avant = -1;
+  int run = 0, runs = 0, fautes = 0;
+  void voir(uint16_t v) {
+    if (avant < 0 || v == avant) {
+      ++run;
+    } else {
+      const int d = int(v) - avant;
+      const bool tour = (pas > 0 && (v == 65535 || v == 0)) || (pas < 0 && (v == 65535 || avant <= -pas));
+      if (d != pas && !tour) ++fautes;
+      if (runs > 0 && run != longueur && !tour) ++fautes;
+      ++runs;
+      run = 1;
+    }
+    avant = v;
+  }
+};
+
+// Every input and the logic word recorded: the frames are continuous.
+void verifier_suite(const std::string& chemin, const rec::InfoRecord& info) {
+  const uint32_t mpt = info.mots_par_trame;
+  ASSERT_GE(mpt, 17u);
+  rec::SourceFichier src(chemin);
+  std::vector<uint16_t> m(mpt);
+  Suivi suivis[] = {{14, 100, 10}, {15, -100, 10}, {mpt - 1, 1, 512}};
+  for (uint64_t t = 0; t < info.trames; ++t) {
+    ASSERT_TRUE(rec::lire_trame(src, info, t, m.data()));
+    for (Suivi& s : suivis) s.voir(m[s.mot]);
+  }
+  for (const Suivi& s : suivis) {
+    EXPECT_EQ(s.fautes, 0) << "word " << s.mot;
+    EXPECT_GT(s.runs, 2) << "word " << s.mot;
+  }
+}
+
+uintmax_t fs_size(const std::string& chemin) {
+  std::error_code ec;
+  const uintmax_t n = std::filesystem::file_size(chemin, ec);
+  return ec ? 0 : n;
+}
+
+std::string outil_record() {
+  return std::string(XX57_BINARY).substr(0, std::string(XX57_BINARY).rfind('/')) + "/xx57rec";
+}
 
 class FastRateE2E : public InstrumentFixture {
  protected:
@@ -132,43 +188,166 @@ TEST_P(FastRateRecords, DirectRecordingKeepsEveryFrame) {
   const uint32_t mpt = info.mots_par_trame;
   ASSERT_GE(mpt, 17u);
   ASSERT_GT(info.trames, 2000u);
-  rec::SourceFichier src(chemin);
-  std::vector<uint16_t> m(mpt);
-  // Runs of equal values; the first and the last may be cut by the start
-  // and the stop.
-  struct Suivi {
-    size_t mot;
-    int pas;        // expected step between runs
-    int longueur;   // frames of a whole run
-    int32_t avant = -1;
-    int run = 0, runs = 0, fautes = 0;
-    void voir(uint16_t v) {
-      if (avant < 0 || v == avant) {
-        ++run;
-      } else {
-        const int d = int(v) - avant;
-        const bool tour = (pas > 0 && (v == 65535 || v == 0)) || (pas < 0 && (v == 65535 || avant <= -pas));
-        if (d != pas && !tour) ++fautes;
-        if (runs > 0 && run != longueur && !tour) ++fautes;
-        ++runs;
-        run = 1;
-      }
-      avant = v;
-    }
-  };
-  Suivi suivis[] = {{14, 100, 10}, {15, -100, 10}, {mpt - 1, 1, 512}};
-  for (uint64_t t = 0; t < info.trames; ++t) {
-    ASSERT_TRUE(rec::lire_trame(src, info, t, m.data()));
-    for (Suivi& s : suivis) s.voir(m[s.mot]);
-  }
-  for (const Suivi& s : suivis) {
-    EXPECT_EQ(s.fautes, 0) << "word " << s.mot;
-    EXPECT_GT(s.runs, 2) << "word " << s.mot;
-  }
+  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
   std::string out;
-  const std::string outil = std::string(XX57_BINARY).substr(0, std::string(XX57_BINARY).rfind('/')) + "/xx57rec";
-  EXPECT_EQ(run_shell("'" + outil + "' check '" + chemin + "'", &out), 0) << out;
+  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateRecords,
                          ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+
+// File mode and a memory acquisition recorded to disk, through the sampling
+// tick at 200 us and through the card on the external clock (the card
+// samples into the area the acquisition commands, the tick copies it).
+class FastRateAcquisitionRecords : public FastRateE2E, public ::testing::WithParamInterface<CasRapide> {
+ protected:
+  void reglages(const char* mode, const char* nom) {
+    command(std::string("MODe ") + mode);
+    command("VALid ALL,ON");
+    command("VALid LOG,ON");
+    command(GetParam().vitesse);
+    command("SAVE DISk");
+    command(std::string("FILE:NAMe BINary,'") + nom + "'");
+    command("FILE:LENGth 0,KSample");
+  }
+  // The record once closed (its side file goes with a clean close).
+  bool lire(const std::string& chemin, rec::InfoRecord* info) {
+    return wait_until(
+        [&] {
+          return !std::filesystem::exists(side_notes::path_for(chemin)) &&
+                 rec::lire_record(chemin, true, false, info) == rec::kOk && info->trames > 0;
+        },
+        15000);
+  }
+};
+
+// The record holds the acquisition's frames around its trigger, pre-trigger
+// stretch included, every frame in its place.
+TEST_P(FastRateAcquisitionRecords, FileModeRecordsAroundTheTrigger) {
+  reglages("FILE", "Card");
+  command("FILE:PRETrig 2");
+  command("START:MANual");
+  command("RECord ON");
+  ASSERT_TRUE(wait_record("WAIT TRIGGER", 10000));
+  // Nothing of the pre-trigger stretch is visible before the trigger in
+  // file mode: this one wait is timed, at twice the stretch (2000 frames).
+  wait_until([] { return false; }, 800);
+  command("RECord TRIG");
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Card________0001.rec");
+  ASSERT_TRUE(wait_until([&] { return fs_size(chemin) > 8000u * 2 * 19; }, 15000)) << drive_listing();
+  command("RECord OFF");
+  ASSERT_TRUE(wait_record("OFF", 15000));
+  rec::InfoRecord info;
+  ASSERT_TRUE(lire(chemin, &info)) << drive_listing();
+  EXPECT_EQ(info.entete.periode_us, GetParam().periode_us);
+  ASSERT_EQ(info.entete.logique, 1);
+  EXPECT_EQ(info.entete.position_trigger, 2000u);
+  EXPECT_GT(info.trames, 8000u);
+  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
+  std::string out;
+  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+  EXPECT_EQ(query("ERSTAtus?").find("FILE"), std::string::npos);
+}
+
+// A memory acquisition recorded to disk: the record holds every frame of
+// the acquisition, the block it leaves in memory last.
+TEST_P(FastRateAcquisitionRecords, MemoryToDiskRecordsTheWholeAcquisition) {
+  reglages("MEMory", "Mem");
+  command("MEMBloc 128");
+  command("POSTrig 0,ON");
+  command("START:AUTO");
+  command("RECord ON");
+  ASSERT_TRUE(wait_record("OFF", 60000));
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Mem_________0001.rec");
+  rec::InfoRecord info;
+  ASSERT_TRUE(lire(chemin, &info)) << drive_listing();
+  EXPECT_EQ(info.entete.periode_us, GetParam().periode_us);
+  const uint32_t mpt = info.mots_par_trame;
+  const uint64_t bloc = (33554432 / 128) / (2 * mpt) * 2;
+  EXPECT_GE(info.trames, bloc);
+  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
+
+  // The block left in memory is the record's last frames, in their order
+  // (the memory view may start it anywhere in the bank: it is compared as
+  // a rotation, from where its first frame sits).
+  const std::string r = block_record();
+  rec::SourceMemoire bsrc(reinterpret_cast<const uint8_t*>(r.data()), r.size());
+  rec::InfoRecord binfo;
+  ASSERT_EQ(rec::lire_record(bsrc, true, false, &binfo), 0);
+  ASSERT_EQ(binfo.mots_par_trame, mpt);
+  ASSERT_LE(binfo.trames, info.trames);
+  rec::SourceFichier src(chemin);
+  const uint64_t n = binfo.trames, base = info.trames - n;
+  std::vector<uint16_t> a(mpt), b(mpt);
+  ASSERT_TRUE(rec::lire_trame(bsrc, binfo, 0, b.data()));
+  uint64_t debut = n;
+  for (uint64_t t = 0; t < n && debut == n; ++t) {
+    ASSERT_TRUE(rec::lire_trame(src, info, base + t, a.data()));
+    if (a == b) debut = t;
+  }
+  ASSERT_LT(debut, n) << "the block's first frame is not in the record";
+  uint64_t differentes = 0;
+  for (uint64_t t = 0; t < n; ++t) {
+    ASSERT_TRUE(rec::lire_trame(bsrc, binfo, t, b.data()));
+    ASSERT_TRUE(rec::lire_trame(src, info, base + (debut + t) % n, a.data()));
+    if (a != b) ++differentes;
+  }
+  EXPECT_EQ(differentes, 0u) << "from record frame " << base + debut;
+  std::string out;
+  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateAcquisitionRecords,
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+
+// A card memory overrun on the real program: a memory acquisition on the
+// external clock recorded to disk, waiting for its trigger (the card fills
+// its bank round and round), while the X server stalls. The background loop
+// that writes the record stalls with it; the ring fills, then the card comes
+// round to samples not copied. The record ends there with "Disk Error",
+// readable, its frames continuous: nothing wrapped silently.
+class CardOverrunE2E : public InstrumentFixture {};
+
+TEST_F(CardOverrunE2E, AStalledWriterEndsTheRecordOnADiskError) {
+  ASSERT_NO_FATAL_FAILURE(launch_with_screen());
+  command("*ESE 8");
+  command("MODe MEMory");
+  command("VALid ALL,ON");
+  command("VALid LOG,ON");
+  command("MEMSpeed:EXT");
+  command("MEMBloc 128");
+  command("START:WAIt 1,0,0");  // an hour: the card fills its bank round and round
+  command("SAVE DISk");
+  command("FILE:NAMe BINary,'Over'");
+  command("FILE:LENGth 0,KSample");
+  command("RECord ON");
+  ASSERT_TRUE(wait_record("WAIT TRIGGER", 10000));
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/Over________0001.rec");
+  ASSERT_TRUE(wait_until([&] { return fs_size(chemin) > 100000u; }, 15000)) << drive_listing();
+  // The stall: longer than the ring (1.2 M words, about 13 s here) and the
+  // card's bank (about 3 s) together; the record stays as it was meanwhile.
+  const uintmax_t avant = fs_size(chemin);
+  ASSERT_EQ(::kill(xvfb_.pid(), SIGSTOP), 0);
+  wait_until([] { return false; }, 25000);
+  const uintmax_t pendant = fs_size(chemin);
+  ASSERT_EQ(::kill(xvfb_.pid(), SIGCONT), 0);
+  EXPECT_LT(pendant - avant, 400000u) << "the writer did not stall";
+  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("*STB?").c_str()) & 32) != 0; }, 30000)) << inst_->output();
+  const std::string er = query("ERSTAtus?");
+  EXPECT_NE(er.find("FILE 3"), std::string::npos) << er;
+  command("RECord OFF");
+  ASSERT_TRUE(wait_record("OFF", 15000));
+  rec::InfoRecord info;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return !std::filesystem::exists(side_notes::path_for(chemin)) &&
+               rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0;
+      },
+      15000))
+      << drive_listing();
+  // More than the ring held when the writer stalled.
+  EXPECT_GT(info.trames * info.mots_par_trame, 1200000u);
+  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
+  std::string out;
+  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+}

@@ -78,6 +78,7 @@ struct CasPlein {
   const char* mode;
   const char* format;
   bool notes;
+  const char* vitesse = "MEMSpeed 200,MICro";  // the tick's own rate, or the card's
 };
 
 }  // namespace
@@ -87,6 +88,8 @@ TEST_F(RecordingFaultsE2E, AFullDriveEndsWithReadableRecordsAndTellsTheClient) {
       {"sealed file mode", "FILE", "SECURE", true},
       {"unsealed file mode", "FILE", "BINary", true},
       {"direct", "DIRect", "BINary", false},
+      {"file mode on the card", "FILE", "BINary", true, "MEMSpeed:EXT"},
+      {"memory to disk on the card", "MEMory", "SECURE", false, "MEMSpeed:EXT"},
   };
   for (const CasPlein& c : cas) {
     SCOPED_TRACE(c.quoi);
@@ -94,7 +97,7 @@ TEST_F(RecordingFaultsE2E, AFullDriveEndsWithReadableRecordsAndTellsTheClient) {
     if (IsSkipped()) return;
     command("*ESE 8");
     command("VALid ALL,ON");
-    command("MEMSpeed 200,MICro");
+    command(c.vitesse);
     command(std::string("MODe ") + c.mode);
     command("SAVE DISk");
     command(std::string("FILE:NAMe ") + c.format + ",'full'");

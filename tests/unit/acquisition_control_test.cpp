@@ -1,9 +1,13 @@
 // Acquisition control: banks, the card command block, the trigger position
 // in a finished block, the start key in every state, and whole memory
 // acquisitions driven sample by sample.
+#include <filesystem>
 #include <vector>
 
 #include "acquisition/t_acquis.h"
+#include "harness.h"
+#include "platform/root.h"
+#include "records/gesfile.h"
 #include "remote/itf_ieee.h"
 #include "timebase_fixture.h"
 #include "config/calfonc.h"
@@ -175,6 +179,10 @@ TEST_F(AcquisitionTest, TriggerPositionInTheFinishedBlock) {
 }
 
 TEST_F(AcquisitionTest, CardCommandWordsPerModeAndTrigger) {
+  // File mode starts only with its record: a drive for it.
+  const std::string racine = xx57test::make_temp_dir("card_words");
+  std::filesystem::create_directories(racine + "/var/ftp/HD");
+  set_root_dir(racine);
   cfg::PeriodeMemoire.set(3);  // 10 us: the card samples
   cfg::InhibTrigger.set(0);
   cfg::TypeVoie.set(2, 0);
@@ -254,8 +262,12 @@ TEST_F(AcquisitionTest, CardCommandWordsPerModeAndTrigger) {
       EXPECT_EQ(ComAcq.word(15), 1u << 3);                // channel 3 falls
     }
     ABORT_ACQUIS();
+    // A file-mode acquisition records the card memory: its record closes.
+    if (AcquFichierEnCours.load()) FERMETURE_FICHIER_DIRECT();
     ConfBase.set_u8(cfb::EtatAcquisition, 0);
   }
+  restore_root_dir();
+  std::filesystem::remove_all(racine);
 }
 
 TEST_F(AcquisitionTest, StartKeyInEveryState) {

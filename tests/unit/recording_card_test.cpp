@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/acquis.h"
+#include "acquisition/carte_enreg.h"
 #include "acquisition/t_acquis.h"
 #include "core/depart.h"
 #include "harness.h"
@@ -97,7 +98,8 @@ class RecordingCard : public SamplePathTest {
     total_ = Adr_Fin_Acquisition.load() - Adr_Debut_Acquisition.load();
     chemin_ = root_path(NomFichierCourantAvecDrive);
   }
-  static void verifier_rampe(const std::string& chemin, uint64_t attendu) {
+  // The record holds the card's frames `premiere`, `premiere` + 1, ...
+  static void verifier_rampe(const std::string& chemin, uint64_t attendu, uint64_t premiere = 0) {
     rec::InfoRecord info;
     ASSERT_EQ(rec::lire_record(chemin, true, false, &info), rec::kOk);
     ASSERT_EQ(info.mots_par_trame, 3u);
@@ -105,11 +107,26 @@ class RecordingCard : public SamplePathTest {
     rec::SourceFichier src(chemin);
     uint16_t m[3];
     for (uint64_t f = 0; f < info.trames; ++f) {
+      const uint64_t k = premiere + f;
       ASSERT_TRUE(rec::lire_trame(src, info, f, m));
-      ASSERT_EQ(m[0], uint16_t(f * 3)) << "frame " << f;
-      ASSERT_EQ(m[1], uint16_t(f * 3 + 1)) << "frame " << f;
-      ASSERT_EQ(m[2], uint16_t(f)) << "frame " << f;
+      ASSERT_EQ(m[0], uint16_t(k * 3)) << "frame " << f;
+      ASSERT_EQ(m[1], uint16_t(k * 3 + 1)) << "frame " << f;
+      ASSERT_EQ(m[2], uint16_t(k)) << "frame " << f;
     }
+  }
+  // The acquisition commands the card: an area of `trames` frames from
+  // sample `debut`, inputs 0 and 1 and the logic word.
+  void commande_acquisition(int64_t debut, int64_t trames) {
+    total_ = trames * 3;
+    ptr_ = 0;
+    ComAcq.fill(0);
+    ComAcq.set_word(1, uint32_t(debut));
+    ComAcq.set_word(5, uint32_t(total_ % 1024));
+    ComAcq.set_word(6, uint32_t(total_ / 1024));
+    ComAcq.set_word(7, 3);
+    ComAcq.set_word(8, 16);
+    ComAcq.set_word(35, uint32_t(debut));
+    PUBLIE_ZONE_CARTE();
   }
   std::string root_, chemin_;
   int64_t total_ = 0, ptr_ = 0;
@@ -160,4 +177,54 @@ TEST_F(RecordingCard, CardMemoryOverrunIsADiskErrorCutAtTheLastFrame) {
   EXPECT_EQ(LigneStatFichier[0], "Disk Error");
   EXPECT_EQ(ComAcq.word(32) & 1, 0u);
   verifier_rampe(chemin_, 1300);  // 300 written + a whole ring, continuous
+}
+
+// File mode and memory to disk: the acquisition commands the card (a bank
+// of its own, round and round) and the recording copies that area. The file
+// mode's trigger is the card's trigger frame (its trigger word), with the
+// pre-trigger stretch before it; memory to disk keeps every frame.
+TEST_F(RecordingCard, AcquisitionModesCopyTheAreaTheAcquisitionCommands) {
+  struct Cas {
+    const char* quoi;
+    uint8_t fichier;
+    uint64_t premiere, trames, position;
+  } cas[] = {
+      {"memory to disk", 0, 0, 8500, 0},
+      {"file mode", 1, 2500 - 1000, 8500 - 1500, 1000},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    k_ = 0;
+    cfg::ModeMemoire.set(1);
+    cfg::ModeFichier.set(c.fichier);
+    cfg::PreTrigFichier.set(1);
+    ComAcq.set_word(32, 0);
+    OUVERTURE_FICHIER_DIRECT();
+    ASSERT_EQ(AcquFichierEnCours.load(), 1);
+    ASSERT_EQ(EnregFichierRapide.load(), 1);
+    EXPECT_EQ(ComAcq.word(32) & 1, 0u) << "the recording never commands the card here";
+    set_etat_acquisition(1);  // the acquisition runs: its record stays open
+    EXPECT_EQ(AcquisRapide.load(), 0);
+    const std::string chemin = root_path(NomFichierCourantAvecDrive);
+    // A bank of 4000 frames from sample 6000: the card wraps it twice.
+    commande_acquisition(6000, 4000);
+    trames(2500, 7, 100);
+    if (c.fichier) {
+      // The card triggers on its next frame; the acquisition delivers the
+      // trigger (CALCUL_PointFlopLec) before the copy has reached it.
+      ComAcq.set_word(34, uint32_t(ptr_ / 3));
+      ComAcq.set_word(33, 2);
+      set_etat_acquisition(3);
+      CALCUL_PointFlopLec();
+    }
+    trames(6000, 7, 100);
+    ACQUIS_FIC();
+    FERMETURE_FICHIER_DIRECT();
+    set_etat_acquisition(0);
+    EXPECT_EQ(StatusFloppy.load(), 0);
+    verifier_rampe(chemin, c.trames, c.premiere);
+    rec::InfoRecord info;
+    ASSERT_EQ(rec::lire_record(chemin, true, false, &info), rec::kOk);
+    EXPECT_EQ(info.entete.position_trigger, c.position);
+  }
 }

@@ -18,6 +18,7 @@
 #include "acquisition/t_acquis.h"
 #include "core/depart.h"
 #include "harness.h"
+#include "platform/card.h"
 #include "platform/root.h"
 #include "records/gesfile.h"
 #include "records/record_format.h"
@@ -311,21 +312,25 @@ TEST_F(Recording, ExistingRecordIsNeverTouched) {
   verifier_rampe(hd + "File_Record_0002.rec", 0, 10);
 }
 
-TEST_F(Recording, FileModeAtTheCardsRatesIsRefusedNotEmpty) {
-  // Only a direct recording copies the card memory; a file-mode record on
-  // the external clock would have no frames: refused with an error, no file.
-  const std::string dossier = root_ + "/var/ftp/HD/";
+TEST_F(Recording, FileModeAtTheCardsRatesCopiesTheCardTheAcquisitionCommands) {
+  // On the external clock a file-mode record takes its frames from the card
+  // memory; the acquisition commands the card, never the recording.
   mode(1, 1);
   cfg::EchantExterne.set(1);
+  ComAcq.set_word(32, 0);
   OUVERTURE_FICHIER_DIRECT();
   cfg::EchantExterne.set(0);
-  EXPECT_EQ(AcquFichierEnCours.load(), 0);
-  EXPECT_EQ(StatusFloppy.load(), kFicErreur);
-  for (const auto& e : fs::recursive_directory_iterator(dossier))
-    EXPECT_NE(e.path().extension(), ".rec") << e.path();
-  // The tick's own rates still record in file mode.
+  EXPECT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(EnregFichierRapide.load(), 1);
+  EXPECT_EQ(StatusFloppy.load(), kFicOk);
+  EXPECT_EQ(ComAcq.word(32) & 1, 0u);
+  EXPECT_EQ(AcquisRapide.load(), 0);
+  FERMETURE_FICHIER_DIRECT();
+  EXPECT_EQ(EnregFichierRapide.load(), 0);
+  // The tick's own rates record in file mode as before.
   OUVERTURE_FICHIER_DIRECT();
   EXPECT_EQ(AcquFichierEnCours.load(), 1);
+  EXPECT_EQ(EnregFichierRapide.load(), 0);
 }
 
 // --- Limits ------------------------------------------------------------------------
