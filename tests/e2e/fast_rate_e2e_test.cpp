@@ -107,6 +107,11 @@ struct CasRapide {
   uint32_t periode_us;  // in the record header; 0 on the external clock
 };
 
+// Stable test names (the default prints the case's bytes, a pointer among them).
+std::string nom_cas(const ::testing::TestParamInfo<CasRapide>& i) {
+  return i.param.periode_us ? "Tick" + std::to_string(i.param.periode_us) + "us" : "ExternalClock";
+}
+
 class FastRateBlocks : public FastRateE2E, public ::testing::WithParamInterface<CasRapide> {};
 
 TEST_P(FastRateBlocks, MemoryBlockHoldsTheSimulatedInputs) {
@@ -158,7 +163,8 @@ TEST_P(FastRateBlocks, MemoryBlockHoldsTheSimulatedInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateBlocks,
-                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}),
+                         nom_cas);
 
 // A direct-mode recording of every input and the logic word, through the
 // sampling tick at 200 us and through the card on the external clock: every
@@ -194,7 +200,8 @@ TEST_P(FastRateRecords, DirectRecordingKeepsEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateRecords,
-                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}),
+                         nom_cas);
 
 // File mode and a memory acquisition recorded to disk, through the sampling
 // tick at 200 us and through the card on the external clock (the card
@@ -298,7 +305,8 @@ TEST_P(FastRateAcquisitionRecords, MemoryToDiskRecordsTheWholeAcquisition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastRateAcquisitionRecords,
-                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}));
+                         ::testing::Values(CasRapide{"MEMSpeed 200,MICro", 200}, CasRapide{"MEMSpeed:EXT", 0}),
+                         nom_cas);
 
 // A card memory overrun on the real program: a memory acquisition on the
 // external clock recorded to disk, waiting for its trigger (the card fills
