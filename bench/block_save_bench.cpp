@@ -4,6 +4,8 @@
 // READMem, and the transfer rates of READPAcq, READCyclique and READMem over
 // loopback from the real program.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/acquis.h"
@@ -304,6 +307,61 @@ struct Programme {
   }
 };
 
+// The client side of the transfers, lean enough not to be what is measured:
+// one large buffer that the socket fills, lines and runs of bytes taken from
+// it without copies.
+class Lecteur {
+ public:
+  explicit Lecteur(int fd) : fd_(fd), buf_(size_t(4) << 20) {}
+  // The next line, without its LF; empty with ok = false on a timeout.
+  std::string_view ligne(bool& ok) {
+    for (;;) {
+      if (const void* lf = std::memchr(buf_.data() + vu_, '\n', fin_ - vu_)) {
+        const size_t e = size_t(static_cast<const char*>(lf) - buf_.data());
+        std::string_view l(buf_.data() + debut_, e - debut_);
+        debut_ = vu_ = e + 1;
+        ok = true;
+        return l;
+      }
+      vu_ = fin_;
+      if (!remplir()) {
+        ok = false;
+        return {};
+      }
+    }
+  }
+  // The next n bytes; shorter on a timeout.
+  std::string_view octets(size_t n) {
+    while (fin_ - debut_ < n && remplir()) {
+    }
+    n = std::min(n, fin_ - debut_);
+    std::string_view v(buf_.data() + debut_, n);
+    debut_ += n;
+    vu_ = std::max(vu_, debut_);
+    return v;
+  }
+
+ private:
+  bool remplir() {
+    if (debut_ == fin_) debut_ = vu_ = fin_ = 0;
+    if (buf_.size() - fin_ < (size_t(1) << 20)) {
+      std::memmove(buf_.data(), buf_.data() + debut_, fin_ - debut_);
+      fin_ -= debut_;
+      vu_ -= debut_;
+      debut_ = 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return false;
+    const ssize_t n = ::recv(fd_, buf_.data() + fin_, buf_.size() - fin_, 0);
+    if (n <= 0) return false;
+    fin_ += size_t(n);
+    return true;
+  }
+  int fd_;
+  std::vector<char> buf_;
+  size_t debut_ = 0, vu_ = 0, fin_ = 0;
+};
+
 // The real program: a chart of every input and the logic word until its
 // history ring has wrapped, stopped, then READCyclique again and again
 // over loopback (a frame of 2000 bytes for each channel shown: 38 kB for the
@@ -316,33 +374,34 @@ void BM_ReadCyclique(benchmark::State& state) {
   if (!p.erreur.empty()) return state.SkipWithError(p.erreur.c_str());
   if (!p.regler({"MODe DIRect", "VALid ALL,ON", "VALid LOG,ON", "RECord ON"})) return state.SkipWithError(p.erreur.c_str());
   constexpr size_t kColonne = kLongueurCycMax * 2;
+  Lecteur lecteur(p.c.fd());
   // One frame: the LF of the composed reply, then the length, the sum and
   // the payload. Returns the payload, or "" when anything is wrong.
-  auto trame = [&]() -> std::string {
-    if (p.c.read_exact(1, 5000) != "\n") return "";
-    const std::string h = p.c.read_exact(6, 5000);
-    if (h.size() != 6) return "";
+  auto trame = [&]() -> std::string_view {
+    if (lecteur.octets(1) != "\n") return {};
+    const std::string_view h = lecteur.octets(6);
+    if (h.size() != 6) return {};
     const auto* u = reinterpret_cast<const uint8_t*>(h.data());
     const uint32_t len = rec::get_u32(u);
-    if (len < 12 + kColonne || (len - 12) % kColonne != 0) return "";
-    std::string corps = p.c.read_exact(len - 6, 5000);
-    if (corps.size() != len - 6) return "";
+    if (len < 12 + kColonne || (len - 12) % kColonne != 0) return {};
+    const std::string_view corps = lecteur.octets(len - 6);
+    if (corps.size() != len - 6) return {};
     uint32_t somme = 0;
     for (unsigned char b : corps) somme += b;
-    if (uint16_t(somme) != rec::get_u16(u + 4)) return "";
+    if (uint16_t(somme) != rec::get_u16(u + 4)) return {};
     return corps;
   };
-  auto position = [](const std::string& t) { return rec::get_u16(reinterpret_cast<const uint8_t*>(t.data())); };
+  auto position = [](std::string_view t) { return rec::get_u16(reinterpret_cast<const uint8_t*>(t.data())); };
   bool replie = false;
   xx57test::wait_until([&] {
     p.c.send("READCyclique?\n");
-    const std::string t = trame();
+    const std::string_view t = trame();
     return replie = !t.empty() && position(t) == kLongueurCycMax - 1;
   }, 120000);
   p.regler({"RECord OFF"});
   if (!replie) return state.SkipWithError("the history ring did not wrap");
   p.c.send("READCyclique?\n");
-  const std::string premiere = trame();
+  const std::string premiere(trame());
   if (premiere.empty()) return state.SkipWithError("bad frame");
   const int trames = int(8000000 / premiere.size());  // 8 MB
   const int profondeur = int(state.range(1));
@@ -351,7 +410,7 @@ void BM_ReadCyclique(benchmark::State& state) {
     int envoyees = 0;
     for (int i = 0; i < trames; ++i) {
       for (; envoyees < trames && envoyees < i + profondeur; ++envoyees) p.c.send("READCyclique?\n");
-      const std::string t = trame();
+      const std::string_view t = trame();
       if (t.empty()) return state.SkipWithError("bad frame");
       if (t != premiere) return state.SkipWithError("the frames differ");
       total += int64_t(t.size()) + 7;
@@ -384,8 +443,8 @@ void BM_ReadMem(benchmark::State& state) {
     return state.SkipWithError(p.erreur.c_str());
   if (!xx57test::wait_until([&] { return p.q("RECord ?") == ":RECORD OFF"; }, 180000))
     return state.SkipWithError("the acquisition did not end");
-  if (!xx57test::wait_until([&] { return p.q("OUTMem 1,NORMe,0,1;READMem?") == "32768,"; }, 10000) &&
-      !xx57test::wait_until([&] { return !p.q("OUTMem 1,NORMe,0,1;READMem?").empty(); }, 10000))
+  // The block is readable once the end of the acquisition is done with.
+  if (!xx57test::wait_until([&] { return !p.q("OUTMem 1,NORMe,0,1;READMem?").empty(); }, 10000))
     return state.SkipWithError("no block to read");
   const bool brut = state.range(1) != 0;
   const char* unite = brut ? "NORMe" : "ISO";
@@ -393,6 +452,10 @@ void BM_ReadMem(benchmark::State& state) {
   const int profondeur = int(state.range(2));
   int64_t total = 0, trames = -1;
   std::string erreur;
+  Lecteur lecteur(p.c.fd());
+  // The characters of a value.
+  bool chiffre[256] = {};
+  for (const char* c = "0123456789.-+e"; *c; ++c) chiffre[uint8_t(*c)] = true;
   for (auto _ : state) {
     for (int voie = 1; voie <= 16 && erreur.empty(); ++voie) {
       int64_t lus = 0, suivant = 0;
@@ -403,7 +466,7 @@ void BM_ReadMem(benchmark::State& state) {
           p.c.send("OUTMem " + std::to_string(voie) + "," + unite + "," + std::to_string(suivant) + "," +
                    std::to_string(pas) + ";READMem?\n");
         bool ok = false;
-        const std::string r = p.c.read_line(5000, &ok);
+        const std::string_view r = lecteur.ligne(ok);
         --en_vol;
         if (!ok) {
           erreur = "no reply";
@@ -415,7 +478,7 @@ void BM_ReadMem(benchmark::State& state) {
           const size_t v = r.find(',', i);
           if (v == std::string::npos || v == i || v - i > 14) erreur = "not a list of values";
           for (size_t k = i; k < v && erreur.empty(); ++k)
-            if (!std::strchr("0123456789.-+e", r[k])) erreur = "not a number";
+            if (!chiffre[uint8_t(r[k])]) erreur = "not a number";
           if (brut && v - i != 5) erreur = "not 5 digits";
           i = v + 1;
           ++n;
