@@ -282,47 +282,47 @@ namespace {
 // A new range starts a new generation rather than clearing the table.
 class TextesValeurs {
  public:
-  // The text of code v of input c ("%g": to_chars in the general style with
-  // 6 digits is that format, without the locale); returns its length.
-  size_t texte(int c, uint16_t v, const char*& t) {
-    if (textes_.empty()) textes_.resize(65536);
-    const uint32_t mn = std::bit_cast<uint32_t>(std::atomic_ref<float>(MinVoie[c]).load(rlx));
-    const uint32_t mx = std::bit_cast<uint32_t>(std::atomic_ref<float>(MaxVoie[c]).load(rlx));
-    if (mn != mn_ || mx != mx_ || generation_ == 0) {
-      mn_ = mn;
-      mx_ = mx;
-      if (++generation_ == 0) {
-        for (Texte& e : textes_) e.generation = 0;
-        generation_ = 1;
-      }
-    }
-    Texte& e = textes_[v];
-    if (e.generation != generation_) {
-      char b[40];
-      const char* fin = std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(v, c), std::chars_format::general, 6).ptr;
-      const size_t lg = size_t(fin - b);
-      if (lg > sizeof e.c) {  // cannot happen for a double from two floats; kept whole anyway
-        std::memcpy(long_, b, lg);
-        t = long_;
-        return lg;
-      }
-      std::memcpy(e.c, b, lg);
-      e.lg = uint8_t(lg);
-      e.generation = generation_;
-    }
-    t = e.c;
-    return e.lg;
-  }
-
- private:
+  static constexpr size_t kTailleTexte = 16;  // "%g" of a double from two floats: at most 13
   struct Texte {
     uint32_t generation = 0;
     uint8_t lg = 0;
-    char c[19];
+    char c[kTailleTexte];
   };
+
+  // Takes the range of input c for the values that follow.
+  void prendre_plage(int c) {
+    if (textes_.empty()) textes_.resize(65536);
+    const uint32_t mn = std::bit_cast<uint32_t>(std::atomic_ref<float>(MinVoie[c]).load(rlx));
+    const uint32_t mx = std::bit_cast<uint32_t>(std::atomic_ref<float>(MaxVoie[c]).load(rlx));
+    voie_ = c;
+    if (mn == mn_ && mx == mx_ && generation_ != 0) return;
+    mn_ = mn;
+    mx_ = mx;
+    if (++generation_ == 0) {
+      for (Texte& e : textes_) e.generation = 0;
+      generation_ = 1;
+    }
+  }
+  // The text of code v ("%g": to_chars in the general style with 6 digits
+  // is that format, without the locale); nullptr when it does not fit a
+  // slot (it cannot).
+  const Texte* texte(uint16_t v) {
+    Texte& e = textes_[v];
+    if (e.generation == generation_) return &e;
+    char b[40];
+    const char* fin = std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(v, voie_), std::chars_format::general, 6).ptr;
+    const size_t lg = size_t(fin - b);
+    if (lg > sizeof e.c) return nullptr;
+    std::memcpy(e.c, b, lg);
+    e.lg = uint8_t(lg);
+    e.generation = generation_;
+    return &e;
+  }
+
+ private:
   std::vector<Texte> textes_;
   uint32_t mn_ = 0, mx_ = 0, generation_ = 0;
-  char long_[40];
+  int voie_ = 0;
 };
 TextesValeurs g_textes;  // main thread
 
@@ -353,24 +353,34 @@ std::string texte_read_mem() {
   int64_t reste = LongueurOutMem > 0 ? std::min(LongueurOutMem, l.trames) : l.trames;
   // Values as "%g" writes them, or raw as "%05u", each followed by a comma,
   // as long as they fit; read from the memory in runs.
-  s.resize(kMaxTexteMem);
+  // Room for a whole text slot written past the last value that fits.
+  s.resize(kMaxTexteMem + TextesValeurs::kTailleTexte);
   char* const d = s.data();
   size_t o = 0;
   uint16_t mots[2048];
   bool plein = false;
+  if (UniteOutMem == 0) g_textes.prendre_plage(c);
   while (reste > 0 && !plein) {
     const int64_t n = l.suite_trames(mots, std::min<int64_t>(reste, int64_t(std::size(mots))));
     if (n <= 0) break;
     reste -= n;
     if (UniteOutMem == 0) {
       for (int64_t i = 0; i < n; ++i) {
-        const char* t;
-        const size_t lg = g_textes.texte(c, mots[i], t);
+        const TextesValeurs::Texte* t = g_textes.texte(mots[i]);
+        char b[40];
+        const char* texte = t ? t->c : b;
+        const size_t lg = t ? t->lg
+                            : size_t(std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(mots[i], c),
+                                                   std::chars_format::general, 6).ptr - b);
         if (o + lg + 1 > kMaxTexteMem) {
           plein = true;
           break;
         }
-        std::memcpy(d + o, t, lg);
+        if (t) {
+          std::memcpy(d + o, texte, TextesValeurs::kTailleTexte);
+        } else {
+          std::memcpy(d + o, texte, lg);
+        }
         d[o + lg] = ',';
         o += lg + 1;
       }
