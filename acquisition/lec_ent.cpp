@@ -38,11 +38,13 @@ inline float next_noise() {
   return float(sim_noise >> 8) / float(1u << 24) - 0.5f;  // [-0.5, 0.5)
 }
 
+// Rounded half away from zero as lround, clamped to 0..65535, without the
+// library call (ten per sample): below 65536 the fraction v - t is exact.
 inline uint16_t to_u16(float v) {
-  long r = std::lround(v);
-  if (r < 0) r = 0;
-  if (r > 65535) r = 65535;
-  return uint16_t(r);
+  if (!(v > 0.0f)) return 0;
+  if (v >= 65535.0f) return 65535;
+  const int32_t t = int32_t(v);
+  return uint16_t(t + (v - float(t) >= 0.5f ? 1 : 0));
 }
 
 void fill_simulated(tMalIT200& m, int k) {

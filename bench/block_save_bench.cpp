@@ -1,22 +1,28 @@
-// Block saving and the READPAcq transfer: the longest background-loop pass
-// while a 1.5 Mword block is saved (in process, the real save steps), the
-// longest pass that answers one READPAcq packet, and the transfer rate of a
-// whole block through READPAcq over loopback from the real program.
+// Block saving and the remote block transfers: the longest background-loop
+// pass while a 1.5 Mword block is saved (in process, the real save steps),
+// the longest pass that answers one READPAcq packet, one READCyclique or one
+// READMem, and the transfer rates of READPAcq, READCyclique and READMem over
+// loopback from the real program.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "config/varconf.h"
+#include "display/scroll.h"
 #include "harness.h"
 #include "platform/card.h"
 #include "platform/root.h"
@@ -186,5 +192,315 @@ void BM_ReadPAcq(benchmark::State& state) {
   inst.stop();
 }
 BENCHMARK(BM_ReadPAcq)->ArgName("screen")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+
+// One background pass that parses "READCyclique?" and builds its frame of
+// every input, the function channels and the logic word (86 kB) from a
+// wrapped history ring.
+void BM_ReadCycliqueLongestPass(benchmark::State& state) {
+  remote_reset_all();
+  cfb::TypeInterface.set(2);
+  Remote.store(1);
+  tOnOff tout{};
+  for (int c = 0; c < kChannels; ++c) onoff_put(tout, c, true);
+  cfg::OnOffEcran.set(tout);
+  cfg::ValidLogique.set(1);
+  for (size_t i = 0; i < std::size(TabCycTCPIP); ++i) TabCycTCPIP[i] = uint16_t(i * 2654435761u >> 7);
+  PointeurCyclique.store(uint32_t(longueur_cyc() / 3));
+  DepassementCyclique.store(1);
+  static uint8_t out[200000];
+  double max_ms = 0;
+  int64_t octets = 0;
+  for (auto _ : state) {
+    static const char l[] = "READCyclique?\n";
+    remote_recep_push(reinterpret_cast<const uint8_t*>(l), sizeof l - 1);
+    while (NbMessageInterf.load() > 0) {
+      const auto t0 = clk::now();
+      TRAIT_MESSAGE_INTERF();
+      max_ms = std::max(max_ms, std::chrono::duration<double, std::milli>(clk::now() - t0).count());
+      octets += int64_t(remote_take_output(out, sizeof out));
+    }
+  }
+  state.counters["longest_pass_ms"] = max_ms;
+  state.SetBytesProcessed(octets);
+  PointeurCyclique.store(0);
+  DepassementCyclique.store(0);
+  remote_reset_all();
+}
+BENCHMARK(BM_ReadCycliqueLongestPass)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// One background pass that parses "OUTMem c,unit,start,5000;READMem?" and
+// writes its 30000 characters, over the 36 inputs of a 1.5 Mword block;
+// Arg unit: 0 physical values ("%g"), 1 raw 5-digit values.
+void BM_ReadMemLongestPass(benchmark::State& state) {
+  if (!bloc_1_5_mots()) {
+    state.SkipWithError("record header builder not built");
+    return;
+  }
+  remote_reset_all();
+  cfb::TypeInterface.set(2);
+  Remote.store(1);
+  static uint8_t out[200000];
+  double max_ms = 0;
+  int64_t octets = 0;
+  int n = 0;
+  const char* unite = state.range(0) ? "NORMe" : "ISO";
+  for (auto _ : state) {
+    const int voie = 1 + n % 16, debut = (n / 16) * 5000 % 30000;
+    ++n;
+    const std::string l = "OUTMem " + std::to_string(voie) + "," + unite + "," + std::to_string(debut) +
+                          ",5000;READMem?\n";
+    remote_recep_push(reinterpret_cast<const uint8_t*>(l.data()), l.size());
+    while (NbMessageInterf.load() > 0) {
+      const auto t0 = clk::now();
+      TRAIT_MESSAGE_INTERF();
+      max_ms = std::max(max_ms, std::chrono::duration<double, std::milli>(clk::now() - t0).count());
+      octets += int64_t(remote_take_output(out, sizeof out));
+    }
+  }
+  state.counters["longest_pass_ms"] = max_ms;
+  state.SetBytesProcessed(octets);
+  remote_reset_all();
+}
+BENCHMARK(BM_ReadMemLongestPass)->ArgName("raw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// Starts the real program (on a private Xvfb when `ecran`) and connects;
+// XX57_BENCH_BINARY names another build of the program to measure.
+struct Programme {
+  std::unique_ptr<xx57test::Xvfb> xvfb;
+  std::unique_ptr<xx57test::Instrument> inst;
+  xx57test::TcpClient c;
+  std::string erreur;
+
+  explicit Programme(bool ecran) {
+    xx57test::InstrumentOptions o;
+    if (ecran) {
+      xvfb = std::make_unique<xx57test::Xvfb>();
+      if (!xvfb->start()) {
+        erreur = "no Xvfb";
+        return;
+      }
+      o.display = xvfb->display();
+    }
+    if (const char* b = std::getenv("XX57_BENCH_BINARY")) o.binary = b;
+    inst = std::make_unique<xx57test::Instrument>(o);
+    if (!inst->start() || !inst->wait_for_port(20000) || !c.connect(inst->port())) erreur = "the program did not start";
+  }
+  ~Programme() {
+    c.close();
+    if (inst) inst->stop();
+  }
+  std::string q(const std::string& s) {
+    c.send(s + "\n");
+    return c.read_line(5000);
+  }
+  // Sends each setting and checks that none was refused.
+  bool regler(std::initializer_list<const char*> lignes) {
+    for (const char* l : lignes) {
+      c.send(std::string(l) + "\n");
+      if (q("ERRor ?") != ":ERROR  0") {
+        erreur = l;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// The client side of the transfers, lean enough not to be what is measured:
+// one large buffer that the socket fills, lines and runs of bytes taken from
+// it without copies.
+class Lecteur {
+ public:
+  explicit Lecteur(int fd) : fd_(fd), buf_(size_t(4) << 20) {}
+  // The next line, without its LF; empty with ok = false on a timeout.
+  std::string_view ligne(bool& ok) {
+    for (;;) {
+      if (const void* lf = std::memchr(buf_.data() + vu_, '\n', fin_ - vu_)) {
+        const size_t e = size_t(static_cast<const char*>(lf) - buf_.data());
+        std::string_view l(buf_.data() + debut_, e - debut_);
+        debut_ = vu_ = e + 1;
+        ok = true;
+        return l;
+      }
+      vu_ = fin_;
+      if (!remplir()) {
+        ok = false;
+        return {};
+      }
+    }
+  }
+  // The next n bytes; shorter on a timeout.
+  std::string_view octets(size_t n) {
+    while (fin_ - debut_ < n && remplir()) {
+    }
+    n = std::min(n, fin_ - debut_);
+    std::string_view v(buf_.data() + debut_, n);
+    debut_ += n;
+    vu_ = std::max(vu_, debut_);
+    return v;
+  }
+
+ private:
+  bool remplir() {
+    if (debut_ == fin_) debut_ = vu_ = fin_ = 0;
+    if (buf_.size() - fin_ < (size_t(1) << 20)) {
+      std::memmove(buf_.data(), buf_.data() + debut_, fin_ - debut_);
+      fin_ -= debut_;
+      vu_ -= debut_;
+      debut_ = 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return false;
+    const ssize_t n = ::recv(fd_, buf_.data() + fin_, buf_.size() - fin_, 0);
+    if (n <= 0) return false;
+    fin_ += size_t(n);
+    return true;
+  }
+  int fd_;
+  std::vector<char> buf_;
+  size_t debut_ = 0, vu_ = 0, fin_ = 0;
+};
+
+// The real program: a chart of every input and the logic word until its
+// history ring has wrapped, stopped, then READCyclique again and again
+// over loopback (a frame of 2000 bytes for each channel shown: 38 kB for the
+// 18 inputs of the emulated boards and the logic word), with Arg depth
+// requests in flight (1: each request waits for the reply before it). Every
+// frame's length and checksum are checked, it must say that the ring has
+// wrapped, and every frame must hold the same bytes as the first.
+void BM_ReadCyclique(benchmark::State& state) {
+  Programme p(state.range(0) != 0);
+  if (!p.erreur.empty()) return state.SkipWithError(p.erreur.c_str());
+  if (!p.regler({"MODe DIRect", "VALid ALL,ON", "VALid LOG,ON", "RECord ON"})) return state.SkipWithError(p.erreur.c_str());
+  constexpr size_t kColonne = kLongueurCycMax * 2;
+  Lecteur lecteur(p.c.fd());
+  // One frame: the LF of the composed reply, then the length, the sum and
+  // the payload. Returns the payload, or "" when anything is wrong.
+  auto trame = [&]() -> std::string_view {
+    if (lecteur.octets(1) != "\n") return {};
+    const std::string_view h = lecteur.octets(6);
+    if (h.size() != 6) return {};
+    const auto* u = reinterpret_cast<const uint8_t*>(h.data());
+    const uint32_t len = rec::get_u32(u);
+    if (len < 12 + kColonne || (len - 12) % kColonne != 0) return {};
+    const std::string_view corps = lecteur.octets(len - 6);
+    if (corps.size() != len - 6) return {};
+    uint32_t somme = 0;
+    for (unsigned char b : corps) somme += b;
+    if (uint16_t(somme) != rec::get_u16(u + 4)) return {};
+    return corps;
+  };
+  auto position = [](std::string_view t) { return rec::get_u16(reinterpret_cast<const uint8_t*>(t.data())); };
+  bool replie = false;
+  xx57test::wait_until([&] {
+    p.c.send("READCyclique?\n");
+    const std::string_view t = trame();
+    return replie = !t.empty() && position(t) == kLongueurCycMax - 1;
+  }, 120000);
+  p.regler({"RECord OFF"});
+  if (!replie) return state.SkipWithError("the history ring did not wrap");
+  p.c.send("READCyclique?\n");
+  const std::string premiere(trame());
+  if (premiere.empty()) return state.SkipWithError("bad frame");
+  const int trames = int(8000000 / premiere.size());  // 8 MB
+  const int profondeur = int(state.range(1));
+  int64_t total = 0;
+  for (auto _ : state) {
+    int envoyees = 0;
+    for (int i = 0; i < trames; ++i) {
+      for (; envoyees < trames && envoyees < i + profondeur; ++envoyees) p.c.send("READCyclique?\n");
+      const std::string_view t = trame();
+      if (t.empty()) return state.SkipWithError("bad frame");
+      if (t != premiere) return state.SkipWithError("the frames differ");
+      total += int64_t(t.size()) + 7;
+    }
+  }
+  state.counters["frame_bytes"] = double(premiere.size() + 7);
+  state.SetBytesProcessed(total);
+}
+BENCHMARK(BM_ReadCyclique)
+    ->ArgNames({"screen", "depth"})
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The real program: a memory block of every input and the logic word at
+// 200 us in 1/32 of the memory (about 55000 frames), then every value of
+// inputs 1 to 16 through "OUTMem c,unit,start,length;READMem?" over
+// loopback, with Arg depth requests in flight (1: each request waits for the
+// reply before it). Arg raw: 0 physical values, 2300 a request (which always
+// fit in the 30000 characters of a reply), 1 raw 5-digit values, 5000 a
+// request. Every reply must be a list of numbers each followed by a comma,
+// hold the values asked for (fewer only at the end of the block, none past
+// it), and every input must give all the frames of the block.
+void BM_ReadMem(benchmark::State& state) {
+  Programme p(state.range(0) != 0);
+  if (!p.erreur.empty()) return state.SkipWithError(p.erreur.c_str());
+  if (!p.regler({"MODe MEMory", "VALid ALL,ON", "VALid LOG,ON", "MEMBloc 32", "MEMSpeed 200,MICro", "START:AUTO",
+                 "MEM:CONT NOPlot,NOFile", "RECord ON"}))
+    return state.SkipWithError(p.erreur.c_str());
+  if (!xx57test::wait_until([&] { return p.q("RECord ?") == ":RECORD OFF"; }, 180000))
+    return state.SkipWithError("the acquisition did not end");
+  // The block is readable once the end of the acquisition is done with.
+  if (!xx57test::wait_until([&] { return !p.q("OUTMem 1,NORMe,0,1;READMem?").empty(); }, 10000))
+    return state.SkipWithError("no block to read");
+  const bool brut = state.range(1) != 0;
+  const char* unite = brut ? "NORMe" : "ISO";
+  const int64_t pas = brut ? 5000 : 2300;
+  const int profondeur = int(state.range(2));
+  int64_t total = 0, trames = -1;
+  std::string erreur;
+  Lecteur lecteur(p.c.fd());
+  // The characters of a value.
+  bool chiffre[256] = {};
+  for (const char* c = "0123456789.-+e"; *c; ++c) chiffre[uint8_t(*c)] = true;
+  for (auto _ : state) {
+    for (int voie = 1; voie <= 16 && erreur.empty(); ++voie) {
+      int64_t lus = 0, suivant = 0;
+      int en_vol = 0;
+      bool fin = false;
+      while (erreur.empty() && (!fin || en_vol > 0)) {
+        for (; !fin && en_vol < profondeur; ++en_vol, suivant += pas)
+          p.c.send("OUTMem " + std::to_string(voie) + "," + unite + "," + std::to_string(suivant) + "," +
+                   std::to_string(pas) + ";READMem?\n");
+        bool ok = false;
+        const std::string_view r = lecteur.ligne(ok);
+        --en_vol;
+        if (!ok) {
+          erreur = "no reply";
+          break;
+        }
+        total += int64_t(r.size()) + 1;
+        int64_t n = 0;
+        for (size_t i = 0; i < r.size() && erreur.empty();) {
+          const size_t v = r.find(',', i);
+          if (v == std::string::npos || v == i || v - i > 14) erreur = "not a list of values";
+          for (size_t k = i; k < v && erreur.empty(); ++k)
+            if (!chiffre[uint8_t(r[k])]) erreur = "not a number";
+          if (brut && v - i != 5) erreur = "not 5 digits";
+          i = v + 1;
+          ++n;
+        }
+        if (n > pas || (fin && n != 0)) erreur = "not the values asked for";
+        if (n < pas) fin = true;
+        lus += n;
+      }
+      if (trames < 0) trames = lus;
+      if (erreur.empty() && (lus != trames || lus < 20000))
+        erreur = "input " + std::to_string(voie) + " gave " + std::to_string(lus) + " values of " + std::to_string(trames);
+    }
+    if (!erreur.empty()) return state.SkipWithError(erreur.c_str());
+  }
+  state.counters["frames"] = double(trames);
+  state.SetBytesProcessed(total);
+}
+BENCHMARK(BM_ReadMem)
+    ->ArgNames({"screen", "raw", "depth"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -55,12 +55,14 @@ void ITFrequence() {
   const uint16_t p = r == 0 ? 1249 : r - 1;
   ++CptITFreq;
   const int n = entree_maximum();
+  // The two ring entries, found once for every input.
+  const RingEntry er = ring_entry(r), ep = ring_entry(p);
   for (int i = 0; i < n; ++i) {
     const uint8_t demande = load_relaxed(DemandeCalculFreq[i]);
     if (demande == 0) continue;
     const uint16_t v = lec_avant_calcul(i);
     min_max_freq(i, v);
-    const int brut = ring_raw(r, i);
+    const int brut = er.raw_value(i);
     const int seuil = load_relaxed(SeuilFreq[i]);
     if (brut > seuil + 100) {
       if (PositionFrequence[i] == 0) AncienPositionFrequence[i] = compteur_temps_graphe();
@@ -70,8 +72,8 @@ void ITFrequence() {
     }
     if (FrequenceLente[i] > 1) --FrequenceLente[i];
 
-    const uint16_t w = ring_counter_word(r, i);
-    const uint16_t w1 = ring_counter_word(p, i);
+    const uint16_t w = er.counter_word(i);
+    const uint16_t w1 = ep.counter_word(i);
     if (demande == 2) {
       // A running count: differences modulo 16 bits.
       const uint16_t d = static_cast<uint16_t>(w - w1);

@@ -46,6 +46,10 @@ uint16_t ring_counter_word(uint16_t entry, int i) {
   const uint32_t w = Mal_IT200->counters[entry % kRingEntries][i / 2];
   return static_cast<uint16_t>(i % 2 ? w >> 16 : w);
 }
+RingEntry ring_entry(uint16_t entry) {
+  if (!Mal_IT200) return {};
+  return {Mal_IT200->raw[entry % kRingEntries], Mal_IT200->counters[entry % kRingEntries]};
+}
 uint16_t ring_filtered(uint16_t entry, int i) { return TabCalEntree[entry % kRingEntries][i]; }
 uint32_t board_status_word(int slot) { return Mal_IT200 ? Mal_IT200->board_status[slot] : 0; }
 uint32_t compteur_temps_graphe() { return CompteurTempsGraphe.load(rlx); }

@@ -28,6 +28,20 @@ uint16_t ring_read_index();
 uint16_t ring_raw(uint16_t entry, int i);
 uint16_t ring_counter_word(uint16_t entry, int i);
 uint16_t ring_filtered(uint16_t entry, int i);  // TabCalEntree[entry][i]
+// One entry of the sample ring, for a loop over the inputs: its raw values
+// and its 32-bit counter words (two 16-bit words each, the even input's
+// low); both nullptr before the ring exists.
+struct RingEntry {
+  const uint16_t* raw = nullptr;
+  const uint32_t* counters = nullptr;
+  uint16_t raw_value(int i) const { return raw ? raw[i] : 32768; }
+  uint16_t counter_word(int i) const {
+    if (!counters) return 0;
+    const uint32_t w = counters[i / 2];
+    return static_cast<uint16_t>(i % 2 ? w >> 16 : w);
+  }
+};
+RingEntry ring_entry(uint16_t entry);
 uint32_t board_status_word(int slot);
 uint32_t compteur_temps_graphe();
 double sampling_period_us(int index);  // TabBaseDeTempsfloat

@@ -9,4 +9,5 @@ void INIT_NTP() {}
 void LEC_ETHER() {}
 void REMISE_A_L_HEURE() {}
 void VERIFIE_VALIDITE_PTP() {}
+bool HEURE_A_SURVEILLER() { return false; }
 void TRANS_FICHIER_HARM() {}

@@ -10,4 +10,7 @@ void INIT_NTP();
 void LEC_ETHER();
 void REMISE_A_L_HEURE();
 void VERIFIE_VALIDITE_PTP();
+// The slow thread's clock duties have something to watch (a time source);
+// while they do not, that thread sleeps until it is given a procedure.
+bool HEURE_A_SURVEILLER();
 void TRANS_FICHIER_HARM();

@@ -275,9 +275,35 @@ void THREAD_RAPIDE() {
   }
 }
 
+namespace {
+const int g_lente_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+// The slow pass has work only with a clock to watch or a procedure.
+bool travail_lent() { return HEURE_A_SURVEILLER() || ProcLente.load(std::memory_order_acquire) != nullptr; }
+}  // namespace
+
+void ENREGISTRE_PROC_LENTE(void (*proc)()) {
+  ProcLente.store(proc, std::memory_order_release);
+  const uint64_t one = 1;
+  ssize_t r = write(g_lente_fd, &one, sizeof one);
+  (void)r;
+}
+
 void THREAD_LENTE() {
   while (!FinProgramme.load(std::memory_order_acquire)) {
-    clock_sleep_us(50000);
+    if (travail_lent() || g_lente_fd < 0) {
+      clock_sleep_us(50000);
+    } else {
+      // Nothing due: no wake-ups until a procedure is registered or the
+      // program ends.
+      pollfd fds[2] = {{fin_programme_fd(), POLLIN, 0}, {g_lente_fd, POLLIN, 0}};
+      if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
+        uint64_t v;
+        ssize_t r = read(g_lente_fd, &v, sizeof v);
+        (void)r;
+      }
+      continue;
+    }
     REMISE_A_L_HEURE();
     VERIFIE_VALIDITE_PTP();
     void (*proc)() = ProcLente.load(std::memory_order_acquire);

@@ -28,6 +28,9 @@ extern std::atomic<uint8_t> CestLaPremiereFois;
 // Slow thread: a registered slow procedure and its request.
 extern std::atomic<void (*)()> ProcLente;
 extern std::atomic<uint8_t> AppelProcLente;
+// Registers the slow procedure (nullptr: none) and wakes the slow thread,
+// which sleeps while it has nothing to run.
+void ENREGISTRE_PROC_LENTE(void (*proc)());
 // USB thread: manual mount request.
 extern std::atomic<uint8_t> MontageManuel;
 extern std::atomic<uint8_t> ArretMontageManuel;

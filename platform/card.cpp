@@ -148,6 +148,24 @@ void CardWindow::rd32_run(size_t off, uint32_t* out, size_t n) const {
   for (size_t i = 0; i < n; ++i) out[i] = load32(p + 4 * i);
 }
 
+void CardWindow::rd16_stride(size_t first, size_t step, uint16_t* out, size_t n) const {
+  if (n == 0) return;
+  const bool court = step > size_ || n - 1 > size_ / (step == 0 ? 1 : step);
+  if (model_ || court || !in_bounds((first + (n - 1) * step) / 2 * 4, 4)) {
+    for (size_t i = 0; i < n; ++i) {
+      const size_t k = first + i * step;
+      const uint32_t w = rd32(k / 2 * 4);
+      out[i] = (k & 1) ? uint16_t(w >> 16) : uint16_t(w);
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = first + i * step;
+    const uint32_t w = load32(base_ + k / 2 * 4);
+    out[i] = (k & 1) ? uint16_t(w >> 16) : uint16_t(w);
+  }
+}
+
 void CardWindow::wr32(size_t off, uint32_t v) {
   if (model_ && model_->write32(off, v)) return;
   if ((off & 3) || !in_bounds(off, 4)) {

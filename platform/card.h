@@ -51,6 +51,10 @@ class CardWindow {
   // n consecutive words from byte offset off (a multiple of 4): one bounds
   // check for the run, each word read as rd32 reads it.
   void rd32_run(size_t off, uint32_t* out, size_t n) const;
+  // n 16-bit words at word indexes first, first + step, ... (the low half
+  // of a 32-bit word is the even index): one bounds check for the run, each
+  // read as rd32 reads its 32-bit word.
+  void rd16_stride(size_t first, size_t step, uint16_t* out, size_t n) const;
   void wr32(size_t off, uint32_t v);
   // Sets bits of a word in one atomic step, so that a writer on another
   // thread that changes other bits of the same word is not undone.

@@ -23,6 +23,7 @@
 #include "core/it_5ms.h"
 #include "core/tache.h"
 #include "display/scroll.h"
+#include "platform/card.h"
 #include "platform/root.h"
 #include "platform/safe_open.h"
 #include "records/entete.h"
@@ -673,6 +674,15 @@ int64_t LecteurBloc::suite_trames(uint16_t* out, int64_t max) {
     if (position < fin_banque) n = std::min<int64_t>(n, (fin_banque - position + pas - 1) / pas);
     if (contigu) {
       LEC_MEM_SUITE(position, out + fait * m, size_t(n) * pas);
+    } else if (ng == 1) {
+      // One word of each frame (the values of one channel): read alone
+      // rather than whole frames.
+      const int64_t d = position + garde[0];
+      uint16_t* o = out + fait;
+      if (ModeRecuperationFichierREC.load(std::memory_order_acquire) != 2 && d >= 0)
+        TabMemoireRAM.rd16_stride(size_t(d), pas, o, size_t(n));
+      else
+        for (int64_t f = 0; f < n; ++f) o[f] = LEC_MEM(d + f * int64_t(pas));
     } else {
       n = std::min<int64_t>(n, int64_t(std::size(brut) / pas));
       if (n <= 0) {  // a frame wider than the buffer: one at a time

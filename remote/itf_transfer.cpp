@@ -2,6 +2,7 @@
 // block as a record in packets (DEFPAcq / READPAcq), and the values of one
 // channel of the memory block as text (OUTMem / RDUnit / READMem).
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -202,33 +203,53 @@ void EMIS_READCYCLIQUE() {
   NumMessReponse[0] = kEntreeBlocCyclique;
 }
 
+// The frame is built in place in the block buffer: its length and sum, the
+// position and the time of an entry, then a column of the ring for each
+// channel shown. A column is gathered in at most two runs of entries (from
+// the oldest to the end of the ring, then from its start) and its bytes are
+// summed as they are written.
 void EMIS_BLOC_CYCLIQUE() {
-  static uint8_t image[kTailleTabRecup];
-  const int n = longueur_cyc();
+  const int n = std::clamp(longueur_cyc(), 0, kLongueurCycMax);
   const uint32_t p = std::min<uint32_t>(PointeurCyclique.load(std::memory_order_acquire), uint32_t(n));
   const bool plein = DepassementCyclique.load(rlx) != 0;
-  size_t o = 0;
-  rec::put_u16(image, uint16_t(plein ? kLongueurCycMax - 1 : (p > 0 ? p - 1 : 0)));
-  rec::put_u32(image + 2, std::bit_cast<uint32_t>(BDT_Curseur));
-  o = 6;
   const tOnOff ecran = cfg::OnOffEcran.get();
+  int mots[kMotsCyc];
+  int colonnes = 0;
+  for (int c = 0; c < kChannels; ++c)
+    if (onoff_has(ecran, c)) mots[colonnes++] = c;
+  if (cfg::ValidLogique.get() == 1) mots[colonnes++] = kMotLogique;
+  const size_t charge = 6 + size_t(colonnes) * kLongueurCycMax * 2;
+  uint8_t* const trame = TAMPON_BRUT_TCPIP(charge + 6);
+  if (!trame) return;
+  uint8_t* o = trame + 6;
+  rec::put_u16(o, uint16_t(plein ? kLongueurCycMax - 1 : (p > 0 ? p - 1 : 0)));
+  rec::put_u32(o + 2, std::bit_cast<uint32_t>(BDT_Curseur));
+  uint32_t somme = 0;
+  for (int k = 0; k < 6; ++k) somme += o[k];
+  o += 6;
   // The oldest entry first: from p to the end of the ring, then from 0.
   const int debut = plein && n > 0 ? int(p) % n : 0;
-  auto colonne = [&](int mot) {
-    const uint16_t* col = TabCycTCPIP + mot;
-    int e = debut;
-    for (int i = 0; i < n; ++i) {
-      rec::put_u16(image + o, col[size_t(e) * kMotsCyc]);
-      o += 2;
-      if (++e == n) e = 0;
-    }
-    std::memset(image + o, 0, size_t(kLongueurCycMax - std::max(n, 0)) * 2);
-    o += size_t(kLongueurCycMax - std::max(n, 0)) * 2;
-  };
-  for (int c = 0; c < kChannels; ++c)
-    if (onoff_has(ecran, c)) colonne(c);
-  if (cfg::ValidLogique.get() == 1) colonne(kMotLogique);
-  ENVOIE_BINAIRE_TCPIP(image, o);
+  for (int k = 0; k < colonnes; ++k) {
+    const uint16_t* col = TabCycTCPIP + mots[k];
+    uint32_t s = 0;
+    auto run = [&](int de, int a) {
+      for (int e = de; e < a; ++e) {
+        const uint16_t v = col[size_t(e) * kMotsCyc];
+        o[0] = uint8_t(v);
+        o[1] = uint8_t(v >> 8);
+        s += uint32_t(v & 0xff) + uint32_t(v >> 8);
+        o += 2;
+      }
+    };
+    run(debut, n);
+    run(0, debut);
+    somme += s;
+    std::memset(o, 0, size_t(kLongueurCycMax - n) * 2);
+    o += size_t(kLongueurCycMax - n) * 2;
+  }
+  rec::put_u32(trame, uint32_t(charge + 6));
+  rec::put_u16(trame + 4, uint16_t(somme));
+  PUBLIE_BRUT_TCPIP(charge + 6);
 }
 
 // --- OUTMem / RDUnit / READMem ----------------------------------------------------
@@ -254,6 +275,73 @@ void EMIS_OUTMEM() {
 void RECEP_RDUNIT() { UniteOutMem = Argument_Itf[0]; }
 void EMIS_RDUNIT() { Argument_Itf[0] = UniteOutMem; }
 
+namespace {
+// Texts of the physical values of the 65536 codes under one input range,
+// written as the codes are met: a value depends on the code and the range
+// alone (RECUP_ENTREE_FLOAT), so a text stays true while the range does.
+// A new range starts a new generation rather than clearing the table.
+class TextesValeurs {
+ public:
+  static constexpr size_t kTailleTexte = 16;  // "%g" of a double from two floats: at most 13
+  struct Texte {
+    uint32_t generation = 0;
+    uint8_t lg = 0;
+    char c[kTailleTexte];
+  };
+
+  // Takes the range of input c for the values that follow.
+  void prendre_plage(int c) {
+    if (textes_.empty()) textes_.resize(65536);
+    const uint32_t mn = std::bit_cast<uint32_t>(std::atomic_ref<float>(MinVoie[c]).load(rlx));
+    const uint32_t mx = std::bit_cast<uint32_t>(std::atomic_ref<float>(MaxVoie[c]).load(rlx));
+    voie_ = c;
+    if (mn == mn_ && mx == mx_ && generation_ != 0) return;
+    mn_ = mn;
+    mx_ = mx;
+    if (++generation_ == 0) {
+      for (Texte& e : textes_) e.generation = 0;
+      generation_ = 1;
+    }
+  }
+  // The text of code v ("%g": to_chars in the general style with 6 digits
+  // is that format, without the locale); nullptr when it does not fit a
+  // slot (it cannot).
+  const Texte* texte(uint16_t v) {
+    Texte& e = textes_[v];
+    if (e.generation == generation_) return &e;
+    char b[40];
+    const char* fin = std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(v, voie_), std::chars_format::general, 6).ptr;
+    const size_t lg = size_t(fin - b);
+    if (lg > sizeof e.c) return nullptr;
+    std::memcpy(e.c, b, lg);
+    e.lg = uint8_t(lg);
+    e.generation = generation_;
+    return &e;
+  }
+
+ private:
+  std::vector<Texte> textes_;
+  uint32_t mn_ = 0, mx_ = 0, generation_ = 0;
+  int voie_ = 0;
+};
+TextesValeurs g_textes;  // main thread
+
+// "%05u," for every code, made at the first use.
+const char* textes_bruts() {
+  static const std::vector<char> t = [] {
+    std::vector<char> v(65536 * 6);
+    for (unsigned c = 0; c < 65536; ++c) {
+      char* b = v.data() + 6 * c;
+      unsigned x = c;
+      for (int j = 4; j >= 0; --j, x /= 10) b[j] = char('0' + x % 10);
+      b[5] = ',';
+    }
+    return v;
+  }();
+  return t.data();
+}
+}  // namespace
+
 std::string texte_read_mem() {
   std::string s;
   if (acquisition_active() || !Valid_Bloc.load(rlx)) return s;
@@ -263,35 +351,47 @@ std::string texte_read_mem() {
   if (!((l.voies_bloc >> c) & 1)) return s;
   l.sauter(DebutOutMem);
   int64_t reste = LongueurOutMem > 0 ? std::min(LongueurOutMem, l.trames) : l.trames;
-  // Values as "%g" writes them (to_chars in the general style with 6
-  // digits is that format, without the locale), or raw as "%05u"; read from
-  // the memory in runs.
-  s.reserve(kMaxTexteMem);
+  // Values as "%g" writes them, or raw as "%05u", each followed by a comma,
+  // as long as they fit; read from the memory in runs.
+  // Room for a whole text slot written past the last value that fits.
+  s.resize(kMaxTexteMem + TextesValeurs::kTailleTexte);
+  char* const d = s.data();
+  size_t o = 0;
   uint16_t mots[2048];
-  char b[40];
   bool plein = false;
+  if (UniteOutMem == 0) g_textes.prendre_plage(c);
   while (reste > 0 && !plein) {
     const int64_t n = l.suite_trames(mots, std::min<int64_t>(reste, int64_t(std::size(mots))));
     if (n <= 0) break;
     reste -= n;
-    for (int64_t i = 0; i < n; ++i) {
-      char* fin;
-      if (UniteOutMem == 0) {
-        fin = std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(mots[i], c), std::chars_format::general, 6).ptr;
-      } else {
-        unsigned v = mots[i];
-        for (int k = 4; k >= 0; --k, v /= 10) b[k] = char('0' + v % 10);
-        fin = b + 5;
+    if (UniteOutMem == 0) {
+      for (int64_t i = 0; i < n; ++i) {
+        const TextesValeurs::Texte* t = g_textes.texte(mots[i]);
+        char b[40];
+        const char* texte = t ? t->c : b;
+        const size_t lg = t ? t->lg
+                            : size_t(std::to_chars(b, b + sizeof b, RECUP_ENTREE_FLOAT(mots[i], c),
+                                                   std::chars_format::general, 6).ptr - b);
+        if (o + lg + 1 > kMaxTexteMem) {
+          plein = true;
+          break;
+        }
+        if (t) {
+          std::memcpy(d + o, texte, TextesValeurs::kTailleTexte);
+        } else {
+          std::memcpy(d + o, texte, lg);
+        }
+        d[o + lg] = ',';
+        o += lg + 1;
       }
-      const size_t lg = size_t(fin - b);
-      if (s.size() + lg + 1 > kMaxTexteMem) {
-        plein = true;
-        break;
-      }
-      s.append(b, lg);
-      s += ',';
+    } else {
+      const char* const bruts = textes_bruts();
+      const int64_t k = std::min(n, int64_t((kMaxTexteMem - o) / 6));
+      for (int64_t i = 0; i < k; ++i, o += 6) std::memcpy(d + o, bruts + 6 * size_t(mots[i]), 6);
+      plein = k < n;
     }
   }
+  s.resize(o);
   return s;
 }
 

@@ -1,11 +1,14 @@
 // Saving memory blocks to files and the remote block transfers: the name
 // rule, paths kept under the drive roots, automatic names, the frame reader,
-// the save steps (slices, abort, the copy to the key) and the packets of
-// READPAcq.
+// the save steps (slices, abort, the copy to the key), the packets of
+// READPAcq, and READMem and READCyclique against the values read one at a
+// time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +19,13 @@
 #include "acquisition/acquis.h"
 #include "acquisition/t_acquis.h"
 #include "acquisition/xilinx.h"
+#include "config/calfonc.h"
 #include "config/coherenc.h"
 #include "config/savconf.h"
 #include "config/varconf.h"
+#include "core/depart.h"
 #include "core/tache.h"
+#include "display/scroll.h"
 #include "platform/card.h"
 #include "platform/root.h"
 #include "records/entete.h"
@@ -97,6 +103,30 @@ class BlockSave : public ::testing::Test {
     for (int64_t w = 0; w < trames * 4; w += 2)
       TabMemoireRAM.set_word(size_t(w / 2), uint32_t(uint16_t(w * 7 + 3)) | (uint32_t(uint16_t((w + 1) * 7 + 3)) << 16));
     Valid_Bloc.store(1);
+  }
+
+  // A block of `trames` frames of every input and the logic word, ending
+  // past the end of its bank when `replie`; the words are scattered over
+  // the whole range of codes, with 0 and 65535 among them.
+  void bloc_complet(int64_t trames, bool replie) {
+    bloc(1);
+    tOnOff b{};
+    for (int c = 0; c < 36; ++c) onoff_put(b, c, true);
+    for (int i = 0; i < 4; ++i) BlocCourant.put<uint16_t>(bloc::OnOff + 2 * size_t(i), b.Mot[i]);
+    Nb_Voie_Enreg.store(37);
+    const int64_t mots = trames * 37;
+    // Wrapped: the bank holds the block's words, its first frame a third of
+    // the way in.
+    Adr_Debut_Acquisition.store(0);
+    Adr_Fin_Acquisition.store(mots);
+    BlocCourant.put<uint64_t>(bloc::Longueur, uint64_t(replie ? mots / 3 / 37 * 37 : mots));
+    BlocCourant.set_u8(bloc::Etat, replie ? 1 : 0);
+    auto mot = [](int64_t w) -> uint16_t {
+      if (w % 101 == 0) return 0;
+      if (w % 103 == 0) return 65535;
+      return uint16_t((uint64_t(w) * 2654435761u) >> 11);
+    };
+    for (int64_t w = 0; w < mots; w += 2) TabMemoireRAM.set_word(size_t(w / 2), uint32_t(mot(w)) | (uint32_t(mot(w + 1)) << 16));
   }
 
   // The header the program builds for the current block.
@@ -416,6 +446,130 @@ TEST_F(BlockSave, ReadMemDeliversItsValuesAsText) {
   // A channel outside the block: an empty line.
   remote_exchange("OUTMem 2,NORMe,0,3\n");
   EXPECT_EQ(remote_exchange("READMem?\n"), "\n");
+}
+
+// What READMem gives, the values read one frame at a time and written one
+// by one: "%g" or "%05u", each followed by a comma, at most 30000
+// characters, then the LF.
+std::string read_mem_un_par_un(int voie, int unite, int64_t debut, int64_t longueur) {
+  const int c = voie - 1;
+  sauve::LecteurBloc l = sauve::lecteur_bloc(uint64_t(1) << c, false);
+  std::string s;
+  if ((l.voies_bloc >> c) & 1) {
+    l.sauter(debut);
+    int64_t reste = longueur > 0 ? std::min(longueur, l.trames) : l.trames;
+    uint16_t m[40];
+    for (; reste > 0 && l.trame(m) == 1; --reste) {
+      char b[64];
+      if (unite == 0) std::snprintf(b, sizeof b, "%g", RECUP_ENTREE_FLOAT(m[0], c));
+      else std::snprintf(b, sizeof b, "%05u", unsigned(m[0]));
+      if (s.size() + std::strlen(b) + 1 > 30000) break;
+      s += b;
+      s += ',';
+    }
+  }
+  return s + "\n";
+}
+
+TEST_F(BlockSave, ReadMemGivesTheValuesReadOneByOne) {
+  struct Cas {
+    int64_t debut, longueur;
+  } cas[] = {{0, 0}, {0, 1}, {7, 100}, {1234, 2500}, {2990, 0}, {2999, 5}, {3000, 5}, {5000, 0}};
+  const char* unites[] = {"ISO", "NORMe", "PAP"};
+  for (bool replie : {false, true}) {
+    bloc_complet(3000, replie);
+    for (int voie = 1; voie <= 16; ++voie) {
+      // Inputs with ranges of their own, and two that share one.
+      MinVoie[voie - 1] = voie % 4 == 0 ? -10.0f : -float(voie) * 0.37f;
+      MaxVoie[voie - 1] = voie % 4 == 0 ? 10.0f : float(voie) * 1.9e3f;
+      for (int u = 0; u < 3; ++u)
+        for (const Cas& k : cas) {
+          remote_exchange("OUTMem " + std::to_string(voie) + "," + unites[u] + "," + std::to_string(k.debut) + "," +
+                          std::to_string(k.longueur) + "\n");
+          const std::string attendu = read_mem_un_par_un(voie, u, k.debut, k.longueur);
+          EXPECT_EQ(remote_exchange("READMem?\n"), attendu)
+              << "input " << voie << " unit " << u << " from " << k.debut << " wrapped " << replie;
+          // Values up to the end of the block, none past it.
+          EXPECT_EQ(attendu.size() > 1, k.debut < 3000) << "input " << voie << " from " << k.debut;
+        }
+    }
+  }
+  // A range changed after a reply: the values of the new range.
+  bloc_complet(500, false);
+  remote_exchange("OUTMem 5,ISO,0,0\n");
+  const std::string avant = remote_exchange("READMem?\n");
+  MinVoie[4] = -3.5f;
+  MaxVoie[4] = 7.25e-4f;
+  const std::string apres = remote_exchange("READMem?\n");
+  EXPECT_NE(apres, avant);
+  EXPECT_EQ(apres, read_mem_un_par_un(5, 0, 0, 0));
+}
+
+// What READCyclique gives, read one word at a time from the remote copy of
+// the history: the frame's length and sum, the position, the time of an
+// entry, then 1000 words for each channel shown and the logic word, the
+// oldest first, zeros past the entries in use.
+std::string read_cyclique_un_par_un() {
+  const int n = longueur_cyc();
+  const uint32_t p = std::min<uint32_t>(PointeurCyclique.load(), uint32_t(n));
+  const bool plein = DepassementCyclique.load() != 0;
+  std::string d;
+  auto u16 = [&](uint16_t v) {
+    d += char(v & 0xff);
+    d += char(v >> 8);
+  };
+  u16(uint16_t(plein ? 999 : (p > 0 ? p - 1 : 0)));
+  const uint32_t t = std::bit_cast<uint32_t>(BDT_Curseur);
+  u16(uint16_t(t));
+  u16(uint16_t(t >> 16));
+  std::vector<int> mots;
+  for (int c = 0; c < 42; ++c)
+    if (TST_B_ONOFF(cfg::OnOffEcran.get(), unsigned(c))) mots.push_back(c);
+  if (cfg::ValidLogique.get() == 1) mots.push_back(kMotLogique);
+  for (int w : mots)
+    for (int i = 0; i < kLongueurCycMax; ++i) {
+      const int e = plein ? (int(p) + i) % n : i;
+      u16(i < n ? TabCycTCPIP[size_t(e) * kMotsCyc + size_t(w)] : 0);
+    }
+  uint32_t somme = 0;
+  for (unsigned char b : d) somme += b;
+  const uint32_t lg = uint32_t(d.size() + 6);
+  std::string h;
+  for (int k = 0; k < 4; ++k) h += char(lg >> (8 * k));
+  h += char(somme & 0xff);
+  h += char((somme >> 8) & 0xff);
+  return "\n" + h + d;
+}
+
+TEST_F(BlockSave, ReadCycliqueGivesTheHistoryReadOneWordAtATime) {
+  for (size_t i = 0; i < std::size(TabCycTCPIP); ++i)
+    TabCycTCPIP[i] = i % 97 == 0 ? 65535 : uint16_t((uint64_t(i) * 2654435761u) >> 13);
+  const uint32_t longueur = VraiLongueurCyc;
+  struct Cas {
+    uint32_t longueur, pointeur;
+    bool plein;
+    int voies;  // 0: none, 1: every one, 2: some
+    bool logique;
+  } cas[] = {{1000, 0, false, 1, true},   {1000, 1, false, 1, true},  {1000, 400, false, 2, false},
+             {1000, 0, true, 1, true},    {1000, 1, true, 2, true},   {1000, 637, true, 1, true},
+             {1000, 999, true, 0, true},  {1000, 999, true, 2, false}, {250, 100, true, 1, true},
+             {250, 249, false, 2, true},  {2, 1, true, 1, true},      {1000, 250, true, 0, false}};
+  for (const Cas& k : cas) {
+    VraiLongueurCyc = k.longueur;
+    PointeurCyclique.store(k.pointeur);
+    DepassementCyclique.store(k.plein ? 1 : 0);
+    tOnOff v{};
+    for (int c = 0; c < 42; ++c)
+      if (k.voies == 1 || (k.voies == 2 && (c % 5 == 1 || c == 41))) onoff_put(v, c, true);
+    cfg::OnOffEcran.set(v);
+    cfg::ValidLogique.set(k.logique ? 1 : 0);
+    const std::string attendu = read_cyclique_un_par_un();
+    EXPECT_EQ(remote_exchange("READCyclique?\n"), attendu)
+        << "ring of " << k.longueur << " at " << k.pointeur << (k.plein ? " wrapped" : "");
+  }
+  VraiLongueurCyc = longueur;
+  PointeurCyclique.store(0);
+  DepassementCyclique.store(0);
 }
 
 }  // namespace
