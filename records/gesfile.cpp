@@ -967,7 +967,18 @@ bool recording_open_failed() { return g_ouverture_echouee; }
 void OUVERTURE_FICHIER_DIRECT() {
   g_ouverture_echouee = false;
   if (AcquFichierEnCours.load(rlx)) return;
-  if (VALIDITE_ECHANT_FLOPPY() != 0) return;
+  if (VALIDITE_ECHANT_FLOPPY() != 0) {
+    // Too fast for the drive. A memory acquisition keeps its block in memory
+    // and saves it at its end; a file-mode acquisition has nowhere else to
+    // put its frames, so it must not start without its record.
+    if (cfg::ModeFichier.get() == 1) {
+      g_ouverture_echouee = true;
+      request_tune(3);
+      TabMessage = &Tab_ErSampleTooFast;
+      AFF_MESSAGE();
+    }
+    return;
+  }
   g_disque = std::clamp<int>(cfg::DisqueEnreg.get(), 0, kNbDisques - 1);
   g_mode_fichier = cfg::ModeFichier.get() == 1;
   StatusFloppy.store(0, rlx);

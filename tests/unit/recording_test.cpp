@@ -790,6 +790,28 @@ TEST_F(Recording, AFileModeStartWaitsForItsRecord) {
   EXPECT_EQ(frame_consumer_count(), 0);
 }
 
+// A file-mode acquisition faster than its drive takes has nowhere to put
+// its frames: it does not start (the memory acquisition, which keeps its
+// block and saves it at its end, still does).
+TEST_F(Recording, AFileModeTooFastForItsDriveDoesNotStart) {
+  cfg::DisqueEnreg.set(1);
+  cfg::PeriodeMemoire.set(7);
+  voies(5, false);  // 25000 words/s: more than the key takes
+  mode(1, 1);
+  ASSERT_EQ(VALIDITE_ECHANT_FLOPPY(), 2);
+  LANCEMENT_ACQUISITION();
+  EXPECT_EQ(etat_acquisition(), 0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 0);
+  EXPECT_EQ(frame_consumer_count(), 0);
+  mode(1, 0);
+  cfg::EnregDirect.set(1);
+  cfg::EnregDisque.set(1);
+  ASSERT_EQ(VALIDITE_ECHANT_FLOPPY(), 2);
+  LANCEMENT_ACQUISITION();
+  EXPECT_NE(etat_acquisition(), 0);
+  EXPECT_EQ(AcquFichierEnCours.load(), 0);  // the block is saved at its end instead
+}
+
 // A memory acquisition streamed to disk: its start registers the memory
 // first, then the record's ring; the memory stays for the next memory block,
 // and a file-mode start leaves it out (its frames go to the record only).
