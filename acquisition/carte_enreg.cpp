@@ -8,6 +8,7 @@
 #include "platform/card.h"
 
 std::atomic<uint8_t> EchantillonnageEnMarche{0};
+std::atomic<uint32_t> ReveilsRapides{0};
 
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;

@@ -46,3 +46,5 @@ bool trigger_carte(int64_t* trame);
 // Set by the fast thread while it runs the sample ticks (the emulated
 // card's engine and the recording's copy among them).
 extern std::atomic<uint8_t> EchantillonnageEnMarche;
+// Counted by the fast thread after each of its wakes, samples or none.
+extern std::atomic<uint32_t> ReveilsRapides;

@@ -255,6 +255,7 @@ void THREAD_RAPIDE() {
   EchantillonnageEnMarche.store(1, std::memory_order_release);
   while (!FinProgramme.load(std::memory_order_acquire)) {
     APPEL_EMUL_IT();
+    ReveilsRapides.fetch_add(1, std::memory_order_release);
     if (rtc >= 0) {
       unsigned long data;
       if (read(rtc, &data, sizeof data) < 0) clock_sleep_us(period_us);

@@ -36,6 +36,7 @@ std::atomic<uint8_t> g_pret{0};  // the fields above are set
 std::atomic<uint8_t> g_fin_demande{0};
 std::atomic<uint8_t> g_fin_vue{0};
 std::atomic<int64_t> g_fin_position{0};
+std::atomic<uint64_t> g_passages{0};  // passes of the tick through the copy
 // File mode: the acquisition's trigger is waiting to be placed in the ring.
 std::atomic<uint8_t> g_trigger_demande{0};
 
@@ -168,6 +169,7 @@ void TRANSFERT_XIL(int32_t mots) {
 }
 
 void SAUVE_XIL_FIC() {
+  g_passages.fetch_add(1, rel);
   if (!g_actif.load(acq)) return;
   const bool attache = attacher();
   // Stopped when asked to: this is its last write position (none when the
@@ -200,9 +202,21 @@ void FIN_XIL_FIC(void (*vider)()) {
   // The tick answers once the card says it stopped; the ring is written
   // meanwhile, so a full ring never holds it up. When no tick runs, nothing
   // moves the card or the copy: the main thread finishes alone.
+  // Nor when the fast thread wakes twice without a pass of the tick (no
+  // samples come any more): nobody will answer.
+  uint64_t passages = g_passages.load(acq);
+  uint32_t reveils = ReveilsRapides.load(acq);
   while (!g_fin_vue.load(acq) && !DebordementMemXil.load(rlx) && EchantillonnageEnMarche.load(acq)) {
     if (vider) vider();
     clock_sleep_us(200);
+    const uint64_t p = g_passages.load(acq);
+    const uint32_t r = ReveilsRapides.load(acq);
+    if (p != passages) {
+      passages = p;
+      reveils = r;
+    } else if (r - reveils >= 2) {
+      break;
+    }
   }
 }
 

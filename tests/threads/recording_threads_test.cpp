@@ -91,7 +91,8 @@ TEST(RecordingThreads, WriterStallLosesNoFrame) {
 // thread playing the card and the tick) to see the card's last write
 // position, writing the ring meanwhile, then copies what is left: every
 // frame the card wrote is in the record, however long that takes.
-TEST(RecordingThreads, CardRecordingEndKeepsEveryFrameTheCardWrote) {
+namespace {
+void fin_de_carte(bool muet) {
   namespace fs = std::filesystem;
   const std::string racine = xx57test::make_temp_dir("rec_card_threads");
   fs::create_directories(racine + "/var/ftp/HD");
@@ -148,7 +149,10 @@ TEST(RecordingThreads, CardRecordingEndKeepsEveryFrameTheCardWrote) {
       } else {
         ComAcq.set_word(33, 0);
       }
-      ACQUIS_FIC();
+      // With `muet`, the samples stop with the card: the fast thread still
+      // wakes, but no tick comes to copy or to answer the end.
+      if (!muet || (ComAcq.word(32) & 1)) ACQUIS_FIC();
+      ReveilsRapides.fetch_add(1, std::memory_order_release);
     }
   });
   // The writer keeps up for 3000 frames, then stalls until the card holds
@@ -181,3 +185,11 @@ TEST(RecordingThreads, CardRecordingEndKeepsEveryFrameTheCardWrote) {
   restore_root_dir();
   fs::remove_all(racine);
 }
+}  // namespace
+
+TEST(RecordingThreads, CardRecordingEndKeepsEveryFrameTheCardWrote) { fin_de_carte(false); }
+
+// The same end when the samples stop with the card (a card that delivers
+// nothing more): the stop sees the fast thread wake without a tick and
+// copies what is left itself, rather than wait for an answer forever.
+TEST(RecordingThreads, CardRecordingEndWithoutSamplesDoesNotHang) { fin_de_carte(true); }
