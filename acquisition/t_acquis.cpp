@@ -16,6 +16,7 @@
 #include "config/calfonc.h"
 #include "config/coherenc.h"
 #include "config/freq.h"
+#include "config/sampling.h"
 #include "config/savconf.h"
 #include "config/settings_events.h"
 
@@ -202,10 +203,7 @@ BlockPlan planned_block() {
   const unsigned nv = CALCUL_NOMBRE_DE_VOIE_ENREG(set);
   p.frames = CALCUL_BANQUE(Total_Acquisition_IHM.load(rlx), 0, cfg::NbBlocsLog.get(), nv).longueur;
   // The sampling index as CALCUL_ECHANTILLON sets it at the start.
-  int e = cfg::PeriodeMemoire.get();
-  if (Emulation.load(rlx) == 1 && e < PremierEchantLogiciel) e = PremierEchantLogiciel;
-  if (cfg::ModeAnalyseReseau.get() == 1 && e < 7) e = 7;
-  p.period_us = cfg::EchantExterne.get() == 1 ? 0 : sampling_period_us(e);
+  p.period_us = cfg::EchantExterne.get() == 1 ? 0 : sampling_period_us(sampling_index_of_settings());
   const bool inhibe = cfg::InhibTrigger.get() || cfg::TypeDeclDepart.get() == 2;
   const int pre = std::clamp<int>(cfg::PosTrigger.get(), 0, 100);
   if (inhibe && cfg::TypeDeclDepart.get() != 3) p.fill_frames = p.frames * pre / 100;

@@ -25,6 +25,7 @@
 #include "config/calfonc.h"
 #include "config/settings_events.h"
 #include "records/unbuilt.h"
+#include "config/sampling.h"
 #include "config/savconf.h"
 #include "config/types.h"
 #include "config/varconf.h"
@@ -855,11 +856,9 @@ int VALIDITE_ECHANT_FLOPPY() {
   if (cfg::ModeAnalyseReseau.get() == 1) return 0;
   if (mode_direct() && cfg::TracerTexte.get() == 0 && cfg::VitessePapier.get() >= 18) return 1;
   if (cfg::EchantExterne.get() == 1) return 0;
-  int e = cfg::PeriodeMemoire.get();
-  if (Emulation.load(rlx) == 1 && e < PremierEchantLogiciel) e = PremierEchantLogiciel;
   tOnOff set{};
   const unsigned mpt = CALCUL_NOMBRE_DE_VOIE_ENREG(set);
-  const double taux = double(mpt) * 1e6 / std::max(sampling_period_us(e), 1e-6);
+  const double taux = double(mpt) * 1e6 / std::max(sampling_period_us(sampling_index_of_settings()), 1e-6);
   return taux > double(TAUX_MAX_FLOPPY()) + 1e-6 ? 2 : 0;
 }
 
