@@ -66,7 +66,11 @@ bool attacher() {
   ZoneCarte z;
   uint32_t e = 0;
   if (!zone_carte(&z, &e) || e == g_epoque) return false;
-  if (z.total < 2 * int64_t(z.nv) || (z.total & 1) || !ANNEAU_MEME_TRAME(z.voies, z.nv)) {
+  // The area must lie in the card memory and start on a 32-bit word, as
+  // the copy reads it.
+  const int64_t memoire = int64_t(TabMemoireRAM.size() / 2);
+  const bool hors = z.debut < 0 || (z.debut & 1) || z.debut + z.total > memoire;
+  if (hors || z.total < 2 * int64_t(z.nv) || (z.total & 1) || !ANNEAU_MEME_TRAME(z.voies, z.nv)) {
     // Frames the record would misread: the recording ends on a disk error.
     DebordementMemXil.store(1, rlx);
     ErreurFloppy.store(1, rlx);

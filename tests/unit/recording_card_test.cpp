@@ -228,3 +228,36 @@ TEST_F(RecordingCard, AcquisitionModesCopyTheAreaTheAcquisitionCommands) {
     EXPECT_EQ(info.entete.position_trigger, c.position);
   }
 }
+
+// An area the copy would misread (starting inside a 32-bit word, running
+// past the card memory) is never copied: the recording ends on a disk
+// error.
+TEST_F(RecordingCard, AnAreaTheCopyWouldMisreadEndsOnADiskError) {
+  const int64_t memoire = int64_t(TabMemoireRAM.size() / 2);
+  struct Cas {
+    const char* quoi;
+    int64_t debut, trames;
+  } cas[] = {
+      {"odd start", 6001, 4000},
+      {"past the end of the card memory", memoire - 3000, 2000},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    k_ = 0;
+    cfg::ModeMemoire.set(1);
+    cfg::ModeFichier.set(0);
+    ComAcq.set_word(32, 0);
+    OUVERTURE_FICHIER_DIRECT();
+    ASSERT_EQ(AcquFichierEnCours.load(), 1);
+    set_etat_acquisition(1);
+    const std::string chemin = root_path(NomFichierCourantAvecDrive);
+    commande_acquisition(c.debut, c.trames);
+    ACQUIS_FIC();
+    EXPECT_EQ(DebordementMemXil.load(), 1);
+    SAUVER_FICHIER_DIRECT();
+    EXPECT_EQ(StatusFloppy.load(), 3);
+    EXPECT_EQ(AcquFichierEnCours.load(), 0);
+    EXPECT_EQ(NombreDisqueSauverTotal.load(), 0u) << "nothing copied from " << chemin;
+    set_etat_acquisition(0);
+  }
+}
