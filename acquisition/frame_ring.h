@@ -1,14 +1,17 @@
-// A ring of samples between one producer on the sampling side (the fast
-// thread or the 5 ms tick) and one consumer on the background loop.
+// A ring between one side on the sampling side (the fast thread or a tick),
+// the guarded side, and one on the background loop, the owning side. By
+// default the guarded side produces (samples to the recording writers); with
+// RingGuard::consumer it consumes what the background loop computes ahead.
 //
 // Values are counted from the opening (64-bit, never wrap); value k sits in
 // slot k mod size. The producer alone advances `produced`, the consumer
 // `consumed`: each publishes with release, the other reads with acquire.
 //
-// Lifetime: the producer touches the slots only inside a pass (`Pass`), and
-// a pass is let in only while the ring is open. close() shuts the door and
-// returns once every pass in progress has left, so that the memory may then
-// be reused or freed: the handshake never trusts a time-out.
+// Lifetime: the guarded side touches the slots only inside a pass (`Pass`),
+// and a pass is let in only while the ring is open. close() shuts the door
+// and returns once every pass in progress has left, so that the memory may
+// then be reused or freed: the handshake never trusts a time-out. The owning
+// side needs no pass.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -16,7 +19,10 @@
 #include <memory>
 #include <new>
 
-template <class T>
+// Which side works in passes that close() waits out.
+enum class RingGuard { producer, consumer };
+
+template <class T, RingGuard Guard = RingGuard::producer>
 class FrameRing {
  public:
   FrameRing() = default;
@@ -42,12 +48,12 @@ class FrameRing {
     produced_.store(0, std::memory_order_relaxed);
     consumed_.store(0, std::memory_order_relaxed);
   }
-  // Lets the producer in; everything written before is visible to it.
+  // Lets the guarded side in; everything written before is visible to it.
   void open() {
     if (slots_) open_.store(1, std::memory_order_seq_cst);
   }
-  // Shuts the producer out and returns once no pass is in progress: after
-  // it, the producer never touches the slots until the next open().
+  // Shuts the guarded side out and returns once no pass is in progress:
+  // after it, that side never touches the slots until the next open().
   void close() {
     open_.store(0, std::memory_order_seq_cst);
     for (uint32_t n = inside_.load(std::memory_order_seq_cst); n != 0; n = inside_.load(std::memory_order_seq_cst)) {
@@ -67,9 +73,7 @@ class FrameRing {
   bool is_open() const { return open_.load(std::memory_order_acquire) != 0; }
   uint64_t size() const { return size_; }
 
-  // ---- Producer ----
-
-  // A pass of the producer: while it lives (and tests true), the ring's
+  // A pass of the guarded side: while it lives (and tests true), the ring's
   // slots stay allocated.
   class Pass {
    public:
@@ -92,14 +96,16 @@ class FrameRing {
     FrameRing* r_;
   };
 
-  // Slots free before the producer reaches the consumer's index (in a pass).
+  // ---- Producer (in a pass when guarded) ----
+
+  // Slots free before the producer reaches the consumer's index.
   uint64_t room() const {
     const uint64_t used = produced_.load(std::memory_order_relaxed) - consumed_.load(std::memory_order_acquire);
     return used >= size_ ? 0 : size_ - used;
   }
-  // Appends n values at the producer's index and publishes them (in a pass;
-  // the caller checked the room, or overwrites on purpose). True when the
-  // index passed the end of the slots.
+  // Appends n values at the producer's index and publishes them (the caller
+  // checked the room, or overwrites on purpose). True when the index passed
+  // the end of the slots.
   bool put(const T* v, uint64_t n) {
     const uint64_t p = produced_.load(std::memory_order_relaxed);
     uint64_t k = p % size_;
@@ -115,15 +121,17 @@ class FrameRing {
     return wrapped;
   }
 
-  // ---- Consumer (the owning thread) ----
+  // ---- Consumer ----
 
-  // Hands the values from the consumer's index up to `upto` (at most what
+  // Owning consumer only. Hands the values from the consumer's index up to `upto` (at most what
   // was produced) to write(const T*, uint64_t n) in contiguous pieces, and
   // moves the index past them. write returns false to stop early; the index
   // then moves past what was handed over anyway (a failed write ends the
   // record). Returns the new index.
   template <class F>
-  uint64_t drain(uint64_t upto, F&& write) {
+  uint64_t drain(uint64_t upto, F&& write)
+    requires(Guard == RingGuard::producer)
+  {
     const uint64_t p = std::min(produced_.load(std::memory_order_acquire), upto);
     uint64_t c = consumed_.load(std::memory_order_relaxed);
     bool more = slots_ != nullptr;
@@ -137,6 +145,21 @@ class FrameRing {
     consumed_.store(c, std::memory_order_release);
     return c;
   }
+
+  // Guarded consumer only, in a pass: copies the value at the consumer's
+  // index into out and moves past it; false when nothing is left to take.
+  bool take(T& out)
+    requires(Guard == RingGuard::consumer)
+  {
+    const uint64_t c = consumed_.load(std::memory_order_relaxed);
+    if (c >= produced_.load(std::memory_order_acquire)) return false;
+    out = slots_[size_t(c % size_)];
+    consumed_.store(c + 1, std::memory_order_release);
+    return true;
+  }
+  // Owning side only: the value at count k (produced, and not overwritten
+  // since).
+  const T& at(uint64_t k) const { return slots_[size_t(k % size_)]; }
 
   std::atomic<uint64_t>& produced() { return produced_; }
   std::atomic<uint64_t>& consumed() { return consumed_; }

@@ -6,6 +6,7 @@
 #include "acquisition/filtre.h"
 #include "core/depart.h"
 #include "config/varconf.h"
+#include "platform/lossy_ring.h"
 #include "platform/relaxed.h"
 
 uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
@@ -28,11 +29,9 @@ constexpr float kPeriodes[30] = {1,         2,         5,         10,        20,
                                  1000000,   2000000,   5000000,   10000000,  20000000,  60000000,
                                  120000000, 300000000, 600000000, 1.2e9f,    1.8e9f,    3.6e9f};
 
-// Publication of the ring. The writer (fast thread) announces the entry it
-// starts (cyc_started), writes it, then publishes the total count
-// (cyc_published, release). A reset starts a new run of entries at cyc_base.
-std::atomic<uint64_t> cyc_published{0};
-std::atomic<uint64_t> cyc_started{0};
+// Publication of the ring (writer: the fast thread). A reset starts a new
+// run of entries at cyc_base.
+LossyRing cyc_ring;
 std::atomic<uint64_t> cyc_base{0};
 // Restart requests of the main thread, applied by the writer.
 std::atomic<uint32_t> cyc_demande{0};
@@ -106,8 +105,7 @@ void SAUVE_DATA_CYC2() {
   const int len = longueur_cyc();
   const uint64_t t = ecr.total;
   uint16_t* e = &TabCyclique[size_t((t - ecr.base) % uint64_t(len)) * kMotsCyc];
-  cyc_started.store(t + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  cyc_ring.begin(t);
   for (int c = 0; c < 36; ++c) {
     if (ecr.pente[c]) {
       store_relaxed(e[c], ecr.mini[c]);
@@ -124,7 +122,7 @@ void SAUVE_DATA_CYC2() {
   const uint64_t nb = ecr.total - ecr.base;
   PointeurCyclique.store(uint32_t(nb % uint64_t(len)), std::memory_order_relaxed);
   if (nb >= uint64_t(len)) DepassementCyclique.store(1, std::memory_order_relaxed);
-  cyc_published.store(ecr.total, std::memory_order_release);
+  cyc_ring.publish(ecr.total);
 }
 
 }  // namespace
@@ -190,11 +188,11 @@ void cyc_relire_tout() {
   if (!lect_attente) lect_pos = cyc_base.load(std::memory_order_relaxed);
 }
 
-uint64_t cyc_total_ecrit() { return cyc_published.load(std::memory_order_acquire); }
+uint64_t cyc_total_ecrit() { return cyc_ring.published(); }
 
 int cyc_en_attente() {
   if (lect_attente && int32_t(cyc_applique.load(std::memory_order_acquire) - lect_attente_req) < 0) return 0;
-  uint64_t c = cyc_published.load(std::memory_order_acquire);
+  uint64_t c = cyc_ring.published();
   uint64_t b = cyc_base.load(std::memory_order_relaxed);
   uint64_t from = std::max(lect_attente ? b : lect_pos, b);
   return c > from ? int(std::min<uint64_t>(c - from, uint64_t(longueur_cyc() - 1))) : 0;
@@ -212,7 +210,7 @@ int cyc_lire_nouvelles(uint16_t* out, int max) {
     lect_attente = false;
     lect_pos = cyc_base.load(std::memory_order_relaxed);
   }
-  const uint64_t c = cyc_published.load(std::memory_order_acquire);
+  const uint64_t c = cyc_ring.published();
   const uint64_t b = cyc_base.load(std::memory_order_relaxed);
   if (lect_pos < b) lect_pos = b;
   if (c <= lect_pos) return 0;
@@ -226,23 +224,19 @@ int cyc_lire_nouvelles(uint16_t* out, int max) {
     const uint16_t* src = &TabCyclique[size_t((e - b) % uint64_t(len)) * kMotsCyc];
     for (int w = 0; w < kMotsCyc; ++w) out[size_t(k) * kMotsCyc + w] = load_relaxed(src[w]);
   }
-  std::atomic_thread_fence(std::memory_order_acquire);
-  const uint64_t s = cyc_started.load(std::memory_order_relaxed);
+  const uint64_t whole = cyc_ring.first_whole(from, uint64_t(len));
   const uint64_t b2 = cyc_base.load(std::memory_order_relaxed);
   lect_pos = c;
   AncienPointeurCyclique = uint32_t((c - b) % uint64_t(len));
   if (b2 != b) return 0;  // restarted meanwhile: nothing read is valid
-  // Entries older than s - len share a slot with an entry the writer has
-  // started: they may be torn.
-  int drop = 0;
-  if (s > uint64_t(len) && s - uint64_t(len) > from) drop = int(std::min<uint64_t>(s - uint64_t(len) - from, uint64_t(n)));
+  const int drop = int(std::min<uint64_t>(whole - from, uint64_t(n)));
   if (drop > 0) std::memmove(out, out + size_t(drop) * kMotsCyc, size_t(n - drop) * kMotsCyc * sizeof(uint16_t));
   return n - drop;
 }
 
 int cyc_instantane(uint16_t* out, int max, uint64_t mots) {
   const int len = longueur_cyc();
-  const uint64_t c = cyc_published.load(std::memory_order_acquire);
+  const uint64_t c = cyc_ring.published();
   const uint64_t b = cyc_base.load(std::memory_order_relaxed);
   if (c <= b || max < 1) return 0;
   // The slot of the next entry may be written while it is copied.
@@ -254,11 +248,9 @@ int cyc_instantane(uint16_t* out, int max, uint64_t mots) {
     for (int w = 0; w < kMotsCyc; ++w)
       if (mots >> w & 1) out[size_t(k) * kMotsCyc + w] = load_relaxed(src[w]);
   }
-  std::atomic_thread_fence(std::memory_order_acquire);
-  const uint64_t s = cyc_started.load(std::memory_order_relaxed);
+  const uint64_t whole = cyc_ring.first_whole(from, uint64_t(len));
   if (cyc_base.load(std::memory_order_relaxed) != b) return 0;
-  int drop = 0;
-  if (s > uint64_t(len) && s - uint64_t(len) > from) drop = int(std::min<uint64_t>(s - uint64_t(len) - from, uint64_t(n)));
+  const int drop = int(std::min<uint64_t>(whole - from, uint64_t(n)));
   if (drop > 0) std::memmove(out, out + size_t(drop) * kMotsCyc, size_t(n - drop) * kMotsCyc * sizeof(uint16_t));
   return n - drop;
 }
@@ -266,8 +258,7 @@ int cyc_instantane(uint16_t* out, int max, uint64_t mots) {
 void cyc_reset_for_test(float periode_us) {
   ecr = Ecrivain{};
   reset_extremes();
-  cyc_published.store(0);
-  cyc_started.store(0);
+  cyc_ring.reset();
   cyc_base.store(0);
   cyc_demande.store(0);
   cyc_applique.store(0);

@@ -12,7 +12,7 @@ inline constexpr int kMotLogique = 42;        // word of the logic channels
 // History ring: entry e is words [e * 43, e * 43 + 43). Shared between the
 // fast thread (writer of words 0-35 and 42) and the main thread (reader, and
 // writer of the function-channel words 36-41): every access goes through
-// relaxed atomic_ref; entries are published by cyc_published (release).
+// relaxed atomic_ref; entries are published by a count (release).
 extern uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
 // Copy of every drawn entry in display units, for the remote interface.
 extern uint16_t TabCycTCPIP[kLongueurCycMax * kMotsCyc];

@@ -10,6 +10,7 @@
 #include "display/scroll.h"
 #include "paper/layout.h"
 #include "paper/moteur.h"
+#include "platform/lossy_ring.h"
 #include "paper/t_trace.h"
 #include "paper/tracemem.h"
 #include "platform/card.h"
@@ -47,7 +48,10 @@ const uint8_t Decal16[16] = {0, 1, 14, 3, 12, 5, 10, 7, 0, 9, 6, 11, 4, 13, 2, 1
 const uint32_t Masque_Pixel[5] = {0xFFFFFFFFu, 0x55555555u, 0x11111111u, 0x01010101u, 0x00010001u};
 
 uint8_t MTemul[kLignesEmul * kOctetsEmul];
-std::atomic<uint64_t> PtrEcrTemul{0};
+namespace {
+LossyRing strip_ring;
+}
+std::atomic<uint64_t>& PtrEcrTemul = strip_ring.published_count();
 uint64_t PtrLecTemul = 0;
 
 int octets_non_nuls(const uint32_t* mots) {
@@ -196,21 +200,22 @@ void GESTION_TETE() {
 
 void INIT_EMUL_TETE() {
   for (auto& b : MTemul) std::atomic_ref<uint8_t>(b).store(0, rlx);
-  PtrEcrTemul.store(0, std::memory_order_release);
+  strip_ring.reset();
   PtrLecTemul = 0;
 }
 
 void CALCUL_TETE_VISU() {
   const uint64_t w = PtrEcrTemul.load(rlx);
+  strip_ring.begin(w);
   uint8_t* dst = MTemul + size_t(w % kLignesEmul) * kOctetsEmul;
   const uint8_t* src = reinterpret_cast<const uint8_t*>(Mot_Tete) + cBasEmum;
   for (int j = 0; j < kOctetsEmul; ++j) std::atomic_ref<uint8_t>(dst[j]).store(src[j], rlx);
-  PtrEcrTemul.store(w + 1, std::memory_order_release);
+  strip_ring.publish(w + 1);
 }
 
 void ECR_TETE_VISU() {
   if (!EmulPapier.load(rlx)) return;
-  const uint64_t w = PtrEcrTemul.load(std::memory_order_acquire);
+  const uint64_t w = strip_ring.published();
   // When the loop fell behind by more than the ring, the oldest lines are gone.
   if (w - PtrLecTemul > uint64_t(kLignesEmul - 1)) PtrLecTemul = w - (kLignesEmul - 1);
   // The whole head is scaled into the strip's height: a screen row is on
@@ -231,7 +236,7 @@ void ECR_TETE_VISU() {
     const uint8_t* src = MTemul + size_t(k % kLignesEmul) * kOctetsEmul;
     for (int j = 0; j < kOctetsEmul; ++j) ligne[j] = std::atomic_ref<uint8_t>(const_cast<uint8_t&>(src[j])).load(rlx);
     // Overwritten meanwhile by a writer a full ring ahead: skip it.
-    if (PtrEcrTemul.load(std::memory_order_acquire) - k >= uint64_t(kLignesEmul)) continue;
+    if (strip_ring.first_whole(k, kLignesEmul) > k) continue;
     const int x = MaxEcranX + int(k % kLignesEmul);
     int j = 0;
     while (j < hauteur) {

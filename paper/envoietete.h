@@ -49,7 +49,7 @@ extern const uint32_t Masque_Pixel[5];
 
 // Emulated strip: written by the tick, drawn by the background loop.
 extern uint8_t MTemul[kLignesEmul * kOctetsEmul];
-extern std::atomic<uint64_t> PtrEcrTemul;  // lines written (ring index = value mod 224)
+extern std::atomic<uint64_t>& PtrEcrTemul;  // lines written (ring index = value mod 224)
 extern uint64_t PtrLecTemul;               // lines drawn (main thread)
 
 void GESTION_TETE();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "acquisition/acquis.h"
+#include "acquisition/frame_ring.h"
 #include "acquisition/t_acquis.h"
 #include "config/varconf.h"
 #include "config/voie_env.h"
@@ -23,12 +24,15 @@
 namespace {
 constexpr auto rlx = std::memory_order_relaxed;
 
-// The ring: written by the background loop (entry first, then the count
-// with release), read by the tick (count with acquire, then the entry). The
-// writer never passes the reader by a whole ring: it looks at the reader's
-// count (acquire) before overwriting a slot.
-uint16_t TabEntMem[kPointsMem][kMotsPointMem];
-uint8_t TabMarqueMem[kPointsMem];  // 1: the trigger is in this point
+// One point of the chart as the tick prints it.
+struct PointMem {
+  uint16_t v[kMotsPointMem];
+  uint8_t marque;  // 1: the trigger is in this point
+};
+// The ring: the background loop computes the points ahead and never passes
+// the tick by a whole ring; the tick takes them inside its passes, which the
+// end of a chart waits out before the ring is started again.
+FrameRing<PointMem, RingGuard::consumer> points_ring;
 std::atomic<uint8_t> FinEcritureMem{0};  // every point of the chart is in the ring
 
 // Background side (main thread only).
@@ -187,17 +191,15 @@ bool CALC_VAL_ENTREE_MEM(uint16_t* pt, uint8_t* marque) {
 // Tops the ring up by at most `max` points; returns the points added.
 int CALC_FT_MEMOIRE(int max) {
   int n = 0;
-  uint64_t w = PtrEcrPointsMem.load(rlx);
+  PointMem p;
   while (n < max && !FinEcritureMem.load(rlx)) {
-    if (w - PtrLecPointsMem.load(std::memory_order_acquire) >= uint64_t(kPointsMem) - 1) break;  // ring full
-    const size_t slot = size_t(w % kPointsMem);
-    if (!CALC_VAL_ENTREE_MEM(TabEntMem[slot], &TabMarqueMem[slot])) {
+    if (points_ring.room() == 0) break;
+    if (!CALC_VAL_ENTREE_MEM(p.v, &p.marque)) {
       FinEcritureMem.store(1, std::memory_order_release);
       break;
     }
-    ++w;
+    points_ring.put(&p, 1);
     ++n;
-    PtrEcrPointsMem.store(w, std::memory_order_release);
   }
   return n;
 }
@@ -296,8 +298,8 @@ void INIT_FT_MEMOIRE() {
   Depart = true;
   LogOr = 0;
   FinEcritureMem.store(0, rlx);
-  PtrEcrPointsMem.store(0, rlx);
-  PtrLecPointsMem.store(0, std::memory_order_release);
+  points_ring.close();
+  points_ring.reset_counters();
   PourcentTracerMem.store(0, rlx);
   CALC_FT_MEMOIRE(kAvanceMem);
 }
@@ -312,6 +314,7 @@ void demarrer_moteur() {
 
 void fin_tracer_mem() {
   MemoireEnTrace.store(0, std::memory_order_release);
+  points_ring.close();
   ARRET_MOTEUR();
   attendre_tick_tete();
   TypeTracerEnCours.store(0, rlx);
@@ -337,7 +340,8 @@ SourceTracerMem SourceDemandee = SourceTracerMem::bloc;
 std::atomic<uint8_t> DemandeTracerMem{0};
 std::atomic<uint8_t> MemoireEnTrace{0};
 std::atomic<uint8_t> ArretForceTracerMem{0};
-std::atomic<uint64_t> PtrEcrPointsMem{0}, PtrLecPointsMem{0};
+std::atomic<uint64_t>& PtrEcrPointsMem = points_ring.produced();
+std::atomic<uint64_t>& PtrLecPointsMem = points_ring.consumed();
 std::atomic<uint8_t> PourcentTracerMem{100};
 std::atomic<uint8_t> AuxilFaireApresTracer{0};
 
@@ -372,12 +376,11 @@ std::string titre_tracer_mem() {
 double nb_point_exact() { return NbPointExact; }
 
 bool LIRE_POINT_MEM(uint16_t* pt) {
-  const uint64_t r = PtrLecPointsMem.load(rlx);
-  if (r >= PtrEcrPointsMem.load(std::memory_order_acquire)) return false;
-  const size_t slot = size_t(r % kPointsMem);
-  std::memcpy(pt, TabEntMem[slot], sizeof TabEntMem[slot]);
-  if (TabMarqueMem[slot]) Mot_Declenchement = 0xFC00FC00u;
-  PtrLecPointsMem.store(r + 1, std::memory_order_release);
+  decltype(points_ring)::Pass pass(points_ring);
+  PointMem p;
+  if (!pass || !points_ring.take(p)) return false;
+  std::memcpy(pt, p.v, sizeof p.v);
+  if (p.marque) Mot_Declenchement = 0xFC00FC00u;
   return true;
 }
 
@@ -468,6 +471,11 @@ void TRACER_MEMOIRE_AUXIL() {
         DemandeTracerMem.store(2, std::memory_order_release);
         break;
       }
+      if (!points_ring.allocated() && !points_ring.allocate(kPointsMem)) {
+        fin_tracer_mem();
+        DemandeTracerMem.store(0, rlx);
+        break;
+      }
       INITIALISATION_DES_RETICULES();
       RESET_COMPTEUR();
       FERMER_IMAGE_FOND();
@@ -481,7 +489,8 @@ void TRACER_MEMOIRE_AUXIL() {
       INIT_CHAINES_TETE();
       // The thickness looks back at earlier points: they start as the first.
       if (PtrEcrPointsMem.load(rlx) > 0)
-        for (auto& pt : BufferValeurImprimante) std::memcpy(pt, TabEntMem[0], sizeof pt);
+        for (auto& pt : BufferValeurImprimante) std::memcpy(pt, points_ring.at(0).v, sizeof pt);
+      points_ring.open();
       MemoireEnTrace.store(1, std::memory_order_release);
       TypeTracerEnCours.store(1, rlx);
       Mot_Declenchement = 0;

@@ -18,7 +18,8 @@ extern std::atomic<uint8_t> MemoireEnTrace;
 // A forced stop of the memory chart (key, remote).
 extern std::atomic<uint8_t> ArretForceTracerMem;
 // Points written and read since the chart started (ring slot = count mod 4000).
-extern std::atomic<uint64_t> PtrEcrPointsMem, PtrLecPointsMem;
+extern std::atomic<uint64_t>& PtrEcrPointsMem;
+extern std::atomic<uint64_t>& PtrLecPointsMem;
 // Progress of the chart in percent (0..100).
 extern std::atomic<uint8_t> PourcentTracerMem;
 

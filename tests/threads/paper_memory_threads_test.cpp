@@ -91,14 +91,20 @@ TEST(PaperMemoryThreads, RingWriterAndTickReaderMeetEveryPointOnce) {
   });
   DEMANDE_TRACER_MEM_MANUEL(SourceTracerMem::bloc);
   uint64_t lus = 0;
+  // Passes that found the tick had read on while the writer was still short
+  // of the block's end: the two sides really ran at the same time.
+  int croisements = 0;
   for (int passe = 0; passe < 5'000'000 && DemandeTracerMem.load() != 0; ++passe) {
+    const uint64_t ecrits = PtrEcrPointsMem.load();
     TRACER_MEMOIRE_AUXIL();
     const uint64_t r = PtrLecPointsMem.load();
     EXPECT_LE(r, PtrEcrPointsMem.load());
     EXPECT_GE(r, lus);
+    if (r > lus && lus > 0 && ecrits < 8000) ++croisements;
     lus = r;
     std::this_thread::yield();
   }
+  EXPECT_GT(croisements, 0);
   // Then the end feed.
   for (int i = 0; i < 5'000'000 && AvanceMoteur.load(); ++i) std::this_thread::yield();
   arret.store(true, std::memory_order_release);

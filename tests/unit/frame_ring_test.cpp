@@ -137,4 +137,64 @@ TEST(FrameRing, ReleaseWaitsForAPassInProgress) {
   EXPECT_FALSE(r.allocated());
 }
 
+// The guarded side consuming: the owner computes ahead, the guarded side
+// takes one value per pass in order; a consumer held inside its pass holds
+// close() back, and after close() no pass takes anything.
+TEST(FrameRing, GuardedConsumerTakesInOrderAndCloseWaitsForIt) {
+  using Ring = FrameRing<uint32_t, RingGuard::consumer>;
+  Ring r;
+  ASSERT_TRUE(r.allocate(5));
+  uint32_t v = 0, got = 0;
+  {
+    Ring::Pass p(r);
+    EXPECT_FALSE(p) << "not open yet";
+  }
+  // Owner fills the ring ahead (no pass), then lets the consumer in.
+  for (; r.room() > 0; ++v) r.put(&v, 1);
+  EXPECT_EQ(v, 5u);
+  r.open();
+  uint32_t x = 0;
+  for (int round = 0; round < 12; ++round) {
+    {
+      Ring::Pass p(r);
+      ASSERT_TRUE(p);
+      ASSERT_TRUE(r.take(x));
+      ASSERT_EQ(x, got++);
+    }
+    r.put(&v, 1);
+    ++v;
+    EXPECT_EQ(r.at(v - 1), v - 1);
+  }
+  std::atomic<uint32_t> inside{0}, go{0};
+  std::atomic<uint32_t> late{99};
+  std::thread consumer([&] {
+    Ring::Pass p(r);
+    ASSERT_TRUE(p);
+    inside.store(1);
+    inside.notify_all();
+    go.wait(0);
+    uint32_t y = 0;
+    if (r.take(y)) late.store(y);
+  });
+  inside.wait(0);
+  std::atomic<bool> closed{false};
+  std::thread stopper([&] {
+    r.close();
+    closed.store(true);
+  });
+  while (r.close_waits() == 0) std::this_thread::yield();
+  EXPECT_FALSE(closed.load());
+  go.store(1);
+  go.notify_all();
+  consumer.join();
+  stopper.join();
+  EXPECT_TRUE(closed.load());
+  EXPECT_EQ(late.load(), got++);
+  Ring::Pass after(r);
+  EXPECT_FALSE(after);
+  // The owner may now start again from zero.
+  r.reset_counters();
+  EXPECT_EQ(r.room(), 5u);
+}
+
 }  // namespace
