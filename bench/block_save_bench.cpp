@@ -99,22 +99,16 @@ void BM_SaveBlockLongestPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBlockLongestPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// One background pass that parses "READPAcq?" and builds its 100000-byte packet.
-void BM_ReadPAcqLongestPass(benchmark::State& state) {
-  if (!bloc_1_5_mots()) {
-    state.SkipWithError("record header builder not built");
-    return;
-  }
-  remote_reset_all();
-  reset_transfert_pacq();
-  cfb::TypeInterface.set(2);
-  Remote.store(1);
+// Feeds the lines `ligne` makes to the parser, one per iteration, and
+// measures each background pass that answers them: the longest pass and the
+// bytes of the replies.
+template <class Ligne>
+void longest_passes(benchmark::State& state, Ligne ligne) {
   static uint8_t out[200000];
   double max_ms = 0;
   int64_t octets = 0;
-  int n = 0;
   for (auto _ : state) {
-    const std::string l = "DEFPAcq " + std::to_string(n++ % 30) + ",100000\nREADPAcq?\n";
+    const std::string l = ligne();
     remote_recep_push(reinterpret_cast<const uint8_t*>(l.data()), l.size());
     while (NbMessageInterf.load() > 0) {
       const auto t0 = clk::now();
@@ -125,6 +119,20 @@ void BM_ReadPAcqLongestPass(benchmark::State& state) {
   }
   state.counters["longest_pass_ms"] = max_ms;
   state.SetBytesProcessed(octets);
+}
+
+// One background pass that parses "READPAcq?" and builds its 100000-byte packet.
+void BM_ReadPAcqLongestPass(benchmark::State& state) {
+  if (!bloc_1_5_mots()) {
+    state.SkipWithError("record header builder not built");
+    return;
+  }
+  remote_reset_all();
+  reset_transfert_pacq();
+  cfb::TypeInterface.set(2);
+  Remote.store(1);
+  int n = 0;
+  longest_passes(state, [&] { return "DEFPAcq " + std::to_string(n++ % 30) + ",100000\nREADPAcq?\n"; });
   remote_reset_all();
 }
 BENCHMARK(BM_ReadPAcqLongestPass)->Unit(benchmark::kMicrosecond)->Iterations(300);
@@ -208,21 +216,7 @@ void BM_ReadCycliqueLongestPass(benchmark::State& state) {
   for (size_t i = 0; i < std::size(TabCycTCPIP); ++i) TabCycTCPIP[i] = uint16_t(i * 2654435761u >> 7);
   PointeurCyclique.store(uint32_t(longueur_cyc() / 3));
   DepassementCyclique.store(1);
-  static uint8_t out[200000];
-  double max_ms = 0;
-  int64_t octets = 0;
-  for (auto _ : state) {
-    static const char l[] = "READCyclique?\n";
-    remote_recep_push(reinterpret_cast<const uint8_t*>(l), sizeof l - 1);
-    while (NbMessageInterf.load() > 0) {
-      const auto t0 = clk::now();
-      TRAIT_MESSAGE_INTERF();
-      max_ms = std::max(max_ms, std::chrono::duration<double, std::milli>(clk::now() - t0).count());
-      octets += int64_t(remote_take_output(out, sizeof out));
-    }
-  }
-  state.counters["longest_pass_ms"] = max_ms;
-  state.SetBytesProcessed(octets);
+  longest_passes(state, [] { return std::string("READCyclique?\n"); });
   PointeurCyclique.store(0);
   DepassementCyclique.store(0);
   remote_reset_all();
@@ -240,26 +234,13 @@ void BM_ReadMemLongestPass(benchmark::State& state) {
   remote_reset_all();
   cfb::TypeInterface.set(2);
   Remote.store(1);
-  static uint8_t out[200000];
-  double max_ms = 0;
-  int64_t octets = 0;
   int n = 0;
   const char* unite = state.range(0) ? "NORMe" : "ISO";
-  for (auto _ : state) {
+  longest_passes(state, [&] {
     const int voie = 1 + n % 16, debut = (n / 16) * 5000 % 30000;
     ++n;
-    const std::string l = "OUTMem " + std::to_string(voie) + "," + unite + "," + std::to_string(debut) +
-                          ",5000;READMem?\n";
-    remote_recep_push(reinterpret_cast<const uint8_t*>(l.data()), l.size());
-    while (NbMessageInterf.load() > 0) {
-      const auto t0 = clk::now();
-      TRAIT_MESSAGE_INTERF();
-      max_ms = std::max(max_ms, std::chrono::duration<double, std::milli>(clk::now() - t0).count());
-      octets += int64_t(remote_take_output(out, sizeof out));
-    }
-  }
-  state.counters["longest_pass_ms"] = max_ms;
-  state.SetBytesProcessed(octets);
+    return "OUTMem " + std::to_string(voie) + "," + unite + "," + std::to_string(debut) + ",5000;READMem?\n";
+  });
   remote_reset_all();
 }
 BENCHMARK(BM_ReadMemLongestPass)->ArgName("raw")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
