@@ -367,8 +367,7 @@ void BM_ReadCyclique(benchmark::State& state) {
     if (len < 12 + kColonne || (len - 12) % kColonne != 0) return {};
     const std::string_view corps = lecteur.octets(len - 6);
     if (corps.size() != len - 6) return {};
-    uint32_t somme = 0;
-    for (unsigned char b : corps) somme += b;
+    const uint32_t somme = rec::somme_octets(reinterpret_cast<const uint8_t*>(corps.data()), corps.size());
     if (uint16_t(somme) != rec::get_u16(u + 4)) return {};
     return corps;
   };
@@ -405,7 +404,7 @@ BENCHMARK(BM_ReadCyclique)
     ->ArgsProduct({{0, 1}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(25);
 
 // The real program: a memory block of every input and the logic word at
 // 200 us in 1/32 of the memory (about 55000 frames), then every value of
@@ -434,9 +433,11 @@ void BM_ReadMem(benchmark::State& state) {
   int64_t total = 0, trames = -1;
   std::string erreur;
   Lecteur lecteur(p.c.fd());
-  // The characters of a value.
-  bool chiffre[256] = {};
-  for (const char* c = "0123456789.-+e"; *c; ++c) chiffre[uint8_t(*c)] = true;
+  // The characters of a value, and the comma that ends it.
+  enum : uint8_t { kAutre, kChiffre, kVirgule };
+  uint8_t classe[256] = {};
+  for (const char* c = "0123456789.-+e"; *c; ++c) classe[uint8_t(*c)] = kChiffre;
+  classe[uint8_t(',')] = kVirgule;
   for (auto _ : state) {
     for (int voie = 1; voie <= 16 && erreur.empty(); ++voie) {
       int64_t lus = 0, suivant = 0;
@@ -454,16 +455,25 @@ void BM_ReadMem(benchmark::State& state) {
           break;
         }
         total += int64_t(r.size()) + 1;
+        // One pass: every value is 1 to 14 value characters (5 digits
+        // when raw) ended by a comma.
         int64_t n = 0;
-        for (size_t i = 0; i < r.size() && erreur.empty();) {
-          const size_t v = r.find(',', i);
-          if (v == std::string::npos || v == i || v - i > 14) erreur = "not a list of values";
-          for (size_t k = i; k < v && erreur.empty(); ++k)
-            if (!chiffre[uint8_t(r[k])]) erreur = "not a number";
-          if (brut && v - i != 5) erreur = "not 5 digits";
-          i = v + 1;
-          ++n;
+        size_t debut = 0;
+        bool mauvais = false, pas_5 = false;
+        for (size_t k = 0; k < r.size(); ++k) {
+          const uint8_t c = classe[uint8_t(r[k])];
+          if (c == kVirgule) {
+            const size_t lg = k - debut;
+            mauvais |= lg == 0 || lg > 14;
+            pas_5 |= lg != 5;
+            debut = k + 1;
+            ++n;
+          } else {
+            mauvais |= c != kChiffre;
+          }
         }
+        if (mauvais || debut != r.size()) erreur = "not a list of values";
+        else if (brut && pas_5) erreur = "not 5 digits";
         if (n > pas || (fin && n != 0)) erreur = "not the values asked for";
         if (n < pas) fin = true;
         lus += n;
@@ -482,6 +492,6 @@ BENCHMARK(BM_ReadMem)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(25);
 
 }  // namespace

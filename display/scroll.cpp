@@ -10,7 +10,7 @@
 #include "platform/relaxed.h"
 
 uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
-uint16_t TabCycTCPIP[kLongueurCycMax * kMotsCyc];
+uint16_t TabCycTCPIP[kMotsCyc * kLongueurCycMax];
 std::atomic<uint32_t> PointeurCyclique{0};
 std::atomic<uint8_t> DepassementCyclique{0};
 uint32_t AncienPointeurCyclique = 0;

@@ -2,6 +2,7 @@
 // refresh that turns new history entries into chart columns.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,8 +15,12 @@ inline constexpr int kMotLogique = 42;        // word of the logic channels
 // writer of the function-channel words 36-41): every access goes through
 // relaxed atomic_ref; entries are published by a count (release).
 extern uint16_t TabCyclique[kLongueurCycMax * kMotsCyc];
-// Copy of every drawn entry in display units, for the remote interface.
-extern uint16_t TabCycTCPIP[kLongueurCycMax * kMotsCyc];
+// Copy of every drawn entry in display units, for the remote interface
+// (main thread). Stored by word: word w of every entry is one run, word w of
+// entry e at w * kLongueurCycMax + e, so that a READCyclique column is
+// copied rather than gathered.
+extern uint16_t TabCycTCPIP[kMotsCyc * kLongueurCycMax];
+inline uint16_t& cyc_tcpip(int e, int w) { return TabCycTCPIP[size_t(w) * kLongueurCycMax + size_t(e)]; }
 // Entries in use (VraiLongueurCyc, 1000, set at start-up), 2..1000.
 int longueur_cyc();
 extern std::atomic<uint32_t> PointeurCyclique;     // next entry to write

@@ -105,7 +105,7 @@ void calcul_codes_entree(int i, int n) {
   CALCUL_VALEUR_GRAPHIQUE_SCROLL(&lus[size_t(i) * kMotsCyc], codes);
   const int len = longueur_cyc();
   const int slot = int((AncienPointeurCyclique + uint32_t(len) * 2 - uint32_t(n) + uint32_t(i)) % uint32_t(len));
-  std::memcpy(&TabCycTCPIP[size_t(slot) * kMotsCyc], codes, sizeof codes);
+  for (int w = 0; w < kMotsCyc; ++w) cyc_tcpip(slot, w) = codes[w];
 }
 }  // namespace
 

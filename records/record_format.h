@@ -61,6 +61,28 @@ inline void put_u64(uint8_t* p, uint64_t v) {
 }
 void put_f32(uint8_t* p, float v);
 
+// Sum of n bytes (the check of a transfer frame is its low 16 bits), eight
+// at a time: four 16-bit lanes take two bytes each a step and are folded
+// before they can overflow (128 steps add at most 65280 to a lane).
+inline uint32_t somme_octets(const uint8_t* p, size_t n) {
+  constexpr uint64_t kOctetsPairs = 0x00ff00ff00ff00ffull;
+  uint64_t total = 0;
+  size_t i = 0;
+  while (n - i >= 8) {
+    const size_t pas = (n - i) / 8 < 128 ? (n - i) / 8 : 128;
+    const size_t fin = i + pas * 8;
+    uint64_t voies = 0;
+    for (; i < fin; i += 8) {
+      uint64_t x;
+      __builtin_memcpy(&x, p + i, 8);
+      voies += (x & kOctetsPairs) + ((x >> 8) & kOctetsPairs);
+    }
+    total += (voies & 0xffff) + ((voies >> 16) & 0xffff) + ((voies >> 32) & 0xffff) + (voies >> 48);
+  }
+  for (; i < n; ++i) total += p[i];
+  return uint32_t(total);
+}
+
 struct EnteteFixe {
   uint16_t marque = kMarqueNormale;
   uint8_t version = kVersionFloppy;

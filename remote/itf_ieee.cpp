@@ -154,6 +154,7 @@ void RECEP_LOC() {
   Remote.store(0, std::memory_order_relaxed);
   // Output still waiting is dropped (up to what is published now).
   VidageEmisJusqua.store(pEcrBufEmis.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  VidageBlocsJusqua.store(TabRecupPublies.load(std::memory_order_relaxed), std::memory_order_relaxed);
   DemandeViderEmis.store(1, std::memory_order_release);
   FERME_JOURNAL_TCPIP();
   remote_wake_net();

@@ -13,6 +13,7 @@
 
 #include "config/varconf.h"
 #include "core/it_5ms.h"
+#include "records/record_format.h"
 #include "remote/itf_ieee.h"
 #include "remote/itf_mess.h"
 #include "remote/tcpip.h"
@@ -29,10 +30,12 @@ std::atomic<uint16_t> pLecBufEmis{0};
 std::atomic<uint8_t> BufEmisPlein{0};
 std::atomic<uint32_t> UnMessageEstLa{0};
 
-uint8_t TabRecupTCP[kTailleTabRecup];
-uint32_t PointTabRecup = 0;
-std::atomic<uint8_t> TabRecupValid{0};
-std::atomic<uint8_t> TabRecupBin{0};
+uint8_t TabRecupTCP[kBlocsRecup][kTailleTabRecup];
+uint32_t PointTabRecup[kBlocsRecup] = {};
+uint8_t TabRecupBin[kBlocsRecup] = {};
+uint16_t TabRecupApres[kBlocsRecup] = {};
+std::atomic<uint32_t> TabRecupPublies{0};
+std::atomic<uint32_t> TabRecupEnvoyes{0};
 
 char MotLu[kTailleMotLu];
 char BufferNom[kTailleBufferNom];
@@ -55,6 +58,7 @@ std::atomic<uint8_t> DemandeViderRecep{0};
 std::atomic<uint8_t> DemandeRemote{0};
 std::atomic<uint8_t> DemandeViderEmis{0};
 std::atomic<uint16_t> VidageEmisJusqua{0};
+std::atomic<uint32_t> VidageBlocsJusqua{0};
 std::atomic<uint8_t> AttenteEmission{0};
 
 namespace {
@@ -154,6 +158,17 @@ inline size_t emis_free() {
   return kNE - 1 - (w + kNE - r) % kNE;
 }
 
+// Parser side: a block slot is free (acquire: the TCP/IP thread is done
+// reading it), and the slot the next block goes to.
+inline bool bloc_libre() {
+  return TabRecupPublies.load(std::memory_order_relaxed) - TabRecupEnvoyes.load(std::memory_order_acquire) <
+         kBlocsRecup;
+}
+inline uint8_t* bloc_suivant() { return TabRecupTCP[TabRecupPublies.load(std::memory_order_relaxed) % kBlocsRecup]; }
+
+// Sending side: bytes of the block being sent already sent.
+uint32_t g_bloc_envoye = 0;
+
 // --- cursor over the current message ---
 inline bool at_end() { return g_pos == g_fin || stops_parse(g_pos); }
 inline uint8_t cur() { return at_end() ? 0 : BufRecepInterf[g_pos]; }
@@ -232,7 +247,7 @@ void publish_reply() {
   size_t room = emis_free();
   size_t in_ring = len < room ? len : room;
   size_t rest = len - in_ring;
-  if (rest > 0 && (g_rep_binaire || rest > kMaxDebordement)) {
+  if (rest > 0 && (g_rep_binaire || rest > kMaxDebordement || !bloc_libre())) {
     set_error(13);
     g_rep_binaire = false;
     return;
@@ -244,15 +259,19 @@ void publish_reply() {
   }
   pEcrBufEmis.store(w, std::memory_order_release);
   BufEmisPlein.store(emis_free() == 0 ? 1 : 0, std::memory_order_relaxed);
-  if (g_rep_binaire) {
-    PointTabRecup = g_bin_len;
-    TabRecupBin.store(texte_long ? 0 : 1, std::memory_order_relaxed);
-    TabRecupValid.store(1, std::memory_order_release);
-  } else if (rest > 0) {
-    std::memcpy(TabRecupTCP, g_rep + in_ring, rest);
-    PointTabRecup = static_cast<uint32_t>(rest);
-    TabRecupBin.store(0, std::memory_order_relaxed);
-    TabRecupValid.store(1, std::memory_order_release);
+  if (g_rep_binaire || rest > 0) {
+    const uint32_t k = TabRecupPublies.load(std::memory_order_relaxed);
+    const uint32_t slot = k % kBlocsRecup;
+    if (g_rep_binaire) {
+      PointTabRecup[slot] = g_bin_len;
+      TabRecupBin[slot] = texte_long ? 0 : 1;
+    } else {
+      std::memcpy(TabRecupTCP[slot], g_rep + in_ring, rest);
+      PointTabRecup[slot] = static_cast<uint32_t>(rest);
+      TabRecupBin[slot] = 0;
+    }
+    TabRecupApres[slot] = w;
+    TabRecupPublies.store(k + 1, std::memory_order_release);
   }
   g_rep_binaire = false;
   UnMessageEstLa.fetch_add(1, std::memory_order_release);
@@ -644,9 +663,7 @@ void parse_one() {
   NbMessageInterf.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-bool output_blocked() {
-  return TabRecupValid.load(std::memory_order_acquire) != 0 || emis_free() < kMargeEmission;
-}
+bool output_blocked() { return !bloc_libre() || emis_free() < kMargeEmission; }
 
 }  // namespace
 
@@ -695,23 +712,91 @@ bool remote_recep_message_open() {
   return !ends_message(w == 0 ? kN - 1 : w - 1);
 }
 
+uint32_t blocs_en_attente() {
+  return TabRecupPublies.load(std::memory_order_acquire) - TabRecupEnvoyes.load(std::memory_order_acquire);
+}
+
+MorceauEmission remote_next_output() {
+  MorceauEmission m;
+  for (;;) {
+    // The blocks first (acquire), then the text: a block's text is in the
+    // ring before the block is counted.
+    const uint32_t pub = TabRecupPublies.load(std::memory_order_acquire);
+    const uint32_t env = TabRecupEnvoyes.load(std::memory_order_relaxed);
+    const uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
+    const uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
+    const uint32_t slot = env % kBlocsRecup;
+    const uint16_t fin = pub != env ? TabRecupApres[slot] : w;
+    if (r != fin) {
+      m.p = reinterpret_cast<const uint8_t*>(BufEmisInterf + r);
+      m.n = fin > r ? static_cast<size_t>(fin - r) : kNE - r;
+      return m;
+    }
+    if (pub == env) return m;
+    if (g_bloc_envoye >= PointTabRecup[slot]) {
+      // An empty block (or one wholly sent): done with it.
+      g_bloc_envoye = 0;
+      TabRecupEnvoyes.store(env + 1, std::memory_order_release);
+      continue;
+    }
+    m.p = TabRecupTCP[slot] + g_bloc_envoye;
+    m.n = PointTabRecup[slot] - g_bloc_envoye;
+    m.bloc = true;
+    m.binaire = TabRecupBin[slot] != 0;
+    return m;
+  }
+}
+
+void remote_output_sent(const MorceauEmission& m, size_t n) {
+  if (n == 0) return;
+  if (!m.bloc) {
+    const uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
+    pLecBufEmis.store(static_cast<uint16_t>((r + n) % kNE), std::memory_order_release);
+    return;
+  }
+  g_bloc_envoye += static_cast<uint32_t>(n);
+  const uint32_t env = TabRecupEnvoyes.load(std::memory_order_relaxed);
+  if (g_bloc_envoye >= PointTabRecup[env % kBlocsRecup]) {
+    g_bloc_envoye = 0;
+    TabRecupEnvoyes.store(env + 1, std::memory_order_release);
+  }
+}
+
+bool remote_output_empty() {
+  return blocs_en_attente() == 0 &&
+         pLecBufEmis.load(std::memory_order_relaxed) == pEcrBufEmis.load(std::memory_order_acquire);
+}
+
+void remote_output_drop_all() {
+  pLecBufEmis.store(pEcrBufEmis.load(std::memory_order_acquire), std::memory_order_release);
+  g_bloc_envoye = 0;
+  TabRecupEnvoyes.store(TabRecupPublies.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void remote_output_drop_loc() {
+  const uint16_t mark = VidageEmisJusqua.load(std::memory_order_relaxed);
+  const uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
+  const uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
+  const size_t ahead = (w + kNE - r) % kNE;
+  const size_t to_mark = (mark + kNE - r) % kNE;
+  if (to_mark <= ahead) pLecBufEmis.store(mark, std::memory_order_release);
+  const uint32_t jusqua = VidageBlocsJusqua.load(std::memory_order_relaxed);
+  const uint32_t env = TabRecupEnvoyes.load(std::memory_order_relaxed);
+  if (int32_t(jusqua - env) > 0) {
+    g_bloc_envoye = 0;
+    TabRecupEnvoyes.store(jusqua, std::memory_order_release);
+  }
+}
+
 size_t remote_take_output(uint8_t* out, size_t cap) {
   size_t n = 0;
-  for (;;) {
-    const bool bloc = TabRecupValid.load(std::memory_order_acquire) != 0;
-    const uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
-    uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
-    while (r != w && n < cap) {
-      out[n++] = static_cast<uint8_t>(BufEmisInterf[r]);
-      r = static_cast<uint16_t>(r + 1 == kNE ? 0 : r + 1);
-    }
-    pLecBufEmis.store(r, std::memory_order_release);
-    if (r != w || !bloc) break;
-    size_t m = PointTabRecup;
-    if (m > cap - n) m = cap - n;
-    std::memcpy(out + n, TabRecupTCP, m);
-    n += m;
-    TabRecupValid.store(0, std::memory_order_release);
+  while (n < cap) {
+    const MorceauEmission m = remote_next_output();
+    if (m.n == 0) break;
+    const size_t k = std::min(m.n, cap - n);
+    std::memcpy(out + n, m.p, k);
+    n += k;
+    remote_output_sent(m, k);
   }
   return n;
 }
@@ -725,9 +810,10 @@ void remote_reset_all() {
   pLecBufEmis.store(0);
   BufEmisPlein.store(0);
   UnMessageEstLa.store(0);
-  PointTabRecup = 0;
-  TabRecupValid.store(0);
-  TabRecupBin.store(0);
+  TabRecupPublies.store(0);
+  TabRecupEnvoyes.store(0);
+  g_bloc_envoye = 0;
+  VidageBlocsJusqua.store(0);
   Noeud_Itf = 0;
   g_nb_chemin = 0;
   Erreur_Itf = 0;
@@ -755,44 +841,42 @@ void REFUS_ITF_ZEROS() {
 }
 
 void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n) {
-  if (n + 6 > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+  if (n + 6 > kTailleTabRecup || !bloc_libre()) {
     set_error(13);
     return;
   }
+  uint8_t* const t = bloc_suivant();
   uint32_t len = static_cast<uint32_t>(n + 6);
-  // The 16-bit sum of the bytes is the low half of their 32-bit sum (a frame
-  // of 100000 bytes cannot overflow it); the wide sum vectorises.
-  uint32_t somme = 0;
-  for (size_t i = 0; i < n; ++i) somme += data[i];
-  const uint16_t sum = static_cast<uint16_t>(somme);
-  TabRecupTCP[0] = static_cast<uint8_t>(len);
-  TabRecupTCP[1] = static_cast<uint8_t>(len >> 8);
-  TabRecupTCP[2] = static_cast<uint8_t>(len >> 16);
-  TabRecupTCP[3] = static_cast<uint8_t>(len >> 24);
-  TabRecupTCP[4] = static_cast<uint8_t>(sum);
-  TabRecupTCP[5] = static_cast<uint8_t>(sum >> 8);
-  std::memcpy(TabRecupTCP + 6, data, n);
+  // The 16-bit sum of the bytes is the low half of their 32-bit sum.
+  const uint16_t sum = static_cast<uint16_t>(rec::somme_octets(data, n));
+  t[0] = static_cast<uint8_t>(len);
+  t[1] = static_cast<uint8_t>(len >> 8);
+  t[2] = static_cast<uint8_t>(len >> 16);
+  t[3] = static_cast<uint8_t>(len >> 24);
+  t[4] = static_cast<uint8_t>(sum);
+  t[5] = static_cast<uint8_t>(sum >> 8);
+  std::memcpy(t + 6, data, n);
   g_bin_len = len;
   g_rep_binaire = true;
 }
 
 bool ENVOIE_BRUT_TCPIP(const uint8_t* data, size_t n) {
-  if (n > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+  if (n > kTailleTabRecup || !bloc_libre()) {
     set_error(13);
     return false;
   }
-  std::memcpy(TabRecupTCP, data, n);
+  std::memcpy(bloc_suivant(), data, n);
   g_bin_len = static_cast<uint32_t>(n);
   g_rep_binaire = true;
   return true;
 }
 
 uint8_t* TAMPON_BRUT_TCPIP(size_t n) {
-  if (n > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+  if (n > kTailleTabRecup || !bloc_libre()) {
     set_error(13);
     return nullptr;
   }
-  return TabRecupTCP;
+  return bloc_suivant();
 }
 
 void PUBLIE_BRUT_TCPIP(size_t n) {
@@ -800,21 +884,32 @@ void PUBLIE_BRUT_TCPIP(size_t n) {
   g_rep_binaire = true;
 }
 
-bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n) {
-  if (n + 2 > kTailleTabRecup || TabRecupValid.load(std::memory_order_acquire)) {
+char* TAMPON_TEXTE_LONG_TCPIP(size_t n) {
+  if (n + 2 > kTailleTabRecup || !bloc_libre()) {
     set_error(13);
-    return false;
+    return nullptr;
   }
-  std::memcpy(TabRecupTCP, text, n);
+  return reinterpret_cast<char*>(bloc_suivant());
+}
+
+void PUBLIE_TEXTE_LONG_TCPIP(size_t n) {
+  uint8_t* const t = bloc_suivant();
   switch (terminator_type()) {
-    case 0: TabRecupTCP[n++] = '\r'; break;
-    case 2: TabRecupTCP[n++] = '\r'; TabRecupTCP[n++] = '\n'; break;
-    case 3: TabRecupTCP[n++] = 0x04; break;
-    default: TabRecupTCP[n++] = '\n'; break;
+    case 0: t[n++] = '\r'; break;
+    case 2: t[n++] = '\r'; t[n++] = '\n'; break;
+    case 3: t[n++] = 0x04; break;
+    default: t[n++] = '\n'; break;
   }
   g_bin_len = static_cast<uint32_t>(n);
   g_rep_binaire = true;
   g_rep_texte_long = true;
+}
+
+bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n) {
+  char* const t = TAMPON_TEXTE_LONG_TCPIP(n);
+  if (!t) return false;
+  std::memcpy(t, text, n);
+  PUBLIE_TEXTE_LONG_TCPIP(n);
   return true;
 }
 

@@ -48,13 +48,23 @@ extern std::atomic<uint16_t> pLecBufEmis;
 extern std::atomic<uint8_t> BufEmisPlein;
 extern std::atomic<uint32_t> UnMessageEstLa;
 
-// Block buffer: binary replies, and the overflow of a long text reply. The
-// parser fills it only while TabRecupValid is 0; the TCP/IP thread clears
-// TabRecupValid once it is sent (or dropped).
-extern uint8_t TabRecupTCP[kTailleTabRecup];
-extern uint32_t PointTabRecup;
-extern std::atomic<uint8_t> TabRecupValid;
-extern std::atomic<uint8_t> TabRecupBin;
+// Block buffers: binary replies, and the overflow of a long text reply.
+// There are two, used as a queue, so that the parser builds the next reply
+// while the TCP/IP thread sends the one before. Block k lies in slot
+// k % kBlocsRecup; the parser counts the blocks it published
+// (TabRecupPublies) and fills a slot only while fewer than two wait; the
+// TCP/IP thread counts those sent or dropped (TabRecupEnvoyes). A block goes
+// out after the reply text published before it: TabRecupApres is the reply
+// ring's write position when it was published.
+inline constexpr uint32_t kBlocsRecup = 2;
+extern uint8_t TabRecupTCP[kBlocsRecup][kTailleTabRecup];
+extern uint32_t PointTabRecup[kBlocsRecup];
+extern uint8_t TabRecupBin[kBlocsRecup];
+extern uint16_t TabRecupApres[kBlocsRecup];
+extern std::atomic<uint32_t> TabRecupPublies;
+extern std::atomic<uint32_t> TabRecupEnvoyes;
+// Blocks published and not yet sent or dropped.
+uint32_t blocs_en_attente();
 
 // Parser state (main thread only).
 extern char MotLu[kTailleMotLu];
@@ -105,13 +115,18 @@ void ENVOIE_BINAIRE_TCPIP(const uint8_t* data, size_t n);
 // its own preamble); false (error 13) when the block buffer is busy or too small.
 bool ENVOIE_BRUT_TCPIP(const uint8_t* data, size_t n);
 // The block buffer to build a raw reply of n bytes in place (nullptr and
-// error 13 while the previous block is still being sent), then the reply
+// error 13 while both are still being sent), then the reply
 // published as ENVOIE_BRUT_TCPIP publishes it: no copy of the bytes.
 uint8_t* TAMPON_BRUT_TCPIP(size_t n);
 void PUBLIE_BRUT_TCPIP(size_t n);
 // Prepares a text reply longer than the text buffer: the text, then the
 // terminator, go out through the block buffer.
 bool ENVOIE_TEXTE_LONG_TCPIP(const char* text, size_t n);
+// The same built in place: room for n characters and the terminator
+// (nullptr and error 13 when there is none), then the reply published with
+// its n characters.
+char* TAMPON_TEXTE_LONG_TCPIP(size_t n);
+void PUBLIE_TEXTE_LONG_TCPIP(size_t n);
 
 // Parser primitives.
 void MOT_CLE();
@@ -155,6 +170,25 @@ bool remote_recep_message_open();
 // would send it; for tests and tools that stand in for the thread.
 size_t remote_take_output(uint8_t* out, size_t cap);
 
+// The sending side (the TCP/IP thread, or what stands in for it): the next
+// run of reply bytes in their order (the text up to the next block, then
+// that block, from where its sending stands), and what was sent of it.
+struct MorceauEmission {
+  const uint8_t* p = nullptr;
+  size_t n = 0;       // 0: nothing waits
+  bool bloc = false;  // a run of a block buffer
+  bool binaire = false;
+};
+MorceauEmission remote_next_output();
+void remote_output_sent(const MorceauEmission& m, size_t n);
+// Nothing waits to be sent (text or block).
+bool remote_output_empty();
+// Drops every reply waiting (no one to send it to).
+void remote_output_drop_all();
+// *LOC: drops the replies published before it (VidageEmisJusqua,
+// VidageBlocsJusqua), keeps those after.
+void remote_output_drop_loc();
+
 // Resets every buffer, register and state of the remote interface (start-up
 // and tests).
 void remote_reset_all();
@@ -164,4 +198,5 @@ extern std::atomic<uint8_t> DemandeViderRecep;   // TCP/IP -> parser: new connec
 extern std::atomic<uint8_t> DemandeRemote;       // TCP/IP -> parser: enter the remote state
 extern std::atomic<uint8_t> DemandeViderEmis;    // parser -> TCP/IP: drop output up to VidageEmisJusqua
 extern std::atomic<uint16_t> VidageEmisJusqua;
+extern std::atomic<uint32_t> VidageBlocsJusqua;  // blocks published before the *LOC
 extern std::atomic<uint8_t> AttenteEmission;     // parser waits for output room

@@ -203,11 +203,22 @@ void EMIS_READCYCLIQUE() {
   NumMessReponse[0] = kEntreeBlocCyclique;
 }
 
+namespace {
+// Words as little-endian bytes.
+uint8_t* copier_mots(uint8_t* o, const uint16_t* m, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(o, m, 2 * n);
+  } else {
+    for (size_t i = 0; i < n; ++i) rec::put_u16(o + 2 * i, m[i]);
+  }
+  return o + 2 * n;
+}
+}  // namespace
+
 // The frame is built in place in the block buffer: its length and sum, the
 // position and the time of an entry, then a column of the ring for each
-// channel shown. A column is gathered in at most two runs of entries (from
-// the oldest to the end of the ring, then from its start) and its bytes are
-// summed as they are written.
+// channel shown. A column is the run of its word in the remote copy, in two
+// pieces (from the oldest entry to the end of the ring, then from its start).
 void EMIS_BLOC_CYCLIQUE() {
   const int n = std::clamp(longueur_cyc(), 0, kLongueurCycMax);
   const uint32_t p = std::min<uint32_t>(PointeurCyclique.load(std::memory_order_acquire), uint32_t(n));
@@ -224,31 +235,18 @@ void EMIS_BLOC_CYCLIQUE() {
   uint8_t* o = trame + 6;
   rec::put_u16(o, uint16_t(plein ? kLongueurCycMax - 1 : (p > 0 ? p - 1 : 0)));
   rec::put_u32(o + 2, std::bit_cast<uint32_t>(BDT_Curseur));
-  uint32_t somme = 0;
-  for (int k = 0; k < 6; ++k) somme += o[k];
   o += 6;
   // The oldest entry first: from p to the end of the ring, then from 0.
   const int debut = plein && n > 0 ? int(p) % n : 0;
   for (int k = 0; k < colonnes; ++k) {
-    const uint16_t* col = TabCycTCPIP + mots[k];
-    uint32_t s = 0;
-    auto run = [&](int de, int a) {
-      for (int e = de; e < a; ++e) {
-        const uint16_t v = col[size_t(e) * kMotsCyc];
-        o[0] = uint8_t(v);
-        o[1] = uint8_t(v >> 8);
-        s += uint32_t(v & 0xff) + uint32_t(v >> 8);
-        o += 2;
-      }
-    };
-    run(debut, n);
-    run(0, debut);
-    somme += s;
+    const uint16_t* col = &cyc_tcpip(0, mots[k]);
+    o = copier_mots(o, col + debut, size_t(n - debut));
+    o = copier_mots(o, col, size_t(debut));
     std::memset(o, 0, size_t(kLongueurCycMax - n) * 2);
     o += size_t(kLongueurCycMax - n) * 2;
   }
   rec::put_u32(trame, uint32_t(charge + 6));
-  rec::put_u16(trame + 4, uint16_t(somme));
+  rec::put_u16(trame + 4, uint16_t(rec::somme_octets(trame + 6, charge)));
   PUBLIE_BRUT_TCPIP(charge + 6);
 }
 
@@ -340,22 +338,22 @@ const char* textes_bruts() {
   }();
   return t.data();
 }
-}  // namespace
 
-std::string texte_read_mem() {
-  std::string s;
-  if (acquisition_active() || !Valid_Bloc.load(rlx)) return s;
+// Room a READMem text needs: a whole text slot may be written past the last
+// value that fits.
+constexpr size_t kPlaceTexteMem = kMaxTexteMem + TextesValeurs::kTailleTexte;
+
+// Writes the READMem text into d (kPlaceTexteMem bytes); returns its length.
+size_t ecrire_read_mem(char* const d) {
+  if (acquisition_active() || !Valid_Bloc.load(rlx)) return 0;
   const int c = VoieOutMem - 1;
-  if (c < 0 || c >= rec::kNbAnalog) return s;
+  if (c < 0 || c >= rec::kNbAnalog) return 0;
   sauve::LecteurBloc l = sauve::lecteur_bloc(uint64_t(1) << c, false);
-  if (!((l.voies_bloc >> c) & 1)) return s;
+  if (!((l.voies_bloc >> c) & 1)) return 0;
   l.sauter(DebutOutMem);
   int64_t reste = LongueurOutMem > 0 ? std::min(LongueurOutMem, l.trames) : l.trames;
   // Values as "%g" writes them, or raw as "%05u", each followed by a comma,
   // as long as they fit; read from the memory in runs.
-  // Room for a whole text slot written past the last value that fits.
-  s.resize(kMaxTexteMem + TextesValeurs::kTailleTexte);
-  char* const d = s.data();
   size_t o = 0;
   uint16_t mots[2048];
   bool plein = false;
@@ -391,15 +389,16 @@ std::string texte_read_mem() {
       plein = k < n;
     }
   }
-  s.resize(o);
-  return s;
+  return o;
 }
+}  // namespace
 
 // The values go out as a text reply (through the block buffer, being
 // longer than the text buffer); nothing to give is an empty line.
 void EMIS_READMEM() {
-  const std::string s = texte_read_mem();
-  if (!ENVOIE_TEXTE_LONG_TCPIP(s.data(), s.size())) return;
+  char* const t = TAMPON_TEXTE_LONG_TCPIP(kPlaceTexteMem);
+  if (!t) return;
+  PUBLIE_TEXTE_LONG_TCPIP(ecrire_read_mem(t));
   NbMessReponse = 1;
   NumMessReponse[0] = kEntreeTexteMem;
 }

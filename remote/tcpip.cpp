@@ -44,7 +44,6 @@ std::atomic<uint16_t> g_port_refuse{0};  // the port the listening socket could 
 // Remote-control thread state.
 uint8_t BuffReadTCPIP[8192];
 bool g_attente_ack = false;   // new connection: waiting for the parser to empty the ring
-uint32_t g_envoye_bloc = 0;   // bytes of the block buffer already sent
 int64_t g_bloque_depuis = 0;  // start of a stall of the output (0: none)
 bool g_veut_pollout = false;
 bool g_pair_fini = false;     // the client half-closed: answer what it sent, then close
@@ -114,7 +113,6 @@ void journal_net(const char* text, size_t n) {
 void close_conn() {
   int c = g_conn.exchange(-1, std::memory_order_acq_rel);
   if (c >= 0) close(c);
-  g_envoye_bloc = 0;
   g_bloque_depuis = 0;
   g_veut_pollout = false;
   g_pair_fini = false;
@@ -122,11 +120,7 @@ void close_conn() {
 
 // Drops every reply still waiting (no one to send it to, or *LOC).
 void drop_output() {
-  pLecBufEmis.store(pEcrBufEmis.load(std::memory_order_acquire), std::memory_order_release);
-  if (TabRecupValid.load(std::memory_order_acquire)) {
-    g_envoye_bloc = 0;
-    TabRecupValid.store(0, std::memory_order_release);
-  }
+  remote_output_drop_all();
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (AttenteEmission.load(std::memory_order_acquire)) remote_wake_main();
 }
@@ -290,46 +284,20 @@ void send_output() {
   bool progress = false;
   bool blocked = false;
   for (;;) {
-    const bool bloc = TabRecupValid.load(std::memory_order_acquire) != 0;
-    const uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
-    uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
-    if (r != w) {
-      size_t n = w > r ? static_cast<size_t>(w - r) : kTailleBufEmis - r;
-      ssize_t s = write_some(reinterpret_cast<const uint8_t*>(BufEmisInterf + r), n, false);
-      if (s < 0) {
-        close_conn();
-        drop_output();
-        return;
-      }
-      if (s == 0) {
-        blocked = true;
-        break;
-      }
-      progress = true;
-      r = static_cast<uint16_t>((r + static_cast<size_t>(s)) % kTailleBufEmis);
-      pLecBufEmis.store(r, std::memory_order_release);
-      continue;
+    const MorceauEmission m = remote_next_output();
+    if (m.n == 0) break;
+    const ssize_t s = write_some(m.p, m.n, m.bloc && m.binaire);
+    if (s < 0) {
+      close_conn();
+      drop_output();
+      return;
     }
-    if (!bloc) break;
-    size_t n = PointTabRecup - g_envoye_bloc;
-    if (n > 0) {
-      ssize_t s = write_some(TabRecupTCP + g_envoye_bloc, n, TabRecupBin.load(std::memory_order_relaxed) != 0);
-      if (s < 0) {
-        close_conn();
-        drop_output();
-        return;
-      }
-      if (s == 0) {
-        blocked = true;
-        break;
-      }
-      progress = true;
-      g_envoye_bloc += static_cast<uint32_t>(s);
-      if (g_envoye_bloc < PointTabRecup) continue;
+    if (s == 0) {
+      blocked = true;
+      break;
     }
-    g_envoye_bloc = 0;
-    TabRecupBin.store(0, std::memory_order_relaxed);
-    TabRecupValid.store(0, std::memory_order_release);
+    progress = true;
+    remote_output_sent(m, static_cast<size_t>(s));
   }
   if (progress) {
     g_bloque_depuis = 0;
@@ -354,24 +322,12 @@ void send_output() {
 // reply sent.
 bool tout_repondu() {
   if (pLecBufRecep.load(std::memory_order_acquire) != pEcrBufRecep.load(std::memory_order_relaxed)) return false;
-  if (TabRecupValid.load(std::memory_order_acquire)) return false;
-  return pLecBufEmis.load(std::memory_order_relaxed) == pEcrBufEmis.load(std::memory_order_acquire);
+  return remote_output_empty();
 }
 
 void apply_requests() {
-  if (DemandeViderEmis.exchange(0, std::memory_order_acq_rel)) {
-    // *LOC: drop what was published before it, keep what came after.
-    uint16_t mark = VidageEmisJusqua.load(std::memory_order_relaxed);
-    uint16_t r = pLecBufEmis.load(std::memory_order_relaxed);
-    uint16_t w = pEcrBufEmis.load(std::memory_order_acquire);
-    size_t ahead = (w + kTailleBufEmis - r) % kTailleBufEmis;
-    size_t to_mark = (mark + kTailleBufEmis - r) % kTailleBufEmis;
-    if (to_mark <= ahead) pLecBufEmis.store(mark, std::memory_order_release);
-    if (TabRecupValid.load(std::memory_order_acquire)) {
-      g_envoye_bloc = 0;
-      TabRecupValid.store(0, std::memory_order_release);
-    }
-  }
+  // *LOC: drop what was published before it, keep what came after.
+  if (DemandeViderEmis.exchange(0, std::memory_order_acq_rel)) remote_output_drop_loc();
   if (g_attente_ack && DemandeViderRecep.load(std::memory_order_acquire) == 0) {
     g_attente_ack = false;
     drop_output();

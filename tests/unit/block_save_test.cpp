@@ -529,7 +529,7 @@ std::string read_cyclique_un_par_un() {
   for (int w : mots)
     for (int i = 0; i < kLongueurCycMax; ++i) {
       const int e = plein ? (int(p) + i) % n : i;
-      u16(i < n ? TabCycTCPIP[size_t(e) * kMotsCyc + size_t(w)] : 0);
+      u16(i < n ? cyc_tcpip(e, w) : 0);
     }
   uint32_t somme = 0;
   for (unsigned char b : d) somme += b;

@@ -186,6 +186,22 @@ TEST(RecordLayout, HeaderLengthsAndWordsPerFrame) {
   EXPECT_EQ(longueur_entete((uint64_t(1) << 42) - 1, true, 16, false), kEnteteMax);
 }
 
+// The byte sum of transfer frames against the plain sum: every length
+// around the points where its lanes are folded, from any start, with all
+// bytes at 255 (the largest a lane takes) and with mixed bytes.
+TEST(RecordLayout, ByteSumOfAnyLengthAndAlignment) {
+  std::vector<uint8_t> plein(3000, 255), mele(3000);
+  for (size_t i = 0; i < mele.size(); ++i) mele[i] = uint8_t(i * 2654435761u >> 11);
+  for (const std::vector<uint8_t>* v : {&plein, &mele})
+    for (size_t debut : {0, 1, 3, 7})
+      for (size_t n : {0, 1, 7, 8, 9, 1023, 1024, 1025, 1031, 2047, 2048, 2049, 2990})
+        if (debut + n <= v->size()) {
+          uint32_t attendu = 0;
+          for (size_t i = 0; i < n; ++i) attendu += (*v)[debut + i];
+          EXPECT_EQ(rec::somme_octets(v->data() + debut, n), attendu) << "from " << debut << ", " << n << " bytes";
+        }
+}
+
 TEST(RecordLayout, DatesFromLocalTime) {
   struct tm t {};
   t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 5, t.tm_hour = 7, t.tm_min = 8, t.tm_sec = 9;

@@ -451,9 +451,55 @@ TEST_F(RemoteParser, LocDropsPendingOutput) {
   EXPECT_EQ(DemandeViderEmis.load(), 1);
   // The TCP/IP thread applies the drop up to the mark: only the reply made
   // after *LOC remains.
-  pLecBufEmis.store(VidageEmisJusqua.load());
   DemandeViderEmis.store(0);
+  remote_output_drop_loc();
   EXPECT_EQ(take(), " 0\n");
+}
+
+// A block reply queued before *LOC is dropped with its text; one published
+// after it (once *REM gave the remote state back) still goes out.
+TEST_F(RemoteParser, LocDropsTheBlocksBeforeItOnly) {
+  for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, static_cast<uint8_t>(i * 3 + 2));
+  const std::string frame = send("READSETup?\n");
+  ASSERT_EQ(frame.size(), 1 + kConfigSize + 6);
+  const std::string batch = "READSETup?\n*LOC\n*REM\nREADSETup?\n";
+  remote_recep_push(reinterpret_cast<const uint8_t*>(batch.data()), batch.size());
+  for (int i = 0; i < 10; ++i) TRAIT_MESSAGE_INTERF();
+  EXPECT_EQ(NbMessageInterf.load(), 0);
+  EXPECT_EQ(blocs_en_attente(), 2u);
+  ASSERT_EQ(DemandeViderEmis.exchange(0), 1);
+  remote_output_drop_loc();
+  EXPECT_EQ(blocs_en_attente(), 1u);
+  EXPECT_EQ(take(), frame);
+}
+
+// Block replies queue two deep: the parser builds the next while the one
+// before is still being sent, stops at the third, and every reply goes out
+// in the order of the queries, text and blocks alike, however the sending
+// side cuts the bytes.
+TEST_F(RemoteParser, BlockRepliesQueueTwoDeepInOrder) {
+  for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, static_cast<uint8_t>(i * 7 + 1));
+  const std::vector<std::string> queries = {"READSETup?\n", "*TST?\n",      "READSETup?\n", "*IDN?\n",
+                                            "READSETup?\n", "READSETup?\n", "ERRor ?\n",    "READSETup?\n"};
+  std::string expected, batch;
+  for (const std::string& q : queries) {
+    batch += q;
+    expected += send(q);
+  }
+  for (const size_t morceau : {size_t(1), size_t(7), size_t(1000), size_t(4096)}) {
+    remote_recep_push(reinterpret_cast<const uint8_t*>(batch.data()), batch.size());
+    for (int i = 0; i < 20; ++i) TRAIT_MESSAGE_INTERF();
+    // Two blocks wait and the third query waits for room.
+    EXPECT_EQ(blocs_en_attente(), 2u);
+    EXPECT_EQ(NbMessageInterf.load(), 5);
+    std::string out;
+    uint8_t buf[4096];
+    for (int guard = 0; guard < 1000000 && (NbMessageInterf.load() > 0 || !remote_output_empty()); ++guard) {
+      out.append(reinterpret_cast<char*>(buf), remote_take_output(buf, morceau));
+      TRAIT_MESSAGE_INTERF();
+    }
+    EXPECT_EQ(out, expected) << "sent " << morceau << " bytes at a time";
+  }
 }
 
 TEST_F(RemoteParser, PreviousErrorSkipsEmptyMessages) {
@@ -501,7 +547,7 @@ TEST_F(RemoteParser, OverflowBeyond500IsError13) {
   Erreur_Itf = 0;
   GESTION_EMISSION_ITF();
   EXPECT_EQ(Erreur_Itf, 13);
-  EXPECT_EQ(TabRecupValid.load(), 0);
+  EXPECT_EQ(blocs_en_attente(), 0u);
 }
 
 TEST_F(RemoteParser, BinaryFrameOfTheSetup) {
