@@ -188,6 +188,50 @@ TEST_F(RemoteE2E, SlowReaderOfLongBinaryReplies) {
   EXPECT_EQ(line, " 0");
 }
 
+// Block replies (the setup frame, the screen history of about 38 kB) and
+// text replies pipelined in one write, with a client that reads nothing at
+// first: the program fills the socket, sends in pieces, and every reply
+// still comes back whole and in the order of the queries.
+TEST_F(RemoteE2E, PipelinedBlockAndTextRepliesKeepTheirOrder) {
+  TcpClient c;
+  ASSERT_TRUE(connect(c));
+  const std::string idn = ask(c, "*IDN?");
+  ASSERT_FALSE(idn.empty());
+  const int groups = 30;
+  std::string burst;
+  for (int i = 0; i < groups; ++i) burst += "READSETup?\n*TST?\nREADCyclique?\n*IDN?\n";
+  ASSERT_TRUE(c.send(burst));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A reply as the stream carries it: LF, then a frame whose length is in
+  // its head; or a line.
+  auto frame = [&]() -> std::string {
+    if (c.read_exact(1, 5000) != "\n") return "";
+    const std::string h = c.read_exact(6, 5000);
+    if (h.size() != 6) return "";
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(h.data());
+    const uint32_t len = p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+    if (len < 6 || len > 100000) return "";
+    return h + c.read_exact(len - 6, 5000);
+  };
+  auto line = [&] {
+    bool ok = false;
+    return c.read_line(5000, &ok);
+  };
+  std::string setup;
+  for (int i = 0; i < groups; ++i) {
+    const std::string s = frame();
+    ASSERT_EQ(s.size(), kSetup + 6) << "group " << i;
+    if (i == 0) setup = check_frame(s);
+    else ASSERT_EQ(check_frame(s), setup) << "group " << i;
+    ASSERT_EQ(line(), " 0") << "group " << i;
+    const std::string h = frame();
+    ASSERT_GE(h.size(), 12u + 2000) << "group " << i;
+    check_frame(h);
+    ASSERT_EQ(line(), idn) << "group " << i;
+  }
+  EXPECT_EQ(ask(c, "ERRor ?"), ":ERROR  0");
+}
+
 TEST_F(RemoteE2E, SetupRoundTrip) {
   TcpClient c;
   ASSERT_TRUE(connect(c));
