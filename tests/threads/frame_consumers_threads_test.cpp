@@ -22,7 +22,12 @@ struct Compteur final : FrameConsumer {
   }
 };
 
+// The acquisition memory stays registered after a memory acquisition (an
+// earlier test may have run one): these tests start from an empty list.
+void sans_banque() { remove_frame_consumer(&memory_bank()); }
+
 TEST(FrameConsumersThreads, RemovedConsumerGetsNoFrameAfterRemoval) {
+  sans_banque();
   Compteur fixe, mobile;
   ASSERT_TRUE(add_frame_consumer(&fixe));
   std::atomic<bool> fin{false};
@@ -65,6 +70,7 @@ TEST(FrameConsumersThreads, ListIsSetAndOrdered) {
     void frame(const uint16_t* e) override { log->push_back(id * 1000 + e[0]); }
     void trigger() override { log->push_back(-id); }
   };
+  sans_banque();
   std::vector<int> log;
   Trace a(1, &log), b(2, &log);
   ASSERT_TRUE(add_frame_consumer(&a));

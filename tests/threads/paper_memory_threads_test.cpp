@@ -124,4 +124,8 @@ TEST(PaperMemoryThreads, RingWriterAndTickReaderMeetEveryPointOnce) {
   }
   ConversionChart = conversion;
   FonctionsChart = fonctions;
+  // The acquisition memory as it was found: zeros.
+  Ptr_Acquisition.store(0);
+  for (int64_t r = 0; r < kRecords; ++r) TRANSFER_MEM(0);
+  Ptr_Acquisition.store(0);
 }

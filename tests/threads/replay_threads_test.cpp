@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "acquisition/acquis.h"
 #include "platform/root.h"
@@ -33,13 +34,15 @@ struct Fichier {
   ~Fichier() { remove_tree(dir); }
 };
 
-bool lire_pages(uint64_t graine, int64_t mots, int n, bool zero_permis) {
+// Random words of the record; once replay is left, a word may also be the
+// acquisition memory's word at that place (`memoire`, read before).
+bool lire_pages(uint64_t graine, int64_t mots, int n, const std::vector<uint16_t>* memoire) {
   uint64_t x = graine;
   for (int i = 0; i < n; ++i) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
     const int64_t w = int64_t((x >> 20) % uint64_t(mots));
     const uint16_t v = LEC_MEM(w);
-    if (v != mot_connu(uint64_t(w / 3), int(w % 3)) && !(zero_permis && v == 0)) return false;
+    if (v != mot_connu(uint64_t(w / 3), int(w % 3)) && !(memoire && v == (*memoire)[size_t(w)])) return false;
   }
   return true;
 }
@@ -50,8 +53,8 @@ TEST(ReplayThreads, MainAndRemoteReadersShareThePageCache) {
   ASSERT_GT(f.entete, 0u);
   ASSERT_TRUE(ouvrir_pages_record(f.chemin, f.entete, f.mots));
   std::atomic<bool> ok1{false}, ok2{false};
-  std::thread principal([&] { ok1 = lire_pages(1, int64_t(f.mots), 20000, false); });
-  std::thread distant([&] { ok2 = lire_pages(2, int64_t(f.mots), 20000, false); });
+  std::thread principal([&] { ok1 = lire_pages(1, int64_t(f.mots), 20000, nullptr); });
+  std::thread distant([&] { ok2 = lire_pages(2, int64_t(f.mots), 20000, nullptr); });
   principal.join();
   distant.join();
   EXPECT_TRUE(ok1);
@@ -62,10 +65,13 @@ TEST(ReplayThreads, MainAndRemoteReadersShareThePageCache) {
 TEST(ReplayThreads, LeavingReplayWhileAnotherThreadReads) {
   Fichier f;
   ASSERT_GT(f.entete, 0u);
+  // After the reset, reads come from the acquisition memory (which earlier
+  // acquisitions may have filled).
+  std::vector<uint16_t> memoire(size_t(f.mots));
+  for (size_t w = 0; w < memoire.size(); ++w) memoire[w] = LEC_MEM(int64_t(w));
   ASSERT_TRUE(ouvrir_pages_record(f.chemin, f.entete, f.mots));
   std::atomic<bool> ok{false};
-  // After the reset, reads come from the (zeroed) acquisition memory: 0.
-  std::thread distant([&] { ok = lire_pages(3, int64_t(f.mots), 20000, true); });
+  std::thread distant([&] { ok = lire_pages(3, int64_t(f.mots), 20000, &memoire); });
   RESET_TAB_RECUP_REC();
   distant.join();
   EXPECT_TRUE(ok);
