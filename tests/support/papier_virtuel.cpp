@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "config/eeprom.h"
+#include "config/varconf.h"
+#include "core/depart.h"
+#include "paper/envoietete.h"
 #include "paper/moteur.h"
 
 PapierVirtuel::PapierVirtuel() { ComPCI.set_model(this); }
@@ -136,4 +140,18 @@ bool PapierVirtuel::sauver_png(const std::string& path, int premier, int dernier
   const std::string s = png(premier, dernier);
   const bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
   return std::fclose(f) == 0 && ok;
+}
+
+void tete_au_depart() {
+  card_open_emulation();
+  Config.fill(0);
+  ConfBase.fill(0);
+  ConfApp = tConfApp{};
+  Debug_5710 = 0;
+  ImprimanteExterne = 0;
+  EmulPapier.store(0);
+  INITIALISE_MOTEUR();
+  INIT_VAR_IMPRIMANTE_DEBUT();
+  INIT_EMUL_TETE();
+  DemandeAvanceMoteur.store(0);
 }

@@ -38,3 +38,8 @@ class PapierVirtuel : public WindowModel {
  private:
   Ligne courante_{};
 };
+
+// The print head and paper drive as the program starts them, on the
+// emulated card with every setting at zero (before a model is put behind
+// the command window).
+void tete_au_depart();

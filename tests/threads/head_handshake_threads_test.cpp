@@ -45,17 +45,7 @@ class PapierRetenu : public PapierVirtuel {
 class HeadHandshakeThreads : public ::testing::Test {
  protected:
   void SetUp() override {
-    card_open_emulation();
-    Config.fill(0);
-    ConfBase.fill(0);
-    ConfApp = tConfApp{};
-    Debug_5710 = 0;
-    ImprimanteExterne = 0;
-    EmulPapier.store(0);
-    INITIALISE_MOTEUR();
-    INIT_VAR_IMPRIMANTE_DEBUT();
-    INIT_EMUL_TETE();
-    DemandeAvanceMoteur.store(0);
+    tete_au_depart();
     TypeTracerEnCours.store(1);
     modele_ = std::make_unique<PapierRetenu>();
   }

@@ -22,17 +22,7 @@ namespace {
 class PaperHeadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    card_open_emulation();
-    Config.fill(0);
-    ConfBase.fill(0);
-    ConfApp = tConfApp{};
-    Debug_5710 = 0;
-    ImprimanteExterne = 0;
-    EmulPapier.store(0);
-    INITIALISE_MOTEUR();
-    INIT_VAR_IMPRIMANTE_DEBUT();
-    INIT_EMUL_TETE();
-    DemandeAvanceMoteur.store(0);
+    tete_au_depart();
     PosMotFloat.store(0.0f);
     LignesEnvoyees.store(0);
     RegEtatAlarm.store(0);
