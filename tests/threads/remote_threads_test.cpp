@@ -120,6 +120,47 @@ TEST_F(RemoteThreads, BinaryFramesBetweenTextReplies) {
   close(fd);
 }
 
+// Block replies queued two deep while the remote thread sends the one
+// before, with text replies between them, to a client that reads in small
+// pieces: the parser fills one block buffer while the thread reads the
+// other, and every reply arrives whole and in order.
+TEST_F(RemoteThreads, QueuedBlocksAndTextRepliesInOrder) {
+  int fd = connect_client();
+  ASSERT_GE(fd, 0);
+  constexpr int kGroupes = 150;
+  std::string burst, expect;
+  for (int i = 0; i < kGroupes; ++i) {
+    const int v = i % 256;
+    burst += "READSETup?\n*ESE " + std::to_string(v) + ";*ESE?\nREADSETup?\n";
+    char e[8];
+    std::snprintf(e, sizeof e, " %3d\n", v);
+    expect += e;
+  }
+  ASSERT_TRUE(send_all(fd, burst));
+  constexpr size_t kBin = 1 + 6906;
+  const size_t total = size_t(kGroupes) * (2 * kBin + 5);
+  std::string got;
+  for (size_t morceau = 1; got.size() < total; morceau = morceau * 7 % 9973 + 1) {
+    const std::string r = read_n(fd, std::min(morceau, total - got.size()));
+    if (r.empty()) break;
+    got += r;
+  }
+  ASSERT_EQ(got.size(), total);
+  std::string frame;
+  for (int i = 0; i < kGroupes; ++i) {
+    const size_t g = size_t(i) * (2 * kBin + 5);
+    for (const size_t b : {g, g + kBin + 5}) {
+      ASSERT_EQ(got[b], '\n') << "group " << i;
+      const std::string f = got.substr(b + 1, kBin - 1);
+      if (frame.empty()) frame = f;
+      ASSERT_EQ(f, frame) << "group " << i;
+    }
+    ASSERT_EQ(got.substr(g + kBin, 5), expect.substr(size_t(i) * 5, 5)) << "group " << i;
+  }
+  EXPECT_EQ(static_cast<uint8_t>(frame[0]) | static_cast<uint8_t>(frame[1]) << 8, 6906);
+  close(fd);
+}
+
 // A client that half-closes after its queries still gets every reply, then
 // the instrument closes the connection; the last message may end with the
 // stream instead of a terminator.
