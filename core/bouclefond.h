@@ -18,12 +18,14 @@ void AUXIL();
 void SOURIS_OK();
 
 // The longest wait of one pass, in microseconds: the period of the tick's
-// display request, which wakes the loop anyway while the tick runs.
-inline constexpr int64_t kAttenteBoucleMaxUs = 20000;
+// display request (20 ms), which wakes the loop anyway while the tick runs,
+// with a margin: the 5 ms ticks come with the fast thread's wakes, up to
+// 3.9 ms late, and a time-out just before the tick's wake-up would be one
+// more pass for nothing.
+inline constexpr int64_t kAttenteBoucleMaxUs = 30000;
 // The longest wait while the display request alone does not wake the loop
 // (no screen, nothing to draw, see affichage_cyclique_differable): the
-// auxiliary requests' period, 40 ms, with a margin for a late tick so that
-// their wake-up, not the time-out, ends the wait.
+// auxiliary requests' period, 40 ms, with the same margin.
 inline constexpr int64_t kAttenteBoucleDiffereeUs = 50000;
 
 // Whether the display request alone wakes the loop; the loop decides before
