@@ -93,7 +93,6 @@ void MIN_MAX_VOIES(const uint16_t* __restrict in) {
   uint16_t* __restrict mx = ecr.maxi;
   uint16_t* __restrict mn = ecr.mini;
   uint16_t* __restrict pt = ecr.pente;
-#pragma GCC unroll 0
   for (int c = 0; c < 36; ++c) {
     const uint16_t v = in[c];
     const uint16_t haut = v > mx[c] ? 0xFFFF : 0, bas = v < mn[c] ? 0xFFFF : 0;
