@@ -64,6 +64,11 @@ static void BM_FastThreadWakeIdle(benchmark::State& state) {
   }
   set_root_dir(dir);
   Emulation.store(1);
+  // Nothing left running by a benchmark before this one.
+  Config.fill(0);
+  ConfBase.fill(0);
+  OnAutoriseAcquisition.store(0);
+  SavModeEnveloppe.store(0);
   XILINX();
   DEMARRAGE_IT();
   reset_filters();
