@@ -89,7 +89,7 @@ void appliquer_demande() {
 // Running extremes of every input, once per sample: written without
 // branches so that the compiler makes one vector loop of it. A new minimum
 // wins over a new maximum in the same sample (the first of a run).
-void MIN_MAX_VOIES(const uint16_t* __restrict in) {
+void extremes_of_inputs(const uint16_t* __restrict in) {
   uint16_t* __restrict mx = ecr.maxi;
   uint16_t* __restrict mn = ecr.mini;
   uint16_t* __restrict pt = ecr.pente;
@@ -149,7 +149,7 @@ void cyc_sample(const uint16_t* in, uint16_t logic) {
     ecr.dern_log = logic;
     ecr.vide = false;
   }
-  MIN_MAX_VOIES(in);
+  extremes_of_inputs(in);
   MIN_MAX_LOG(logic);
   ++ecr.echantillons;
   if (BaseDeTempsExterne.load(std::memory_order_relaxed)) {
