@@ -79,16 +79,15 @@ void FILTRAGE() {
   const int r = m.read_index.load(std::memory_order_relaxed);
   const uint16_t* raw = m.raw[r];
   uint16_t* out = TabCalEntree[r];
+  // One pass: an input's value depends on its own sample and settings only.
   for (int i = 0; i < kInputs; ++i) {
     uint16_t v;
     if (Ground[i].load(std::memory_order_relaxed) == 1) v = CentreGround[i].load(std::memory_order_relaxed);
     else if (FiltreEntree[i].load(std::memory_order_relaxed) == 0) v = raw[i];
     else v = FILTRAGE_DE_BASE(uint8_t(i), raw[i]);
     out[i] = v;
-  }
-  for (int i = 0; i < kInputs; ++i) {
-    TabLecAvantCalcul[i].store(out[i], std::memory_order_relaxed);
-    if (TypeEntIT[i].load(std::memory_order_relaxed) != 2) TabLecEntree[i].store(out[i], std::memory_order_relaxed);
+    TabLecAvantCalcul[i].store(v, std::memory_order_relaxed);
+    if (TypeEntIT[i].load(std::memory_order_relaxed) != 2) TabLecEntree[i].store(v, std::memory_order_relaxed);
   }
   CALCUL_DERIVE();
   TabLecEntree[kLogicEntry].store(m.logic[r], std::memory_order_relaxed);

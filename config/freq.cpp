@@ -61,7 +61,8 @@ void ITFrequence() {
     const uint8_t demande = load_relaxed(DemandeCalculFreq[i]);
     if (demande == 0) continue;
     const uint16_t v = lec_avant_calcul(i);
-    min_max_freq(i, v);
+    // Most samples are inside the extremes: no compare-and-swap then.
+    if (v < load_relaxed(MinVoieFreq[i]) || v > load_relaxed(MaxVoieFreq[i])) min_max_freq(i, v);
     const int brut = er.raw_value(i);
     const int seuil = load_relaxed(SeuilFreq[i]);
     if (brut > seuil + 100) {

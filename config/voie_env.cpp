@@ -1,5 +1,6 @@
 #include "config/voie_env.h"
 
+#include <array>
 #include <cmath>
 
 #include "config/eeprom.h"
@@ -35,20 +36,20 @@ uint16_t cal_word(int i, int w) {
   return load_relaxed(CoefEnt[i][w]);
 }
 
-uint16_t lec_entree(int i) { return TabLecEntree[i].load(rlx); }
-void set_lec_entree(int i, uint16_t v) { TabLecEntree[i].store(v, rlx); }
-uint16_t lec_avant_calcul(int i) { return TabLecAvantCalcul[i].load(rlx); }
-
-uint16_t ring_read_index() { return Mal_IT200 ? Mal_IT200->read_index.load(std::memory_order_acquire) : 0; }
 uint16_t ring_raw(uint16_t entry, int i) { return Mal_IT200 ? Mal_IT200->raw[entry % kRingEntries][i] : 32768; }
 uint16_t ring_counter_word(uint16_t entry, int i) {
   if (!Mal_IT200) return 0;
   const uint32_t w = Mal_IT200->counters[entry % kRingEntries][i / 2];
   return static_cast<uint16_t>(i % 2 ? w >> 16 : w);
 }
-RingEntry ring_entry(uint16_t entry) {
-  if (!Mal_IT200) return {};
-  return {Mal_IT200->raw[entry % kRingEntries], Mal_IT200->counters[entry % kRingEntries]};
+RingEntry no_ring_entry() {
+  static const auto mid = [] {
+    std::array<uint16_t, kInputs> a;
+    a.fill(32768);
+    return a;
+  }();
+  static const uint32_t zero[kCounterWordsPerEntry] = {};
+  return {mid.data(), zero};
 }
 uint16_t ring_filtered(uint16_t entry, int i) { return TabCalEntree[entry % kRingEntries][i]; }
 uint32_t board_status_word(int slot) { return Mal_IT200 ? Mal_IT200->board_status[slot] : 0; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "config/varconf.h"
+#include "platform/input_block.h"
 #include "platform/relaxed.h"  // tables shared with the fast thread
 
 // Boards and calibration.
@@ -20,28 +21,33 @@ uint16_t cal_word(int i, int w);     // word w of input i's calibration record
 inline bool input_exists(int c) { return c >= 0 && c < 36 && c < entree_maximum(); }
 
 // Latest readings of the input path.
-uint16_t lec_entree(int i);            // TabLecEntree[i]
-void set_lec_entree(int i, uint16_t v);
-uint16_t lec_avant_calcul(int i);      // TabLecAvantCalcul[i]
+// Inline: the per-sample loops over the inputs read them.
+inline uint16_t lec_entree(int i) { return TabLecEntree[i].load(std::memory_order_relaxed); }
+inline void set_lec_entree(int i, uint16_t v) { TabLecEntree[i].store(v, std::memory_order_relaxed); }
+inline uint16_t lec_avant_calcul(int i) { return TabLecAvantCalcul[i].load(std::memory_order_relaxed); }
 // The sample ring of the shared block: read index, raw value and counter word.
-uint16_t ring_read_index();
+inline uint16_t ring_read_index() { return Mal_IT200 ? Mal_IT200->read_index.load(std::memory_order_acquire) : 0; }
 uint16_t ring_raw(uint16_t entry, int i);
 uint16_t ring_counter_word(uint16_t entry, int i);
 uint16_t ring_filtered(uint16_t entry, int i);  // TabCalEntree[entry][i]
 // One entry of the sample ring, for a loop over the inputs: its raw values
 // and its 32-bit counter words (two 16-bit words each, the even input's
-// low); both nullptr before the ring exists.
+// low). Before the ring exists it is an entry of mid-scale values and zero
+// counts, so that the loops read without a test per input.
 struct RingEntry {
-  const uint16_t* raw = nullptr;
-  const uint32_t* counters = nullptr;
-  uint16_t raw_value(int i) const { return raw ? raw[i] : 32768; }
+  const uint16_t* raw;
+  const uint32_t* counters;
+  uint16_t raw_value(int i) const { return raw[i]; }
   uint16_t counter_word(int i) const {
-    if (!counters) return 0;
     const uint32_t w = counters[i / 2];
     return static_cast<uint16_t>(i % 2 ? w >> 16 : w);
   }
 };
-RingEntry ring_entry(uint16_t entry);
+RingEntry no_ring_entry();
+inline RingEntry ring_entry(uint16_t entry) {
+  if (!Mal_IT200) return no_ring_entry();
+  return {Mal_IT200->raw[entry % kRingEntries], Mal_IT200->counters[entry % kRingEntries]};
+}
 uint32_t board_status_word(int slot);
 uint32_t compteur_temps_graphe();
 double sampling_period_us(int index);  // TabBaseDeTempsfloat

@@ -51,6 +51,7 @@ bool pointeur_defini = false;
 
 const int g_reveil_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 std::atomic<uint8_t> g_reveil_signale{0};
+std::atomic<uint8_t> g_reveil_affichage{1};
 
 // Read first, then lower the flag: a request raised in between finds the
 // flag up and writes nothing, but its flag is seen by the next look at the
@@ -75,6 +76,12 @@ bool travail_en_attente() {
 // grid. With and without a screen the wait is the same one, through the
 // clock seam (tests step it).
 void attente_boucle() {
+  // Without a screen an idle chart has nothing to draw: its display request
+  // is then taken by the pass the 40 ms requests (or a remote message) wake,
+  // before the message is served, so what a remote command reads is as
+  // fresh as before. A block save goes on at the pace of the passes.
+  const bool differee = affichage_cyclique_differable() && DemandeSauveFileAuxil.load(std::memory_order_acquire) == 0;
+  g_reveil_affichage.store(differee ? 0 : 1, std::memory_order_release);
   if (travail_en_attente() || FinProgramme.load(std::memory_order_acquire)) return;
   pollfd fds[4];
   nfds_t n = 0;
@@ -86,7 +93,7 @@ void attente_boucle() {
   // Queued X events wait for their 40 ms turn: do not wake on them.
   if (Display* d = x_display(); d && XEventsQueued(d, QueuedAfterFlush) == 0)
     fds[n++] = pollfd{ConnectionNumber(d), POLLIN, 0};
-  if (clock_wait_fds(fds, n, kAttenteBoucleMaxUs) > 0 && g_reveil_fd >= 0 && (fds[0].revents & POLLIN)) vide_reveil();
+  if (clock_wait_fds(fds, n, differee ? kAttenteBoucleDiffereeUs : kAttenteBoucleMaxUs) > 0 && g_reveil_fd >= 0 && (fds[0].revents & POLLIN)) vide_reveil();
 }
 
 void agir(uint16_t code) {
@@ -106,6 +113,8 @@ void REVEIL_BOUCLE() {
 }
 
 int reveil_boucle_fd() { return g_reveil_fd; }
+
+bool reveil_affichage_voulu() { return g_reveil_affichage.load(std::memory_order_acquire) != 0; }
 
 void SOURIS_OK() {
   if (pointeur_defini) return;

@@ -73,14 +73,15 @@ void IT_5MSEC() {
 
   // 5. Request flags of the background loop. The loop sleeps until the
   //    requests it waits for (display, auxiliary duties, X events) are
-  //    raised: wake it then, and only then.
+  //    raised: wake it then, and only then; the display request alone
+  //    only when the loop has something to draw for it.
   const uint8_t t = CptTemps;
   if (t % 4 == 0) raise(Aff_Cyclique);
   if (t % 8 == 0) {
     raise(AppelAuxil);
     raise(AppelClavierX11);
   }
-  if (t % 4 == 0) REVEIL_BOUCLE();
+  if (t % 8 == 0 || (t % 4 == 0 && reveil_affichage_voulu())) REVEIL_BOUCLE();
   if (t % 16 == 0) raise(CptAffiche);
   if (t % 64 == 0) raise(AppelMath);
   if (t % 128 == 0) raise(AppelAffEPA);

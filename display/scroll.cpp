@@ -48,7 +48,7 @@ struct Ecrivain {
   uint64_t echantillons = 0;  // samples seen
   uint16_t mini[36];
   uint16_t maxi[36];
-  uint8_t pente[36];  // 1 after a new maximum, 0 after a new minimum
+  uint16_t pente[36];  // 1 after a new maximum, 0 after a new minimum (the width of the values: one vector loop)
   uint16_t dern_log = 0;
   uint16_t masque_log = 0;
   bool vide = true;
@@ -86,15 +86,19 @@ void appliquer_demande() {
   cyc_applique.store(req, std::memory_order_release);
 }
 
-// Running extremes of one input.
-inline void MIN_MAX_D_UNE_VOIE(int c, uint16_t v) {
-  if (v > ecr.maxi[c]) {
-    ecr.maxi[c] = v;
-    ecr.pente[c] = 1;
-  }
-  if (v < ecr.mini[c]) {
-    ecr.mini[c] = v;
-    ecr.pente[c] = 0;
+// Running extremes of every input, once per sample: written without
+// branches so that the compiler makes one vector loop of it. A new minimum
+// wins over a new maximum in the same sample (the first of a run).
+void extremes_of_inputs(const uint16_t* __restrict in) {
+  uint16_t* __restrict mx = ecr.maxi;
+  uint16_t* __restrict mn = ecr.mini;
+  uint16_t* __restrict pt = ecr.pente;
+  for (int c = 0; c < 36; ++c) {
+    const uint16_t v = in[c];
+    const uint16_t haut = v > mx[c] ? 0xFFFF : 0, bas = v < mn[c] ? 0xFFFF : 0;
+    mx[c] = uint16_t((v & haut) | (mx[c] & ~haut));
+    mn[c] = uint16_t((v & bas) | (mn[c] & ~bas));
+    pt[c] = uint16_t(((pt[c] & ~haut) | (1 & haut)) & ~bas);
   }
 }
 
@@ -145,7 +149,7 @@ void cyc_sample(const uint16_t* in, uint16_t logic) {
     ecr.dern_log = logic;
     ecr.vide = false;
   }
-  for (int c = 0; c < 36; ++c) MIN_MAX_D_UNE_VOIE(c, in[c]);
+  extremes_of_inputs(in);
   MIN_MAX_LOG(logic);
   ++ecr.echantillons;
   if (BaseDeTempsExterne.load(std::memory_order_relaxed)) {

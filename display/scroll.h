@@ -77,6 +77,11 @@ void AFF_SCROLL();
 void AFF_ECRAN_TOTAL();
 // Cyclic display pass of the background loop (every 20 ms).
 void AFF_CYCLIQUE();
+// True when the pass has nothing to draw and nothing due on the 20 ms pace:
+// no screen, the scrolling chart, whose remote copy the next pass brings up
+// to date just the same while the history ring holds 40 ms of entries with
+// room to spare (at most one entry per sample, 80 ms in the ring). Main thread.
+bool affichage_cyclique_differable();
 // When false the chart is drawn only while a screen is open (the program
 // sets it so; in-memory tests of the chart picture keep it true).
 extern bool chart_draws_offscreen;

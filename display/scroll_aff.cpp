@@ -313,6 +313,12 @@ uint8_t base_temps_page = 0;
 bool sans_redemarrage = false;
 }  // namespace
 
+bool affichage_cyclique_differable() {
+  if (chart_drawing_wanted() || !page_graphique() || vue_memoire_affichee()) return false;
+  // At most one entry per sample, and the ring holds twice the 40 ms.
+  return cfg::TypeAffichage.get() == 0 && BDT_Curseur >= 200.0f && double(BDT_Curseur) * longueur_cyc() >= 80000.0;
+}
+
 void AFF_CYCLIQUE() {
   static unsigned passe = 0;
   ++passe;

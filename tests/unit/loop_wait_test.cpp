@@ -17,6 +17,7 @@
 #include "core/it_5ms.h"
 #include "display/couleur.h"
 #include "display/graphbas.h"
+#include "display/scroll.h"
 #include "platform/card.h"
 #include "platform/clock.h"
 #include "remote/itf_pars.h"
@@ -99,6 +100,71 @@ TEST_F(LoopWait, TickRequestWakesTheLoop) {
       EXPECT_EQ(pass(), kAttenteBoucleMaxUs);  // then nothing more to do
     }
   }
+}
+
+// Without a screen the idle scrolling chart has nothing to draw: the tick
+// wakes the loop only with the 40 ms requests (the display request set in
+// between waits for that pass), and the wait is the longer one. Anything the
+// 20 ms pace is for (a screen's picture, a history ring that 40 ms of
+// entries could fill, another page or display) keeps the 20 ms wake-up.
+TEST_F(LoopWait, DisplayRequestAloneWakesOnlyWhenThereIsSomethingToDraw) {
+  auto readable = [] {
+    pollfd p{reveil_boucle_fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  };
+  struct Case {
+    const char* name;
+    bool offscreen;     // the chart picture is kept in memory
+    uint8_t page;       // TypeIHM (11: chart)
+    uint8_t display;    // TypeAffichage: 0 chart, 1 XY
+    float period_us;    // one history entry per
+    uint32_t longueur;  // entries of the history ring
+    bool deferred;
+  } cases[] = {
+      {"idle chart, no picture", false, 11, 0, 10000.0f, 1000, true},
+      {"one entry per sample, 80 ms of ring", false, 11, 0, 200.0f, 400, true},
+      {"one entry per sample, less than 80 ms of ring", false, 11, 0, 200.0f, 399, false},
+      {"entries faster than the samples", false, 11, 0, 100.0f, 1000, false},
+      {"chart picture kept", true, 11, 0, 10000.0f, 1000, false},
+      {"another page", false, 2, 0, 10000.0f, 1000, false},
+      {"XY display", false, 11, 1, 10000.0f, 1000, false},
+  };
+  const uint32_t longueur = VraiLongueurCyc;
+  const bool offscreen = chart_draws_offscreen;
+  const float bdt = BDT_Curseur;
+  DEMARRAGE_IT();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chart_draws_offscreen = c.offscreen;
+    TypeIHM.store(c.page);
+    cfg::TypeAffichage.set(c.display);
+    BDT_Curseur = c.period_us;
+    VraiLongueurCyc = c.longueur;
+    const int64_t attente = c.deferred ? kAttenteBoucleDiffereeUs : kAttenteBoucleMaxUs;
+    ASSERT_EQ(pass(), attente);  // decides, and takes down any earlier wake-up
+    EXPECT_EQ(reveil_affichage_voulu(), !c.deferred);
+    CptTemps = 0;
+    for (int t = 1; t <= 16; ++t) {
+      SCOPED_TRACE(t);
+      IT_5MSEC();
+      EXPECT_EQ(Aff_Cyclique.load(), t % 4 == 0 ? 1 : 0);
+      const bool woken = readable();
+      EXPECT_EQ(woken, c.deferred ? t % 8 == 0 : t % 4 == 0);
+      // Take the requests (their work is not this test's) and the wake-up.
+      Aff_Cyclique.store(0);
+      AppelAuxil.store(0);
+      AppelClavierX11.store(0);
+      if (woken) {
+        EXPECT_EQ(pass(), 0);
+      }
+    }
+    EXPECT_EQ(pass(), attente);
+  }
+  chart_draws_offscreen = offscreen;
+  TypeIHM.store(0);
+  cfg::TypeAffichage.set(0);
+  BDT_Curseur = bdt;
+  VraiLongueurCyc = longueur;
 }
 
 // A descriptor that became readable between the last look at the flags and
