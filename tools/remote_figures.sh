@@ -43,7 +43,7 @@ run_one() {  # $1: label, $2: DISPLAY ("" for none)
     (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.1
   done
-  sleep 3  # past the start page
+  sleep 6  # past the start page and the first 5 s (the late switch to emulation)
   echo "== $label (pid $pid, port $port)"
   echo -n "idle "; tools/cpu_usage.sh "$pid" "$idle"
   "$timing" "$port" 2000
