@@ -167,6 +167,7 @@ void BM_ReadPAcq(benchmark::State& state) {
     return state.SkipWithError("the acquisition did not end");
   int64_t total = 0;
   double recu_bloc = 0;
+  std::string erreur_bloc;
   for (auto _ : state) {
     uint32_t taille = 0;
     int64_t recu = 0;
@@ -190,7 +191,10 @@ void BM_ReadPAcq(benchmark::State& state) {
       if (len == pre || recu >= int64_t(taille)) break;
     }
     if (recu != int64_t(taille)) return state.SkipWithError("the record is not whole");
-    if (taille < 4000000) return state.SkipWithError("the block is smaller than 4 MB");
+    if (taille < 4000000) {
+      erreur_bloc = "the block is smaller than 4 MB: " + std::to_string(taille) + " bytes";
+      return state.SkipWithError(erreur_bloc.c_str());
+    }
     total += recu;
     recu_bloc = double(recu);
   }
