@@ -169,6 +169,13 @@ inline uint8_t* bloc_suivant() { return TabRecupTCP[TabRecupPublies.load(std::me
 // Sending side: bytes of the block being sent already sent.
 uint32_t g_bloc_envoye = 0;
 
+// Sending side: block `fin` and those before it are sent or dropped; their
+// slots go back to the parser.
+inline void blocs_rendus(uint32_t fin) {
+  g_bloc_envoye = 0;
+  TabRecupEnvoyes.store(fin, std::memory_order_release);
+}
+
 // --- cursor over the current message ---
 inline bool at_end() { return g_pos == g_fin || stops_parse(g_pos); }
 inline uint8_t cur() { return at_end() ? 0 : BufRecepInterf[g_pos]; }
@@ -735,8 +742,7 @@ MorceauEmission remote_next_output() {
     if (pub == env) return m;
     if (g_bloc_envoye >= PointTabRecup[slot]) {
       // An empty block (or one wholly sent): done with it.
-      g_bloc_envoye = 0;
-      TabRecupEnvoyes.store(env + 1, std::memory_order_release);
+      blocs_rendus(env + 1);
       continue;
     }
     m.p = TabRecupTCP[slot] + g_bloc_envoye;
@@ -756,10 +762,7 @@ void remote_output_sent(const MorceauEmission& m, size_t n) {
   }
   g_bloc_envoye += static_cast<uint32_t>(n);
   const uint32_t env = TabRecupEnvoyes.load(std::memory_order_relaxed);
-  if (g_bloc_envoye >= PointTabRecup[env % kBlocsRecup]) {
-    g_bloc_envoye = 0;
-    TabRecupEnvoyes.store(env + 1, std::memory_order_release);
-  }
+  if (g_bloc_envoye >= PointTabRecup[env % kBlocsRecup]) blocs_rendus(env + 1);
 }
 
 bool remote_output_empty() {
@@ -769,8 +772,7 @@ bool remote_output_empty() {
 
 void remote_output_drop_all() {
   pLecBufEmis.store(pEcrBufEmis.load(std::memory_order_acquire), std::memory_order_release);
-  g_bloc_envoye = 0;
-  TabRecupEnvoyes.store(TabRecupPublies.load(std::memory_order_acquire), std::memory_order_release);
+  blocs_rendus(TabRecupPublies.load(std::memory_order_acquire));
 }
 
 void remote_output_drop_loc() {
@@ -782,10 +784,7 @@ void remote_output_drop_loc() {
   if (to_mark <= ahead) pLecBufEmis.store(mark, std::memory_order_release);
   const uint32_t jusqua = VidageBlocsJusqua.load(std::memory_order_relaxed);
   const uint32_t env = TabRecupEnvoyes.load(std::memory_order_relaxed);
-  if (int32_t(jusqua - env) > 0) {
-    g_bloc_envoye = 0;
-    TabRecupEnvoyes.store(jusqua, std::memory_order_release);
-  }
+  if (int32_t(jusqua - env) > 0) blocs_rendus(jusqua);
 }
 
 size_t remote_take_output(uint8_t* out, size_t cap) {
