@@ -5,10 +5,14 @@
 // loopback from the real program.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
@@ -137,6 +141,79 @@ void BM_ReadPAcqLongestPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPAcqLongestPass)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
+// The client side of the transfers, lean enough not to be what is measured:
+// one large buffer that the socket fills, lines and runs of bytes taken from
+// it without copies.
+class Lecteur {
+ public:
+  explicit Lecteur(int fd) : fd_(fd), buf_(size_t(4) << 20) {}
+  // The next line, without its LF; empty with ok = false on a timeout.
+  std::string_view ligne(bool& ok) {
+    for (;;) {
+      if (const void* lf = std::memchr(buf_.data() + vu_, '\n', fin_ - vu_)) {
+        const size_t e = size_t(static_cast<const char*>(lf) - buf_.data());
+        std::string_view l(buf_.data() + debut_, e - debut_);
+        debut_ = vu_ = e + 1;
+        ok = true;
+        return l;
+      }
+      vu_ = fin_;
+      if (!remplir()) {
+        ok = false;
+        return {};
+      }
+    }
+  }
+  // The next n bytes; shorter on a timeout.
+  std::string_view octets(size_t n) {
+    while (fin_ - debut_ < n && remplir()) {
+    }
+    n = std::min(n, fin_ - debut_);
+    std::string_view v(buf_.data() + debut_, n);
+    debut_ += n;
+    vu_ = std::max(vu_, debut_);
+    return v;
+  }
+
+ private:
+  bool remplir() {
+    if (debut_ == fin_) debut_ = vu_ = fin_ = 0;
+    if (buf_.size() - fin_ < (size_t(1) << 20)) {
+      std::memmove(buf_.data(), buf_.data() + debut_, fin_ - debut_);
+      fin_ -= debut_;
+      vu_ -= debut_;
+      debut_ = 0;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return false;
+    const ssize_t n = ::recv(fd_, buf_.data() + fin_, buf_.size() - fin_, 0);
+    if (n <= 0) return false;
+    fin_ += size_t(n);
+    return true;
+  }
+  int fd_;
+  std::vector<char> buf_;
+  size_t debut_ = 0, vu_ = 0, fin_ = 0;
+};
+
+// The sum of a READPAcq packet: its 16-bit words from p on, taken signed,
+// added into 32 bits (an odd last byte is not counted). Eight words a step.
+uint32_t somme_mots(const uint8_t* p, size_t n) {
+  uint32_t s = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  __m128i acc = _mm_setzero_si128();
+  const __m128i un = _mm_set1_epi16(1);
+  for (; i + 16 <= n; i += 16)
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), un));
+  uint32_t l[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(l), acc);
+  s = l[0] + l[1] + l[2] + l[3];
+#endif
+  for (; i + 1 < n; i += 2) s += uint32_t(int32_t(int16_t(rec::get_u16(p + i))));
+  return s;
+}
+
 // The real program: a memory acquisition of every input and the logic word
 // at 200 us into 8 banks (a block of about 8.4 MB, 23 s to fill), then the
 // whole block through READPAcq packets of 100000 bytes over loopback, one
@@ -168,25 +245,25 @@ void BM_ReadPAcq(benchmark::State& state) {
   int64_t total = 0;
   double recu_bloc = 0;
   std::string erreur_bloc;
+  Lecteur lecteur(c.fd());
   for (auto _ : state) {
     uint32_t taille = 0;
     int64_t recu = 0;
     for (int n = 0;; ++n) {
       c.send("DEFPAcq " + std::to_string(n) + ",100000;READPAcq?\n");
-      if (c.read_exact(1, 5000) != "\n") return state.SkipWithError("no reply");
-      const std::string h = c.read_exact(4, 5000);
+      if (lecteur.octets(1) != "\n") return state.SkipWithError("no reply");
+      const std::string_view h = lecteur.octets(4);
       if (h.size() != 4) return state.SkipWithError("short packet");
       const uint32_t len = rec::get_u32(reinterpret_cast<const uint8_t*>(h.data()));
       const size_t pre = n == 0 ? 16 : 12;
       if (len < pre || len > 100000) return state.SkipWithError("bad packet length");
-      const std::string corps = c.read_exact(len - 4, 5000);
+      const std::string_view corps = lecteur.octets(len - 4);
       if (corps.size() != len - 4) return state.SkipWithError("short packet");
       const auto* p = reinterpret_cast<const uint8_t*>(corps.data());
       if (rec::get_u32(p) != uint32_t(n)) return state.SkipWithError("packet number");
       if (n == 0) taille = rec::get_u32(p + 8);
-      int32_t somme = 0;
-      for (size_t i = pre - 4; i + 1 < corps.size(); i += 2) somme += int16_t(rec::get_u16(p + i));
-      if (uint32_t(somme) != rec::get_u32(p + 4)) return state.SkipWithError("packet checksum");
+      if (somme_mots(p + (pre - 4), corps.size() - (pre - 4)) != rec::get_u32(p + 4))
+        return state.SkipWithError("packet checksum");
       recu += int64_t(len) - int64_t(pre);
       if (len == pre || recu >= int64_t(taille)) break;
     }
@@ -292,60 +369,51 @@ struct Programme {
   }
 };
 
-// The client side of the transfers, lean enough not to be what is measured:
-// one large buffer that the socket fills, lines and runs of bytes taken from
-// it without copies.
-class Lecteur {
- public:
-  explicit Lecteur(int fd) : fd_(fd), buf_(size_t(4) << 20) {}
-  // The next line, without its LF; empty with ok = false on a timeout.
-  std::string_view ligne(bool& ok) {
-    for (;;) {
-      if (const void* lf = std::memchr(buf_.data() + vu_, '\n', fin_ - vu_)) {
-        const size_t e = size_t(static_cast<const char*>(lf) - buf_.data());
-        std::string_view l(buf_.data() + debut_, e - debut_);
-        debut_ = vu_ = e + 1;
-        ok = true;
-        return l;
-      }
-      vu_ = fin_;
-      if (!remplir()) {
-        ok = false;
-        return {};
-      }
-    }
-  }
-  // The next n bytes; shorter on a timeout.
-  std::string_view octets(size_t n) {
-    while (fin_ - debut_ < n && remplir()) {
-    }
-    n = std::min(n, fin_ - debut_);
-    std::string_view v(buf_.data() + debut_, n);
-    debut_ += n;
-    vu_ = std::max(vu_, debut_);
-    return v;
-  }
-
- private:
-  bool remplir() {
-    if (debut_ == fin_) debut_ = vu_ = fin_ = 0;
-    if (buf_.size() - fin_ < (size_t(1) << 20)) {
-      std::memmove(buf_.data(), buf_.data() + debut_, fin_ - debut_);
-      fin_ -= debut_;
-      vu_ -= debut_;
-      debut_ = 0;
-    }
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) return false;
-    const ssize_t n = ::recv(fd_, buf_.data() + fin_, buf_.size() - fin_, 0);
-    if (n <= 0) return false;
-    fin_ += size_t(n);
-    return true;
-  }
-  int fd_;
-  std::vector<char> buf_;
-  size_t debut_ = 0, vu_ = 0, fin_ = 0;
+// A READMem reply checked in one pass: every byte a value character
+// ("0123456789.-+e") or a comma, every value 1 to 14 characters (exactly 5
+// when raw) and ended by a comma. Sixteen bytes a step, so that the client
+// stays cheaper than the program it measures.
+struct ListeValeurs {
+  int64_t valeurs = 0;
+  bool ok = false;
 };
+ListeValeurs verifier_liste(std::string_view r, bool brut) {
+  ListeValeurs v;
+  size_t debut = 0;  // where the value being read starts
+  bool mauvais = false;
+  auto virgule = [&](size_t k) {
+    const size_t lg = k - debut;
+    mauvais |= brut ? lg != 5 : (lg == 0 || lg > 14);
+    debut = k + 1;
+    ++v.valeurs;
+  };
+  auto valide = [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == ',';
+  };
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i c0 = _mm_set1_epi8('0'), c9 = _mm_set1_epi8(9), cv = _mm_set1_epi8(','),
+                cp = _mm_set1_epi8('.'), cm = _mm_set1_epi8('-'), cs = _mm_set1_epi8('+'), ce = _mm_set1_epi8('e');
+  for (; k + 16 <= r.size(); k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.data() + k));
+    // A digit: x - '0' is at most 9 when taken without sign.
+    const __m128i d = _mm_sub_epi8(x, c0);
+    const __m128i chiffre = _mm_cmpeq_epi8(_mm_min_epu8(d, c9), d);
+    const __m128i v_ = _mm_cmpeq_epi8(x, cv);
+    const __m128i autres = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cp), _mm_cmpeq_epi8(x, cm)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(x, cs), _mm_cmpeq_epi8(x, ce)));
+    const int bons = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(chiffre, v_), autres));
+    mauvais |= bons != 0xFFFF;
+    for (unsigned m = unsigned(_mm_movemask_epi8(v_)); m != 0; m &= m - 1) virgule(k + size_t(std::countr_zero(m)));
+  }
+#endif
+  for (; k < r.size(); ++k) {
+    mauvais |= !valide(r[k]);
+    if (r[k] == ',') virgule(k);
+  }
+  v.ok = !mauvais && debut == r.size();
+  return v;
+}
 
 // The real program: a chart of every input and the logic word until its
 // history ring has wrapped, stopped, then READCyclique again and again
@@ -437,11 +505,6 @@ void BM_ReadMem(benchmark::State& state) {
   int64_t total = 0, trames = -1;
   std::string erreur;
   Lecteur lecteur(p.c.fd());
-  // The characters of a value, and the comma that ends it.
-  enum : uint8_t { kAutre, kChiffre, kVirgule };
-  uint8_t classe[256] = {};
-  for (const char* c = "0123456789.-+e"; *c; ++c) classe[uint8_t(*c)] = kChiffre;
-  classe[uint8_t(',')] = kVirgule;
   for (auto _ : state) {
     for (int voie = 1; voie <= 16 && erreur.empty(); ++voie) {
       int64_t lus = 0, suivant = 0;
@@ -459,25 +522,9 @@ void BM_ReadMem(benchmark::State& state) {
           break;
         }
         total += int64_t(r.size()) + 1;
-        // One pass: every value is 1 to 14 value characters (5 digits
-        // when raw) ended by a comma.
-        int64_t n = 0;
-        size_t debut = 0;
-        bool mauvais = false, pas_5 = false;
-        for (size_t k = 0; k < r.size(); ++k) {
-          const uint8_t c = classe[uint8_t(r[k])];
-          if (c == kVirgule) {
-            const size_t lg = k - debut;
-            mauvais |= lg == 0 || lg > 14;
-            pas_5 |= lg != 5;
-            debut = k + 1;
-            ++n;
-          } else {
-            mauvais |= c != kChiffre;
-          }
-        }
-        if (mauvais || debut != r.size()) erreur = "not a list of values";
-        else if (brut && pas_5) erreur = "not 5 digits";
+        const ListeValeurs liste = verifier_liste(r, brut);
+        const int64_t n = liste.valeurs;
+        if (!liste.ok) erreur = brut ? "not a list of 5-digit values" : "not a list of values";
         if (n > pas || (fin && n != 0)) erreur = "not the values asked for";
         if (n < pas) fin = true;
         lus += n;

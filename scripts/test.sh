@@ -17,7 +17,7 @@ trap 'rm -f "$log"' EXIT
 step() {  # step NAME COMMAND...
   local name=$1; shift
   echo "=== $name"
-  if "$@" 2>&1 | tee -a "$log"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed=1; fi
+  if "$@" 2>&1 | tee -a "$log"; then echo "=== $name: ok"; else echo "=== $name: FAILED" | tee -a "$log"; failed=1; fi
 }
 
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -42,6 +42,10 @@ totals=$(awk '/tests passed, [0-9]+ tests failed out of/ {
   END { printf "%d %d", total - bad, bad }' "$log")
 passed=${totals% *}; bad=${totals#* }
 if [ $failed -ne 0 ]; then
+  # The names of the failed tests, last, where a short tail of the output shows them.
+  grep -E '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Not Run|Child aborted)' "$log" \
+    | sed 's/^[[:space:]]*/failed: /' || true
+  grep -E '^=== .*: FAILED$' "$log" || true
   echo "test.sh: some steps FAILED"
   [ "$bad" -eq 0 ] && bad=1
   echo "tests: $passed passed, $bad failed"

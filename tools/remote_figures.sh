@@ -2,7 +2,8 @@
 # Figures of the real program started as the run command starts it (a data
 # directory with a private root, option.dat "PORT=n"), once without a screen
 # (no DISPLAY) and once under a private Xvfb: idle CPU share, then the
-# "*STB?" round trip and the pipelined "*IDN?" rate over TCP.
+# "*STB?" round trip and the pipelined "*IDN?" rate over TCP; first the
+# floor that a bare 256 Hz wake-up costs on this machine.
 # Usage: tools/remote_figures.sh [BINARY] [IDLE_SECONDS]
 #        (default build/xx57 and build/remote_timing, 20 s of idle)
 set -euo pipefail
@@ -51,6 +52,9 @@ run_one() {  # $1: label, $2: DISPLAY ("" for none)
   wait "$pid" || true
 }
 
+# What the specified 256 Hz wake of the fast thread costs on this machine
+# by itself: the idle share cannot go below it.
+"$top/build/wake_floor" "$idle"
 run_one no_screen ""
 
 xvfb_fd=$data/xvfb.display
