@@ -477,10 +477,15 @@ TEST_F(RemoteParser, LocDropsTheBlocksBeforeItOnly) {
 // before is still being sent, stops at the third, and every reply goes out
 // in the order of the queries, text and blocks alike, however the sending
 // side cuts the bytes.
-TEST_F(RemoteParser, BlockRepliesQueueTwoDeepInOrder) {
+TEST_F(RemoteParser, BlockRepliesQueueInOrderUntilEveryBufferWaits) {
   for (size_t i = 0; i < kConfigSize; ++i) Config.set_u8(i, static_cast<uint8_t>(i * 7 + 1));
-  const std::vector<std::string> queries = {"READSETup?\n", "*TST?\n",      "READSETup?\n", "*IDN?\n",
-                                            "READSETup?\n", "READSETup?\n", "ERRor ?\n",    "READSETup?\n"};
+  // One block more than there are buffers, text replies between them.
+  std::vector<std::string> queries;
+  for (uint32_t b = 0; b <= kBlocsRecup; ++b) {
+    queries.push_back("READSETup?\n");
+    queries.push_back(b % 2 ? "*IDN?\n" : "*TST?\n");
+  }
+  queries.push_back("ERRor ?\n");
   std::string expected, batch;
   for (const std::string& q : queries) {
     batch += q;
@@ -488,10 +493,12 @@ TEST_F(RemoteParser, BlockRepliesQueueTwoDeepInOrder) {
   }
   for (const size_t morceau : {size_t(1), size_t(7), size_t(1000), size_t(4096)}) {
     remote_recep_push(reinterpret_cast<const uint8_t*>(batch.data()), batch.size());
-    for (int i = 0; i < 20; ++i) TRAIT_MESSAGE_INTERF();
-    // Two blocks wait and the third query waits for room.
-    EXPECT_EQ(blocs_en_attente(), 2u);
-    EXPECT_EQ(NbMessageInterf.load(), 5);
+    for (int i = 0; i < 40; ++i) TRAIT_MESSAGE_INTERF();
+    // Every buffer holds a block; the last block's query waits for room
+    // and the two messages after it wait behind it (the count holds one
+    // more while a query waits, as it did with two buffers).
+    EXPECT_EQ(blocs_en_attente(), kBlocsRecup);
+    EXPECT_EQ(NbMessageInterf.load(), 4);
     std::string out;
     uint8_t buf[4096];
     for (int guard = 0; guard < 1000000 && (NbMessageInterf.load() > 0 || !remote_output_empty()); ++guard) {
