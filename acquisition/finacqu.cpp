@@ -130,6 +130,10 @@ void SUITE_ACQUISITION_MEMOIRE() {
   post_acquisition(AcquisitionEvent::block_done);
 }
 
+void ACHEVER_FIN_ACQUISITION() {
+  if (SuiteAcquisition.load(std::memory_order_acquire) == 1) SUITE_ACQUISITION_MEMOIRE();
+}
+
 void SUITE_ACQUISITION_AUXIL() {
   switch (SuiteAcquisition.load(std::memory_order_acquire)) {
     case 1:

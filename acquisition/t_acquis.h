@@ -127,6 +127,13 @@ bool VALID_ENTREE_RAPIDEXIL(int c);
 void RECUP_POSTRIG();
 void SUITE_ACQUISITION_MEMOIRE();
 void SUITE_ACQUISITION_AUXIL();
+// Takes the first step of the end of an acquisition now when the fast
+// thread has ended it (state 5) and the background loop's auxiliary pass has
+// not taken that step yet: the block's length, trigger position and saved
+// descriptor are final after it. For readers of the block that can come
+// first, the remote block transfers: "RECord ?" already says OFF in state 5.
+// Background loop only.
+void ACHEVER_FIN_ACQUISITION();
 // The recording closed the record of a file-mode acquisition (instrument
 // path; nullptr or "" when it closed on an error or wrote text). Called from
 // the background loop. When the chart is to follow the acquisition, the end

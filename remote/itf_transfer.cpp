@@ -31,7 +31,10 @@ constexpr int kEntreeBlocPAcq = 116;
 constexpr int kEntreeTexteMem = 133;
 constexpr size_t kMaxTexteMem = 30000;
 
+// An acquisition that the fast thread ended has its end step taken first,
+// so that a transfer never reads a block whose length is not yet set.
 bool acquisition_active() {
+  ACHEVER_FIN_ACQUISITION();
   const uint8_t e = etat_acquisition();
   return e != 0 && e != 5;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -432,6 +433,42 @@ TEST_F(BlockSave, ReadPAcqPacketsResendAndConcatenateToTheRecord) {
   rec::SourceMemoire src(reinterpret_cast<const uint8_t*>(record.data()), record.size());
   ASSERT_EQ(rec::lire_record(src, true, false, &info), rec::kOk);
   EXPECT_EQ(info.trames, 3000u);
+}
+
+// The fast thread ends an acquisition (state 5, the end step requested) and
+// "RECord ?" says OFF at once; the background loop sets the block's length in
+// its next auxiliary pass. A transfer asked in between takes that step first
+// rather than sending the block as it stood when the acquisition started.
+TEST_F(BlockSave, TransfersRightAfterTheEndOfAnAcquisitionGiveTheWholeBlock) {
+  const int64_t trames = 3000;
+  for (const char* requete : {"DEFPAcq 0,100000;READPAcq?\n", "OUTMem 1,NORMe,2990,100;READMem?\n"}) {
+    bloc(trames);
+    if (!entete_disponible()) GTEST_SKIP() << "record header builder not built";
+    // As the acquisition left it: the length still that of its start.
+    BlocCourant.put<uint64_t>(bloc::Longueur, 0);
+    AcquisRapide.store(0);
+    BlocCourantAcq.repli.store(0);
+    Ptr_Acquisition.store(trames * 4);
+    set_etat_acquisition(5);
+    SuiteAcquisition.store(1);
+    EXPECT_EQ(remote_exchange("RECord ?\n"), ":RECORD OFF\n");
+    const std::string r = remote_exchange(requete);
+    if (requete[0] == 'D') {
+      const std::string p = paquet(r);
+      ASSERT_GE(p.size(), 16u);
+      const auto* u = reinterpret_cast<const uint8_t*>(p.data());
+      std::vector<uint8_t> h(sauve::kTailleTabSavFic);
+      const uint32_t entete = CALCUL_ENTETE(h.data(), 1, 0);
+      EXPECT_EQ(rec::get_u32(u + 12), entete + uint32_t(trames) * 4 * 2) << "the size of the record";
+    } else {
+      // The last ten values of input 1.
+      EXPECT_EQ(std::count(r.begin(), r.end(), ','), 10) << r;
+    }
+    EXPECT_EQ(etat_acquisition(), 0);
+    EXPECT_NE(SuiteAcquisition.load(), 1);
+    SuiteAcquisition.store(0);
+    reset_transfert_pacq();
+  }
 }
 
 TEST_F(BlockSave, ReadMemDeliversItsValuesAsText) {
