@@ -51,8 +51,8 @@ extern std::atomic<uint32_t> UnMessageEstLa;
 // Block buffers: binary replies, and the overflow of a long text reply.
 // There are four, used as a queue, so that the parser builds the next
 // replies of a pipelining client while the TCP/IP thread sends the ones
-// before (two left the loop waiting for room after each reply of 30 kB). Block k lies in slot
-// k % kBlocsRecup; the parser counts the blocks it published
+// before (two left the loop waiting for room after each reply of 30 kB).
+// Block k lies in slot k % kBlocsRecup; the parser counts the blocks it published
 // (TabRecupPublies) and fills a slot only while fewer than four wait; the
 // TCP/IP thread counts those sent or dropped (TabRecupEnvoyes). A block goes
 // out after the reply text published before it: TabRecupApres is the reply
