@@ -117,7 +117,8 @@ void INIT_TETE() {
 }
 
 void ARRET_MOTEUR() {
-  // Sequentially consistent: attendre_tick_tete relies on it (TickSection).
+  // Sequentially consistent: attendre_tick_tete relies on it (TickSection:
+  // head_tick and MIN_MAX_Imprimante).
   AvanceMoteur.store(0, std::memory_order_seq_cst);
   DEF_MOT.store(0, rlx);
   ComPCI.set_word(kMotControleTete, 0);

@@ -65,7 +65,8 @@ void TEST_AVANCE_EXT();
 extern TickSection SectionTete;
 void head_tick();
 // Background loop: after stopping the motor (ARRET_MOTEUR), waits until a
-// pass of head_tick that may have seen the motor running has left, so that
+// pass of head_tick (or of MIN_MAX_Imprimante, which uses the same
+// section) that may have seen the motor running has left, so that
 // the chart's tables can be prepared; the next INIT_MOTEUR publishes them to
 // the tick. Waits at most the rest of one pass, not at all when no pass is
 // in progress; true when it waited.

@@ -138,8 +138,8 @@ std::atomic<uint8_t> Arret_Tracer_Chg_Tache{0};
 
 // ---------------------------------------------------------------- per sample
 
-void MIN_MAX_Imprimante() {
-  if (!AvanceMoteur.load(std::memory_order_acquire) || TypeTracerEnCours.load(rlx) != 1) return;
+namespace {
+void min_max_imprimante() {
   if (Config.u8(cfg::ModeEnveloppe) == 1) {
     const int n = std::min(entree_maximum(), 36);
     for (int c = 0; c < n; ++c) {
@@ -157,6 +157,21 @@ void MIN_MAX_Imprimante() {
   const uint16_t l = TabLecEntree[42].load(rlx);
   ValGraLogOrImprimante = uint16_t(ValGraLogOrImprimante | (ValGraLogDebImprimante ^ l));
   ValGraLogDebImprimante = l;
+}
+}  // namespace
+
+// Per sample, in the 625 tick's loop, before the head's pass: a pass of the
+// head's section of its own, so that a chart that starts (ARRET_MOTEUR, then
+// attendre_tick_tete, then INIT_DATA_TETE) never writes these extremes while
+// a sample that saw the motor running still does. Without a running motor,
+// one relaxed look and nothing else.
+void MIN_MAX_Imprimante() {
+  if (!AvanceMoteur.load(rlx) || TypeTracerEnCours.load(rlx) != 1) return;
+  SectionTete.enter();
+  // The look inside the section (TickSection: sequentially consistent).
+  if (AvanceMoteur.load(std::memory_order_seq_cst) && TypeTracerEnCours.load(std::memory_order_acquire) == 1)
+    min_max_imprimante();
+  SectionTete.leave();
 }
 
 // ---------------------------------------------------------------- per line

@@ -68,7 +68,7 @@ class StressThreadsE2E : public ::testing::Test {
     EXPECT_TRUE(client_.send(q + "\n"));
     bool ok = false;
     std::string r = client_.read_line(30000, &ok);
-    EXPECT_TRUE(ok || !inst_->running()) << q;
+    EXPECT_TRUE(ok || !inst_->running()) << q << "\n" << inst_->output();
     return r;
   }
   // One round of setting changes; k varies them from round to round. Notes
