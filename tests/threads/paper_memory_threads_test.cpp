@@ -47,6 +47,7 @@ void sans_fonctions(uint16_t*) {}
 
 TEST(PaperMemoryThreads, RingWriterAndTickReaderMeetEveryPointOnce) {
   card_open_emulation();
+  set_board_kinds(1, 3, 3);  // input 0 is fitted: its trace is drawn
   Config.fill(0);
   ConfBase.fill(0);
   Debug_5710 = 0;
@@ -112,16 +113,25 @@ TEST(PaperMemoryThreads, RingWriterAndTickReaderMeetEveryPointOnce) {
   EXPECT_EQ(DemandeTracerMem.load(), 0);
   EXPECT_EQ(PtrLecPointsMem.load(), points_tracer_mem());
   EXPECT_EQ(points_tracer_mem(), 8000u);
-  // The ramp never goes back across the paper.
+  // The ramp never goes back across the paper and climbs to the top of it.
+  // A trace line holds a few dots (the point, joined to the last one); the
+  // graticule's lines, which hold hundreds, are not the ramp's.
   int precedent = -1;
+  size_t traces = 0;
   for (const auto& l : modele.lignes) {
-    int h = -1;
-    for (int d = 1999; d >= 0 && h < 0; --d)
-      if ((l[size_t(d) / 32] >> (d % 32)) & 1) h = d;
-    if (h < 0) continue;
+    int h = -1, points = 0;
+    for (int d = 0; d < 2000; ++d)
+      if ((l[size_t(d) / 32] >> (d % 32)) & 1) {
+        h = d;
+        ++points;
+      }
+    if (h < 0 || points > 16) continue;
+    ++traces;
     EXPECT_GE(h, precedent - 1);
     precedent = std::max(precedent, h);
   }
+  EXPECT_GT(traces, 7000u) << "the ramp was not charted";
+  EXPECT_GT(precedent, 1900) << "the ramp did not reach the top of the paper";
   ConversionChart = conversion;
   FonctionsChart = fonctions;
   // The acquisition memory as it was found: zeros.
