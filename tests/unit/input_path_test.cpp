@@ -201,6 +201,7 @@ class SlowAcquisitionTest : public SamplePathTest {
     Ptr_Acquisition.store(0);
     CompteurMem.store(0);
     CompteurMemMax.store(1);
+    SavModeEnveloppe.store(0);  // one sample a frame, as the envelope tests leave it otherwise
     // As a memory acquisition's start registers it.
     ASSERT_TRUE(add_frame_consumer(&memory_bank(), true));
   }

@@ -17,6 +17,7 @@
 #include "platform/root.h"
 #include "remote/itf_ieee.h"
 #include "remote/itf_mess.h"
+#include "records/gesfile.h"
 #include "remote/itf_pars.h"
 #include "remote/tcpip.h"
 
@@ -34,6 +35,7 @@ class RemoteParser : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     set_root_dir(dir_);
     remote_reset_all();
+    StatusFichierASignaler.store(0);  // no recording fault left to report
     cfb::TypeInterface.set(2);
     Remote.store(1);
     std::strcpy(M_TitreCartouch, "Chart title");

@@ -100,6 +100,7 @@ TEST(ScreenWindow, SizesFollowTheScreenTypeAndThePaperStrip) {
     close_screen();
     ASSERT_TRUE(wait_for_display(5000));
   }
+  close_screen();  // the probe connection too, before its server ends
   EmulPapier.store(0);
 }
 
