@@ -3,7 +3,7 @@
 # and end-to-end tests, the threaded tests again under ThreadSanitizer, the
 # unit tests under AddressSanitizer + UndefinedBehaviorSanitizer, and a short
 # run of every fuzz target.
-# Usage: scripts/test.sh [--quick]   (--quick: release build and its tests only)
+# Usage: scripts/test.sh [--quick]   (--quick: release build and its tests only, the long ones left out)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 quick=0
@@ -22,7 +22,9 @@ step() {  # step NAME COMMAND...
 
 export CTEST_OUTPUT_ON_FAILURE=1
 step "build release" bash scripts/build.sh release || true
-step "tests (release)" ctest --test-dir build -j2 --timeout 300
+# The long tests (label long, minutes each) only in the whole run.
+long=(); [ $quick -eq 1 ] && long=(-LE long)
+step "tests (release)" ctest --test-dir build -j2 --timeout 300 "${long[@]}"
 
 if [ $quick -eq 0 ]; then
   step "build tsan" bash scripts/build.sh tsan

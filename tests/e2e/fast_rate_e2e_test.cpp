@@ -359,3 +359,65 @@ TEST_F(CardOverrunE2E, AStalledWriterEndsTheRecordOnADiskError) {
   std::string out;
   EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
 }
+
+// The same overrun in file mode, where the card samples its whole memory:
+// after the trigger the copy stops at a full ring while the writer stalls,
+// and the card comes round to the samples not copied only after its whole
+// memory (32 M words, about six minutes of the emulated inputs on the
+// external clock). The card's command counts the frames after the trigger
+// (the memory less the trigger position's share): with the trigger at 0 %
+// it writes the whole memory after it, so it can come round. (With the
+// default 20 % it stops first and nothing is lost: the record then ends
+// with the acquisition.) So this one runs only as its own long test
+// (XX57_LONG_TESTS=1, see tests/CMakeLists.txt), not under the thread
+// sanitizer.
+TEST_F(CardOverrunE2E, FileModeAStalledWriterEndsTheRecordOnADiskError) {
+  if (!std::getenv("XX57_LONG_TESTS")) GTEST_SKIP() << "a long test: XX57_LONG_TESTS=1 runs it";
+  ASSERT_NO_FATAL_FAILURE(launch_with_screen());
+  command("*ESE 8");
+  command("MODe FILE");
+  command("VALid ALL,ON");
+  command("VALid LOG,ON");
+  command("MEMSpeed:EXT");
+  command("FILE:PRETrig 0");
+  command("POSTrig 0,OFF");
+  command("START:MANual");
+  command("SAVE DISk");
+  command("FILE:NAMe BINary,'FOver'");
+  command("FILE:LENGth 0,KSample");
+  command("RECord ON");
+  ASSERT_TRUE(wait_record("WAIT TRIGGER", 10000));
+  command("RECord TRIG");
+  const std::string chemin = inst_->root_file("/var/ftp/HD/FolderREC/FOver_______0001.rec");
+  ASSERT_TRUE(wait_until([&] { return fs_size(chemin) > 100000u; }, 15000)) << drive_listing();
+  // The stall: longer than the ring (1.2 M words, about 13 s) and the
+  // card's memory (32 M words at 19 words a frame, 5000 frames a second:
+  // about 353 s) together. The card comes within a sixteenth of its memory
+  // of the copy some 345 s after the trigger, before its count runs out.
+  const uintmax_t avant = fs_size(chemin);
+  ASSERT_EQ(::kill(xvfb_.pid(), SIGSTOP), 0);
+  wait_until([] { return false; }, 385000);
+  const uintmax_t pendant = fs_size(chemin);
+  ASSERT_EQ(::kill(xvfb_.pid(), SIGCONT), 0);
+  EXPECT_LT(pendant - avant, 400000u) << "the writer did not stall";
+  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("*STB?").c_str()) & 32) != 0; }, 30000)) << inst_->output();
+  const std::string er = query("ERSTAtus?");
+  EXPECT_NE(er.find("FILE 3"), std::string::npos) << er;
+  command("RECord OFF");
+  ASSERT_TRUE(wait_record("OFF", 15000));
+  rec::InfoRecord info;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return !std::filesystem::exists(side_notes::path_for(chemin)) &&
+               rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0;
+      },
+      15000))
+      << drive_listing();
+  // More than the ring held when the writer stalled, and no more than the
+  // frames sampled before the card came round.
+  EXPECT_GT(info.trames * info.mots_par_trame, 1200000u);
+  EXPECT_EQ(info.entete.periode_us, 0u);
+  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
+  std::string out;
+  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+}
