@@ -314,7 +314,38 @@ INSTANTIATE_TEST_SUITE_P(Rates, FastRateAcquisitionRecords,
 // that writes the record stalls with it; the ring fills, then the card comes
 // round to samples not copied. The record ends there with "Disk Error",
 // readable, its frames continuous: nothing wrapped silently.
-class CardOverrunE2E : public InstrumentFixture {};
+class CardOverrunE2E : public InstrumentFixture {
+ protected:
+  // Stalls the X server, and with it the background loop that writes the
+  // record, for `stall_ms` (the record stays as it was meanwhile); then the
+  // record must end on "Disk Error" (file status 3), readable, holding more
+  // than the ring did when the writer stalled, its frames continuous.
+  void stall_until_disk_error(const std::string& chemin, int stall_ms) {
+    const uintmax_t avant = fs_size(chemin);
+    ASSERT_EQ(::kill(xvfb_.pid(), SIGSTOP), 0);
+    wait_until([] { return false; }, stall_ms);
+    const uintmax_t pendant = fs_size(chemin);
+    ASSERT_EQ(::kill(xvfb_.pid(), SIGCONT), 0);
+    EXPECT_LT(pendant - avant, 400000u) << "the writer did not stall";
+    ASSERT_TRUE(wait_until([&] { return (std::atoi(query("*STB?").c_str()) & 32) != 0; }, 30000)) << inst_->output();
+    const std::string er = query("ERSTAtus?");
+    EXPECT_NE(er.find("FILE 3"), std::string::npos) << er;
+    command("RECord OFF");
+    ASSERT_TRUE(wait_record("OFF", 15000));
+    rec::InfoRecord info;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return !std::filesystem::exists(side_notes::path_for(chemin)) &&
+                 rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0;
+        },
+        15000))
+        << drive_listing();
+    EXPECT_GT(info.trames * info.mots_par_trame, 1200000u);  // the ring holds 1.2 M words
+    ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
+    std::string out;
+    EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+  }
+};
 
 TEST_F(CardOverrunE2E, AStalledWriterEndsTheRecordOnADiskError) {
   ASSERT_NO_FATAL_FAILURE(launch_with_screen());
@@ -334,30 +365,7 @@ TEST_F(CardOverrunE2E, AStalledWriterEndsTheRecordOnADiskError) {
   ASSERT_TRUE(wait_until([&] { return fs_size(chemin) > 100000u; }, 15000)) << drive_listing();
   // The stall: longer than the ring (1.2 M words, about 13 s here) and the
   // card's bank (about 3 s) together; the record stays as it was meanwhile.
-  const uintmax_t avant = fs_size(chemin);
-  ASSERT_EQ(::kill(xvfb_.pid(), SIGSTOP), 0);
-  wait_until([] { return false; }, 25000);
-  const uintmax_t pendant = fs_size(chemin);
-  ASSERT_EQ(::kill(xvfb_.pid(), SIGCONT), 0);
-  EXPECT_LT(pendant - avant, 400000u) << "the writer did not stall";
-  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("*STB?").c_str()) & 32) != 0; }, 30000)) << inst_->output();
-  const std::string er = query("ERSTAtus?");
-  EXPECT_NE(er.find("FILE 3"), std::string::npos) << er;
-  command("RECord OFF");
-  ASSERT_TRUE(wait_record("OFF", 15000));
-  rec::InfoRecord info;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return !std::filesystem::exists(side_notes::path_for(chemin)) &&
-               rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0;
-      },
-      15000))
-      << drive_listing();
-  // More than the ring held when the writer stalled.
-  EXPECT_GT(info.trames * info.mots_par_trame, 1200000u);
-  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
-  std::string out;
-  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(stall_until_disk_error(chemin, 25000));
 }
 
 // The same overrun in file mode, where the card samples its whole memory:
@@ -394,30 +402,8 @@ TEST_F(CardOverrunE2E, FileModeAStalledWriterEndsTheRecordOnADiskError) {
   // card's memory (32 M words at 19 words a frame, 5000 frames a second:
   // about 353 s) together. The card comes within a sixteenth of its memory
   // of the copy some 345 s after the trigger, before its count runs out.
-  const uintmax_t avant = fs_size(chemin);
-  ASSERT_EQ(::kill(xvfb_.pid(), SIGSTOP), 0);
-  wait_until([] { return false; }, 385000);
-  const uintmax_t pendant = fs_size(chemin);
-  ASSERT_EQ(::kill(xvfb_.pid(), SIGCONT), 0);
-  EXPECT_LT(pendant - avant, 400000u) << "the writer did not stall";
-  ASSERT_TRUE(wait_until([&] { return (std::atoi(query("*STB?").c_str()) & 32) != 0; }, 30000)) << inst_->output();
-  const std::string er = query("ERSTAtus?");
-  EXPECT_NE(er.find("FILE 3"), std::string::npos) << er;
-  command("RECord OFF");
-  ASSERT_TRUE(wait_record("OFF", 15000));
+  ASSERT_NO_FATAL_FAILURE(stall_until_disk_error(chemin, 385000));
   rec::InfoRecord info;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return !std::filesystem::exists(side_notes::path_for(chemin)) &&
-               rec::lire_record(chemin, true, false, &info) == rec::kOk && info.trames > 0;
-      },
-      15000))
-      << drive_listing();
-  // More than the ring held when the writer stalled, and no more than the
-  // frames sampled before the card came round.
-  EXPECT_GT(info.trames * info.mots_par_trame, 1200000u);
-  EXPECT_EQ(info.entete.periode_us, 0u);
-  ASSERT_NO_FATAL_FAILURE(verifier_suite(chemin, info));
-  std::string out;
-  EXPECT_EQ(run_shell("'" + outil_record() + "' check '" + chemin + "'", &out), 0) << out;
+  ASSERT_EQ(rec::lire_record(chemin, true, false, &info), rec::kOk);
+  EXPECT_EQ(info.entete.periode_us, 0u);  // the external clock
 }
