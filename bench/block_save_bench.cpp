@@ -218,8 +218,8 @@ uint32_t somme_mots(const uint8_t* p, size_t n) {
 // at 200 us into 8 banks (a block of about 8.4 MB: the 18 emulated inputs
 // and the logic word, 44 s to fill), then the whole block through READPAcq
 // packets of 100000 bytes over loopback, one "DEFPAcq n,100000;READPAcq?"
-// per packet. Every packet's length, number and
-// checksum are checked, and the bytes received must make the whole record.
+// per packet. Every packet's length, number and checksum are checked, and
+// the bytes received must make the whole record.
 void BM_ReadPAcq(benchmark::State& state) {
   std::unique_ptr<xx57test::Xvfb> xvfb;
   xx57test::InstrumentOptions o;

@@ -52,11 +52,11 @@ extern std::atomic<uint32_t> UnMessageEstLa;
 // There are four, used as a queue, so that the parser builds the next
 // replies of a pipelining client while the TCP/IP thread sends the ones
 // before (two left the loop waiting for room after each reply of 30 kB).
-// Block k lies in slot k % kBlocsRecup; the parser counts the blocks it published
-// (TabRecupPublies) and fills a slot only while fewer than four wait; the
-// TCP/IP thread counts those sent or dropped (TabRecupEnvoyes). A block goes
-// out after the reply text published before it: TabRecupApres is the reply
-// ring's write position when it was published.
+// Block k lies in slot k % kBlocsRecup; the parser counts the blocks it
+// published (TabRecupPublies) and fills a slot only while fewer than four
+// wait; the TCP/IP thread counts those sent or dropped (TabRecupEnvoyes). A
+// block goes out after the reply text published before it: TabRecupApres is
+// the reply ring's write position when it was published.
 inline constexpr uint32_t kBlocsRecup = 4;
 extern uint8_t TabRecupTCP[kBlocsRecup][kTailleTabRecup];
 extern uint32_t PointTabRecup[kBlocsRecup];

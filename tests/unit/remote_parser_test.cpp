@@ -15,9 +15,9 @@
 #include "config/eeprom.h"
 #include "core/it_5ms.h"
 #include "platform/root.h"
+#include "records/gesfile.h"
 #include "remote/itf_ieee.h"
 #include "remote/itf_mess.h"
-#include "records/gesfile.h"
 #include "remote/itf_pars.h"
 #include "remote/tcpip.h"
 
